@@ -1,0 +1,66 @@
+#include "aboutbox.h"
+#include "form1.h"
+#include "messageboxes.h"
+#include "programlocation.h"
+#include "screenmetrics.h"
+#include "urlopener.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt would abort with a long complaint about its platform plugin; a user who
+// started the program from a text console deserves one clear line instead.
+bool displayAvailable()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The whole interface is Spanish, so Qt's own texts (dialog buttons, the
+// editor's context menu) are too, whatever the system's locale.
+void loadSpanishTranslations(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!displayAvailable()) {
+        std::fputs("quillet-notes: no hay ninguna pantalla gráfica (DISPLAY está vacía); "
+                   "inicie el programa desde una sesión de escritorio.\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillet-notes"));
+    QApplication::setDesktopFileName(QStringLiteral("quillet-notes"));
+    loadSpanishTranslations(app);
+
+    QtScreenMetrics screen;
+    QtMessageBoxes messages;
+    DesktopUrlOpener urls;
+    QtAboutBox about;
+    const ProgramLocation program = ProgramLocation::ofRunningExecutable();
+
+    Form1 window({&screen, program, &messages, &urls, &about});
+    // A tool window does not count as the last window of the program, so its
+    // closing ends the program explicitly.
+    QObject::connect(&window, &Form1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+// Tells whether another instance already runs from the same program
+// directory. Two copies in different directories are different programs with
+// different notes, so each may run once.
+//
+// The lock lives in the user's runtime directory, not among the notes, and is
+// named from a hash of the program directory. QLockFile records the owner's
+// process id, so a lock left by a crashed or killed instance is recognised as
+// stale and taken over.
+class InstanceGuard {
+public:
+    explicit InstanceGuard(const QString &programDirectory, const QString &lockDirectory = {});
+    ~InstanceGuard();
+
+    InstanceGuard(const InstanceGuard &) = delete;
+    InstanceGuard &operator=(const InstanceGuard &) = delete;
+
+    // Takes the lock if it is free. Returns true when another live instance
+    // holds it. The lock is held until this object is destroyed.
+    bool anotherInstanceRunning();
+
+    QString lockFilePath() const { return m_path; }
+
+    static QString lockFileName(const QString &programDirectory);
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};

@@ -1,0 +1,72 @@
+#include "messageboxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+namespace {
+
+QMessageBox::Icon toQt(MessageBoxes::Icon icon)
+{
+    switch (icon) {
+    case MessageBoxes::Icon::Critical:
+        return QMessageBox::Critical;
+    case MessageBoxes::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case MessageBoxes::Icon::Question:
+        return QMessageBox::Question;
+    case MessageBoxes::Icon::Information:
+        return QMessageBox::Information;
+    case MessageBoxes::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    MessageBoxes::Answer answer;
+};
+
+std::vector<ButtonSpec> buttonsOf(MessageBoxes::Buttons buttons)
+{
+    using A = MessageBoxes::Answer;
+    switch (buttons) {
+    case MessageBoxes::Buttons::Ok:
+        return {{QMessageBox::Ok, A::Ok}};
+    case MessageBoxes::Buttons::OkCancel:
+        return {{QMessageBox::Ok, A::Ok}, {QMessageBox::Cancel, A::Cancel}};
+    case MessageBoxes::Buttons::YesNo:
+        return {{QMessageBox::Yes, A::Yes}, {QMessageBox::No, A::No}};
+    case MessageBoxes::Buttons::YesNoCancel:
+        return {{QMessageBox::Yes, A::Yes}, {QMessageBox::No, A::No}, {QMessageBox::Cancel, A::Cancel}};
+    }
+    return {{QMessageBox::Ok, A::Ok}};
+}
+
+} // namespace
+
+MessageBoxes::Answer QtMessageBoxes::show(QWidget *owner, const Request &request)
+{
+    QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    const std::vector<ButtonSpec> specs = buttonsOf(request.buttons);
+    for (const ButtonSpec &spec : specs)
+        box.addButton(spec.button);
+    box.setDefaultButton(specs.front().button);
+    for (const ButtonSpec &spec : specs) {
+        if (spec.answer == request.defaultButton)
+            box.setDefaultButton(spec.button);
+    }
+    // The last button is the one that means "do nothing": Cancel, No or Ok.
+    box.setEscapeButton(specs.back().button);
+
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    for (const ButtonSpec &spec : specs) {
+        if (spec.button == pressed)
+            return spec.answer;
+    }
+    return specs.back().answer;
+}

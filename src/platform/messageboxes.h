@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The platform's modal message box, behind an interface so that a test can
+// answer it. The answers carry the numbers the window's code compares with.
+class MessageBoxes {
+public:
+    enum class Icon { None, Critical, Exclamation, Question, Information };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    enum class Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+    struct Request {
+        QString text;
+        QString title;
+        Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;
+        // The button Enter presses; Ok or Yes when left at Ok.
+        Answer defaultButton = Answer::Ok;
+    };
+
+    virtual ~MessageBoxes() = default;
+    virtual Answer show(QWidget *owner, const Request &request) = 0;
+};
+
+// Real QMessageBox dialogs. Escape, and closing the box, answer Cancel where
+// there is a Cancel button, No where there is only Yes and No, and Ok for a
+// box with only Ok.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    Answer show(QWidget *owner, const Request &request) override;
+};

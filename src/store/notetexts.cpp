@@ -1,0 +1,35 @@
+#include "notetexts.h"
+
+std::optional<QString> NoteTexts::text(int slot) const
+{
+    if (!inRange(slot))
+        return std::nullopt;
+    if (slot >= usedSlots())
+        return QString();
+    return m_texts[static_cast<std::size_t>(slot)];
+}
+
+bool NoteTexts::setText(int slot, const QString &text)
+{
+    if (!inRange(slot))
+        return false;
+    const auto index = static_cast<std::size_t>(slot);
+    if (index >= m_texts.size()) {
+        // Writing an empty text past the end changes nothing a reader sees.
+        if (text.isEmpty())
+            return true;
+        m_texts.resize(index + 1);
+    }
+    m_texts[index] = text;
+    return true;
+}
+
+bool NoteTexts::removeSlot(int from)
+{
+    if (!inRange(from))
+        return false;
+    const auto index = static_cast<std::size_t>(from);
+    if (index < m_texts.size())
+        m_texts.erase(m_texts.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The texts of the notes by tab index: slot k holds the text of tab k. The
+// table has a fixed range, 0 to LastSlot, and every slot reads empty until it
+// is written. Storage grows only as far as the highest slot written.
+class NoteTexts {
+public:
+    static constexpr int FirstSlot = 0;
+    static constexpr int LastSlot = 99999;
+    static constexpr int SlotCount = LastSlot + 1;
+
+    static constexpr bool inRange(int slot) { return slot >= FirstSlot && slot <= LastSlot; }
+
+    // The text of a slot, or nothing for an index outside the table.
+    std::optional<QString> text(int slot) const;
+    // False, and nothing changed, for an index outside the table.
+    bool setText(int slot, const QString &text);
+
+    // Moves the texts of slots from+1 .. LastSlot down by one, dropping the
+    // text at `from`; the last slot becomes empty. False for a slot outside
+    // the table.
+    bool removeSlot(int from);
+
+    // One past the highest slot that may hold text.
+    int usedSlots() const { return static_cast<int>(m_texts.size()); }
+
+private:
+    std::vector<QString> m_texts;
+};

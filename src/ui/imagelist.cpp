@@ -1,0 +1,6 @@
+#include "imagelist.h"
+
+ImageList::ImageList(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The note editor. Note texts are kept with CR LF line breaks; the editor
+// shows them as lines. The conversion happens here and nowhere else.
+class NoteEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NoteEditor(QWidget *parent = nullptr);
+
+    // Shows a note text. Raises textChanged() once, before it returns.
+    void setText(const QString &crlfText);
+
+    // The text with CR LF line breaks. Until the user edits it, this is
+    // exactly the text last set, so showing a note and storing it back never
+    // changes it, whatever line ends it holds.
+    QString text() const;
+
+    static QString toEditorText(const QString &crlfText);
+    static QString fromEditorText(const QString &editorText);
+
+private:
+    QString m_shown;
+};

@@ -1,0 +1,183 @@
+#include "fileservices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+} // namespace
+
+class TestFileServices : public QObject {
+    Q_OBJECT
+private slots:
+    void listingKeepsOnlyRegularNoteFiles();
+    void listingOfMissingDirectoryFails();
+    void readFile_data();
+    void readFile();
+    void writeReplacesWholeFile();
+    void failedWriteLeavesOldFileAndNoTemporary_data();
+    void failedWriteLeavesOldFileAndNoTemporary();
+    void removeIsLiteral();
+    void removeFailures_data();
+    void removeFailures();
+};
+
+void TestFileServices::listingKeepsOnlyRegularNoteFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString d = dir.path();
+    for (const char *name : {"b.txt", "A.txt", "a.txt", "c.TXT", "notes", ".hidden.txt", ".txt",
+                             "a.b.txt", "sin-extension", "nota.txt.tmp"})
+        writeBytes(d + QLatin1Char('/') + QString::fromLatin1(name), "x\r\n");
+    QVERIFY(QDir(d).mkdir(QStringLiteral("carpeta.txt")));
+    QCOMPARE(::mkfifo(QFile::encodeName(d + QStringLiteral("/tuberia.txt")).constData(), 0600), 0);
+    QVERIFY(QFile::link(d + QStringLiteral("/no-existe"), d + QStringLiteral("/rota.txt")));
+    QVERIFY(QFile::link(d + QStringLiteral("/b.txt"), d + QStringLiteral("/enlace.txt")));
+
+    const FileServices::Listing listing = FileServices::listFiles(d, QStringLiteral(".txt"));
+    QVERIFY(listing.ok);
+    // Case folded order with ties by exact name; a link to a real file is a
+    // note, a broken one, a FIFO and a directory are not.
+    QCOMPARE(listing.names, (QStringList{QStringLiteral("a.b.txt"), QStringLiteral("A.txt"),
+                                         QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                                         QStringLiteral("enlace.txt")}));
+}
+
+void TestFileServices::listingOfMissingDirectoryFails()
+{
+    QTemporaryDir dir;
+    const FileServices::Listing listing =
+        FileServices::listFiles(dir.path() + QStringLiteral("/no-existe"), QStringLiteral(".txt"));
+    QVERIFY(!listing.ok);
+    QVERIFY(!listing.error.isEmpty());
+    QVERIFY(listing.names.isEmpty());
+}
+
+void TestFileServices::readFile_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("regular-file") << "file" << true;
+    QTest::newRow("empty-file") << "empty" << true;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("directory") << "directory" << false;
+    QTest::newRow("fifo-does-not-block") << "fifo" << false;
+    QTest::newRow("broken-link") << "broken-link" << false;
+}
+
+void TestFileServices::readFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/notes");
+    if (setup == QLatin1String("file"))
+        writeBytes(path, "hola\r\n");
+    else if (setup == QLatin1String("empty"))
+        writeBytes(path, QByteArray());
+    else if (setup == QLatin1String("directory"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("notes")));
+    else if (setup == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (setup == QLatin1String("broken-link"))
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/nada"), path));
+
+    QString error;
+    const std::optional<QByteArray> bytes = FileServices::readFile(path, &error);
+    QCOMPARE(bytes.has_value(), readable);
+    QCOMPARE(error.isEmpty(), readable);
+    if (setup == QLatin1String("file"))
+        QCOMPARE(*bytes, QByteArray("hola\r\n"));
+}
+
+void TestFileServices::writeReplacesWholeFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.txt");
+    writeBytes(path, "un texto largo que no debe quedar a medias\r\n");
+    QVERIFY(FileServices::writeFile(path, "corto\r\n"));
+    QCOMPARE(readBytes(path), QByteArray("corto\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+}
+
+void TestFileServices::failedWriteLeavesOldFileAndNoTemporary_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("directory-in-the-way") << "carpeta";
+    QTest::newRow("missing-directory") << "no-existe/a.txt";
+    QTest::newRow("name-too-long") << QString(300, QLatin1Char('n')) + QStringLiteral(".txt");
+}
+
+void TestFileServices::failedWriteLeavesOldFileAndNoTemporary()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta")));
+    writeBytes(dir.path() + QStringLiteral("/otra.txt"), "intacta\r\n");
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QString error;
+    QVERIFY(!FileServices::writeFile(dir.path() + QLatin1Char('/') + target, "texto\r\n", &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/carpeta")).isDir());
+    QCOMPARE(readBytes(dir.path() + QStringLiteral("/otra.txt")), QByteArray("intacta\r\n"));
+}
+
+void TestFileServices::removeIsLiteral()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeBytes(d + QStringLiteral("/*.txt"), "estrella\r\n");
+    writeBytes(d + QStringLiteral("/a.txt"), "a\r\n");
+    writeBytes(d + QStringLiteral("/?.txt"), "interrogacion\r\n");
+    writeBytes(d + QStringLiteral("/b.txt"), "b\r\n");
+    QVERIFY(FileServices::removeFile(d + QStringLiteral("/*.txt")));
+    QVERIFY(FileServices::removeFile(d + QStringLiteral("/?.txt")));
+    QCOMPARE(QDir(d).entryList(QDir::Files), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
+void TestFileServices::removeFailures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("missing-file") << "missing";
+    QTest::newRow("directory-is-not-removed") << "directory";
+}
+
+void TestFileServices::removeFailures()
+{
+    QFETCH(QString, setup);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/x.txt");
+    if (setup == QLatin1String("directory"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x.txt")));
+    QString error;
+    QVERIFY(!FileServices::removeFile(path, &error));
+    QVERIFY(!error.isEmpty());
+    if (setup == QLatin1String("directory"))
+        QVERIFY(QFileInfo(path).isDir());
+}
+
+QTEST_APPLESS_MAIN(TestFileServices)
+#include "tst_fileservices.moc"

@@ -1,0 +1,133 @@
+#include "screenmetrics.h"
+#include "twipsgeometry.h"
+#include "windowgeometry.h"
+
+#include <QTest>
+#include <QWidget>
+
+class TestGeometry : public QObject {
+    Q_OBJECT
+private slots:
+    void toPixels_data();
+    void toPixels();
+    void readsBackExactlyWhatWasSet_data();
+    void readsBackExactlyWhatWasSet();
+    void windowIsMeasuredOutside_data();
+    void windowIsMeasuredOutside();
+    void windowTakesOverUserResize();
+    void realScreenMetrics();
+};
+
+void TestGeometry::toPixels_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QRectF>("twips");
+    QTest::addColumn<QRect>("pixels");
+    QTest::newRow("15-design-button") << 15.0f << QRectF(7200, 120, 135, 5415) << QRect(480, 8, 9, 361);
+    QTest::newRow("12-design-button") << 12.0f << QRectF(7200, 120, 135, 5415) << QRect(600, 10, 11, 451);
+    QTest::newRow("15-indicator-is-14px") << 15.0f << QRectF(2280, 4800, 210, 210) << QRect(152, 320, 14, 14);
+    QTest::newRow("negative-position") << 15.0f << QRectF(-480, -480, 150, 150) << QRect(-32, -32, 10, 10);
+    QTest::newRow("negative-size-is-empty") << 15.0f << QRectF(0, 0, -30, -30) << QRect(0, 0, 0, 0);
+    // Neighbours that meet in twips meet on screen even off the pixel grid.
+    QTest::newRow("edges-rounded-not-sizes") << 12.0f << QRectF(6, 6, 12, 12) << QRect(1, 1, 1, 1);
+}
+
+void TestGeometry::toPixels()
+{
+    QFETCH(float, factor);
+    QFETCH(QRectF, twips);
+    QFETCH(QRect, pixels);
+    QCOMPARE(TwipsGeometry::toPixels(float(twips.x()), float(twips.y()), float(twips.width()),
+                                     float(twips.height()), factor, factor),
+             pixels);
+}
+
+void TestGeometry::readsBackExactlyWhatWasSet_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::newRow("15-twips-per-pixel") << 15.0f;
+    QTest::newRow("12-twips-per-pixel") << 12.0f;
+}
+
+void TestGeometry::readsBackExactlyWhatWasSet()
+{
+    QFETCH(float, factor);
+    FixedScreenMetrics metrics(factor, factor);
+    QWidget parent;
+    QWidget child(&parent);
+    TwipsGeometry g(&child, metrics);
+    // Values that are no whole number of pixels come back unrounded.
+    g.setGeometry(1234.5f, 7.25f, 3615.125f, 0.5f);
+    QCOMPARE(g.left(), 1234.5f);
+    QCOMPARE(g.top(), 7.25f);
+    QCOMPARE(g.width(), 3615.125f);
+    QCOMPARE(g.height(), 0.5f);
+    g.setWidth(100.0f / 3.0f);
+    QCOMPARE(g.width(), 100.0f / 3.0f);
+    QCOMPARE(child.geometry(),
+             TwipsGeometry::toPixels(1234.5f, 7.25f, 100.0f / 3.0f, 0.5f, factor, factor));
+}
+
+void TestGeometry::windowIsMeasuredOutside_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QMargins>("frame");
+    QTest::newRow("15-twips-per-pixel") << 15.0f << QMargins(4, 22, 4, 4);
+    QTest::newRow("12-twips-per-pixel") << 12.0f << QMargins(5, 28, 5, 5);
+}
+
+void TestGeometry::windowIsMeasuredOutside()
+{
+    QFETCH(float, factor);
+    QFETCH(QMargins, frame);
+    FixedScreenMetrics metrics(factor, factor);
+    QWidget window;
+    WindowGeometry g(&window, metrics);
+    QCOMPARE(g.frameMarginsPixels(), frame);
+
+    g.setClientSize(9255.0f, 8460.0f);
+    QCOMPARE(window.size(), QSize(qRound(9255 / factor), qRound(8460 / factor)));
+    QCOMPARE(g.width(), float(window.width() + frame.left() + frame.right()) * factor);
+    QCOMPARE(g.height(), float(window.height() + frame.top() + frame.bottom()) * factor);
+
+    g.setWidth(6000.5f);
+    g.setHeight(4500.0f);
+    QCOMPARE(g.width(), 6000.5f);
+    QCOMPARE(g.height(), 4500.0f);
+    QCOMPARE(window.width(), qRound(6000.5f / factor) - frame.left() - frame.right());
+    QCOMPARE(window.height(), qRound(4500.0f / factor) - frame.top() - frame.bottom());
+
+    g.setLeft(-480.0f);
+    g.setTop(-480.0f);
+    QCOMPARE(window.pos(), QPoint(qRound(-480 / factor), qRound(-480 / factor)));
+    QCOMPARE(g.left(), -480.0f);
+    g.sync();
+    QCOMPARE(g.left(), -480.0f);
+    QCOMPARE(g.width(), 6000.5f);
+}
+
+void TestGeometry::windowTakesOverUserResize()
+{
+    FixedScreenMetrics metrics(15.0f, 15.0f);
+    QWidget window;
+    WindowGeometry g(&window, metrics);
+    g.setWidth(6000.0f);
+    g.setLeft(300.0f);
+    // As if the user dragged the frame and moved the window.
+    window.resize(500, window.height());
+    window.move(40, 0);
+    g.sync();
+    QCOMPARE(g.width(), float(500 + 8) * 15.0f);
+    QCOMPARE(g.left(), 600.0f);
+}
+
+void TestGeometry::realScreenMetrics()
+{
+    QtScreenMetrics metrics;
+    QVERIFY(metrics.twipsPerPixelX() > 0.0f);
+    QVERIFY(metrics.twipsPerPixelY() > 0.0f);
+    QVERIFY(metrics.screenWidthTwips() > 0.0f);
+}
+
+QTEST_MAIN(TestGeometry)
+#include "tst_geometry.moc"

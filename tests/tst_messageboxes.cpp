@@ -1,0 +1,123 @@
+#include "messageboxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using Answer = MessageBoxes::Answer;
+using Buttons = MessageBoxes::Buttons;
+using Icon = MessageBoxes::Icon;
+
+Q_DECLARE_METATYPE(MessageBoxes::Answer)
+Q_DECLARE_METATYPE(MessageBoxes::Buttons)
+Q_DECLARE_METATYPE(MessageBoxes::Icon)
+
+namespace {
+
+// Runs `inspect` on the message box once it is up, from inside its modal
+// loop.
+void whenBoxShows(std::function<void(QMessageBox *)> inspect)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        inspect(box);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestMessageBoxes : public QObject {
+    Q_OBJECT
+private slots:
+    void showsWhatWasAsked_data();
+    void showsWhatWasAsked();
+    void answers_data();
+    void answers();
+};
+
+void TestMessageBoxes::showsWhatWasAsked_data()
+{
+    QTest::addColumn<Icon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("qtIcon");
+    QTest::newRow("critical") << Icon::Critical << QMessageBox::Critical;
+    QTest::newRow("exclamation") << Icon::Exclamation << QMessageBox::Warning;
+}
+
+void TestMessageBoxes::showsWhatWasAsked()
+{
+    QFETCH(Icon, icon);
+    QFETCH(QMessageBox::Icon, qtIcon);
+    QString title;
+    QString text;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    whenBoxShows([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        shownIcon = box->icon();
+        box->close();
+    });
+    QtMessageBoxes boxes;
+    // Texts that look like markup are shown as typed.
+    const QString message = QStringLiteral("No puede ejecutar más de una instancia de <b>x</b>.exe");
+    boxes.show(nullptr, {message, QStringLiteral("Quillet Notes"), icon, Buttons::Ok, Answer::Ok});
+    QCOMPARE(title, QStringLiteral("Quillet Notes"));
+    QCOMPARE(text, message);
+    QCOMPARE(shownIcon, qtIcon);
+}
+
+void TestMessageBoxes::answers_data()
+{
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Answer>("defaultButton");
+    QTest::addColumn<int>("key"); // 0 closes the box from its frame
+    QTest::addColumn<Answer>("answer");
+
+    QTest::newRow("ok-enter") << Buttons::Ok << Answer::Ok << int(Qt::Key_Return) << Answer::Ok;
+    QTest::newRow("ok-escape") << Buttons::Ok << Answer::Ok << int(Qt::Key_Escape) << Answer::Ok;
+    QTest::newRow("ync-enter-on-cancel-default")
+        << Buttons::YesNoCancel << Answer::Cancel << int(Qt::Key_Return) << Answer::Cancel;
+    QTest::newRow("ync-enter-on-yes-default")
+        << Buttons::YesNoCancel << Answer::Yes << int(Qt::Key_Return) << Answer::Yes;
+    QTest::newRow("ync-enter-on-no-default")
+        << Buttons::YesNoCancel << Answer::No << int(Qt::Key_Return) << Answer::No;
+    QTest::newRow("ync-escape-is-cancel")
+        << Buttons::YesNoCancel << Answer::Yes << int(Qt::Key_Escape) << Answer::Cancel;
+    QTest::newRow("ync-closed-is-cancel") << Buttons::YesNoCancel << Answer::Yes << 0 << Answer::Cancel;
+    QTest::newRow("yesno-escape-is-no") << Buttons::YesNo << Answer::Yes << int(Qt::Key_Escape) << Answer::No;
+    QTest::newRow("okcancel-escape-is-cancel")
+        << Buttons::OkCancel << Answer::Ok << int(Qt::Key_Escape) << Answer::Cancel;
+}
+
+void TestMessageBoxes::answers()
+{
+    QFETCH(Buttons, buttons);
+    QFETCH(Answer, defaultButton);
+    QFETCH(int, key);
+    QFETCH(Answer, answer);
+    whenBoxShows([key](QMessageBox *box) {
+        if (key == 0) {
+            box->close();
+            return;
+        }
+        // Enter goes to the default button, wherever the focus is.
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QtMessageBoxes boxes;
+    const Answer got = boxes.show(nullptr, {QStringLiteral("¿Está seguro?"), QStringLiteral("Confirme"),
+                                            Icon::Exclamation, buttons, defaultButton});
+    QCOMPARE(got, answer);
+}
+
+QTEST_MAIN(TestMessageBoxes)
+#include "tst_messageboxes.moc"

@@ -1,0 +1,141 @@
+#include "x11session.h"
+
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+X11Session::X11Session() = default;
+
+X11Session::~X11Session()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+}
+
+bool X11Session::start(const QString &screen)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        m_error = QStringLiteral("Xvfb is not installed");
+        return false;
+    }
+    // -displayfd picks a free display and writes its number to stdout, so
+    // parallel tests never collide.
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                          QStringLiteral("-dpi"), QStringLiteral("96")});
+    if (!m_server.waitForStarted(5000)) {
+        m_error = m_server.errorString();
+        return false;
+    }
+    QByteArray number;
+    const QDeadlineTimer deadline(15000);
+    while (!number.contains('\n') && !deadline.hasExpired()) {
+        if (!m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime()))
+            && m_server.state() != QProcess::Running)
+            break;
+        number += m_server.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        m_error = QStringLiteral("Xvfb did not report a display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return false;
+    }
+    m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_display = XOpenDisplay(m_displayName.toLatin1().constData());
+    if (!m_display) {
+        m_error = QStringLiteral("cannot open display ") + m_displayName;
+        return false;
+    }
+    return true;
+}
+
+QString X11Session::titleOf(unsigned long window)
+{
+    const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char *data = nullptr;
+    QString title;
+    if (XGetWindowProperty(m_display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &rest, &data)
+            == Success
+        && data) {
+        title = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
+        XFree(data);
+    }
+    return title;
+}
+
+unsigned long X11Session::findWindow(unsigned long parent, const QString &title)
+{
+    Window root = 0;
+    Window parentOfParent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, parent, &root, &parentOfParent, &children, &count))
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, children[i], &attributes)
+            && attributes.map_state == IsViewable && titleOf(children[i]) == title)
+            found = children[i];
+        else
+            found = findWindow(children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+unsigned long X11Session::waitForWindow(const QString &title, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        XSync(m_display, False);
+        if (const unsigned long window = findWindow(DefaultRootWindow(m_display), title))
+            return window;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
+QRect X11Session::geometry(unsigned long window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool X11Session::requestClose(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(m_display, window, False, NoEventMask, &event) != 0;
+    XFlush(m_display);
+    return sent;
+}

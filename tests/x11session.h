@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+// A private X server for end-to-end tests, and the few things a test asks of
+// it: find a window by its title, read where it stands, close it as a window
+// manager would.
+class X11Session {
+public:
+    X11Session();
+    ~X11Session();
+
+    X11Session(const X11Session &) = delete;
+    X11Session &operator=(const X11Session &) = delete;
+
+    // Starts Xvfb on a free display. False, with errorString(), when it
+    // cannot be started.
+    bool start(const QString &screen = QStringLiteral("1280x800x24"));
+    QString displayName() const { return m_displayName; }
+    QString errorString() const { return m_error; }
+
+    // A mapped top-level window whose title is `title`, waiting up to
+    // `timeoutMs`; 0 when none appears.
+    unsigned long waitForWindow(const QString &title, int timeoutMs);
+    // Root coordinates of a window's own (client) area.
+    QRect geometry(unsigned long window);
+    // Sends WM_DELETE_WINDOW, the request a close box makes.
+    bool requestClose(unsigned long window);
+
+private:
+    unsigned long findWindow(unsigned long parent, const QString &title);
+    QString titleOf(unsigned long window);
+
+    QProcess m_server;
+    QString m_displayName;
+    QString m_error;
+    struct _XDisplay *m_display = nullptr;
+};

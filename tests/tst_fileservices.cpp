@@ -37,6 +37,8 @@ private slots:
     void writeReplacesWholeFile();
     void failedWriteLeavesOldFileAndNoTemporary_data();
     void failedWriteLeavesOldFileAndNoTemporary();
+    void writeThroughLinkKeepsLink();
+    void leftoverTemporariesRemovedAndNothingElse();
     void removeIsLiteral();
     void removeFailures_data();
     void removeFailures();
@@ -143,6 +145,36 @@ void TestFileServices::failedWriteLeavesOldFileAndNoTemporary()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/carpeta")).isDir());
     QCOMPARE(readBytes(dir.path() + QStringLiteral("/otra.txt")), QByteArray("intacta\r\n"));
+}
+
+void TestFileServices::writeThroughLinkKeepsLink()
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/real.txt");
+    const QString link = dir.path() + QStringLiteral("/enlace.txt");
+    writeBytes(target, "viejo\r\n");
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(FileServices::writeFile(link, "nuevo\r\n"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("nuevo\r\n"));
+}
+
+void TestFileServices::leftoverTemporariesRemovedAndNothingElse()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const QString leftover = FileServices::temporaryNameFor(QStringLiteral("Compras.txt"));
+    QVERIFY(!leftover.endsWith(QStringLiteral(".txt")));
+    QVERIFY(leftover.startsWith(QLatin1Char('.')));
+    writeBytes(d + leftover, "a medias");
+    writeBytes(d + FileServices::temporaryNameFor(QStringLiteral("notes")), "a medias");
+    for (const char *keep : {"Compras.txt", "report.txt.backup", ".oculto", "notes.ini"})
+        writeBytes(d + QString::fromLatin1(keep), "del usuario");
+
+    QCOMPARE(FileServices::removeLeftoverTemporaries(dir.path()), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral(".oculto"), QStringLiteral("Compras.txt"),
+                          QStringLiteral("notes.ini"), QStringLiteral("report.txt.backup")}));
 }
 
 void TestFileServices::removeIsLiteral()

@@ -29,9 +29,21 @@ public:
     static std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr);
 
     // Replaces the file atomically: the bytes go to a temporary file in the
-    // same directory, are flushed to disk and renamed over the old file, so a
-    // failure at any point leaves the old file whole.
+    // same directory, are flushed to disk and renamed over the old one, so a
+    // failure at any point leaves the old file whole and no temporary file
+    // behind. The temporary file is hidden and ends in TemporarySuffix, never
+    // in ".txt", so it can never come back as a note, and its name tells it
+    // apart from anything the user keeps there.
     static bool writeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+    // Removes the temporary files a killed run may have left in `directory`.
+    // Returns how many were removed.
+    static int removeLeftoverTemporaries(const QString &directory);
+
+    // The temporary file's name for a file; it is this much longer than the
+    // name itself, which limits how long a note's name may be.
+    static QString temporaryNameFor(const QString &fileName);
+    static inline const QString TemporarySuffix = QStringLiteral(".quillet-tmp");
 
     // Removes exactly the file at `path` (no pattern matching); a path that
     // names no file is a failure.

@@ -1,0 +1,104 @@
+#include "notefileformat.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace NoteFileFormat {
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes it
+// leaves undefined map to the C1 controls of the same value, as Windows does,
+// so every byte comes back as it was.
+constexpr std::array<char16_t, 32> HighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::optional<char> windows1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (std::size_t i = 0; i < HighControls.size(); ++i) {
+        if (HighControls[i] == c)
+            return static_cast<char>(0x80 + i);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(HighControls[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+std::optional<QByteArray> toWindows1252(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const std::optional<char> byte = windows1252Byte(c.unicode());
+        if (!byte)
+            return std::nullopt;
+        bytes.append(*byte);
+    }
+    return bytes;
+}
+
+QString joinLines(QStringView content)
+{
+    QString text;
+    text.reserve(content.size());
+    const qsizetype size = content.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        qsizetype end = content.indexOf(QLatin1Char('\r'), pos);
+        if (end < 0)
+            end = size;
+        const QStringView line = content.sliced(pos, end - pos);
+        // Until some text has been taken, an empty line adds nothing, not
+        // even a separator.
+        if (!text.isEmpty())
+            text.append(QStringLiteral("\r\n"));
+        text.append(line);
+        pos = end + 1;
+        if (end < size && pos < size && content[pos] == QLatin1Char('\n'))
+            ++pos;
+    }
+    return text;
+}
+
+Decoded decode(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString content = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return {joinLines(content), Encoding::Utf8};
+    return {joinLines(fromWindows1252(bytes)), Encoding::Windows1252};
+}
+
+QByteArray encode(const QString &text, Encoding encoding)
+{
+    QByteArray bytes;
+    if (encoding == Encoding::Windows1252) {
+        if (std::optional<QByteArray> narrow = toWindows1252(text))
+            bytes = std::move(*narrow);
+        else
+            bytes = text.toUtf8();
+    } else {
+        bytes = text.toUtf8();
+    }
+    bytes.append("\r\n", 2);
+    return bytes;
+}
+
+} // namespace NoteFileFormat

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The bytes of a note file and the text they hold.
+//
+// A file is read line by line and the lines are joined with CR LF: a line
+// ends at a CR, a LF right after it belongs to that line end, and a LF on its
+// own is an ordinary character. Empty lines before the first text are
+// dropped, and the end of the file after a final line end adds no empty line.
+// A note is written as its text followed by one CR LF, always.
+//
+// Files are UTF-8. A file that is not valid UTF-8 comes from an older
+// Windows installation and is Windows-1252; it is written back that way as
+// long as its text fits, so such a note stays readable where it came from.
+namespace NoteFileFormat {
+
+enum class Encoding { Utf8, Windows1252 };
+
+struct Decoded {
+    QString text;
+    Encoding encoding = Encoding::Utf8;
+};
+
+Decoded decode(const QByteArray &bytes);
+QByteArray encode(const QString &text, Encoding encoding);
+
+// The line rule alone, on text already decoded.
+QString joinLines(QStringView content);
+
+QString fromWindows1252(const QByteArray &bytes);
+// Nothing when a character has no byte in Windows-1252.
+std::optional<QByteArray> toWindows1252(QStringView text);
+
+} // namespace NoteFileFormat

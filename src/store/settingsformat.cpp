@@ -1,0 +1,93 @@
+#include "settingsformat.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace SettingsFormat {
+
+namespace {
+
+QByteArray printed(qint64 value)
+{
+    QByteArray text = value < 0 ? QByteArray("-") : QByteArray(" ");
+    text += QByteArray::number(value < 0 ? -value : value);
+    text += ' ';
+    return text;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+std::optional<double> toNumber(const QString &value)
+{
+    bool ok = false;
+    const double number = value.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+QByteArray format(float width, float height, qint16 dockState)
+{
+    // Window sizes are whole numbers of twips; a fraction left by an odd
+    // pixel density is rounded off rather than printed.
+    return printed(std::llround(width)) + printed(std::llround(height)) + printed(dockState) + "\r\n";
+}
+
+std::optional<Values> parse(const QByteArray &bytes)
+{
+    QStringList values;
+    qsizetype pos = 0;
+    const qsizetype size = bytes.size();
+    while (values.size() < 3) {
+        while (pos < size && (isBlank(bytes[pos]) || isLineEnd(bytes[pos])))
+            ++pos;
+        if (pos >= size)
+            break;
+        const qsizetype start = pos;
+        while (pos < size && bytes[pos] != ',' && !isBlank(bytes[pos]) && !isLineEnd(bytes[pos]))
+            ++pos;
+        values.append(QString::fromLatin1(bytes.mid(start, pos - start)));
+        // Blanks around a comma belong to the one separator.
+        while (pos < size && isBlank(bytes[pos]))
+            ++pos;
+        if (pos < size && bytes[pos] == ',')
+            ++pos;
+    }
+    if (values.size() < 3)
+        return std::nullopt;
+    return Values{values[0], values[1], values[2]};
+}
+
+std::optional<float> toSize(const QString &value)
+{
+    const std::optional<double> number = toNumber(value);
+    if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(*number);
+}
+
+std::optional<qint16> toDockState(const QString &value)
+{
+    const std::optional<double> number = toNumber(value);
+    if (!number)
+        return std::nullopt;
+    // nearbyint rounds halves to the even integer in the default rounding mode.
+    const double rounded = std::nearbyint(*number);
+    if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return static_cast<qint16>(rounded);
+}
+
+} // namespace SettingsFormat

@@ -1,0 +1,128 @@
+#include "settingsformat.h"
+
+#include <QTest>
+
+class TestSettingsFormat : public QObject {
+    Q_OBJECT
+private slots:
+    void format_data();
+    void format();
+    void parse_data();
+    void parse();
+    void sizeConversion_data();
+    void sizeConversion();
+    void dockStateConversion_data();
+    void dockStateConversion();
+};
+
+void TestSettingsFormat::format_data()
+{
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("height");
+    QTest::addColumn<qint16>("dock");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("docked") << 9375.0f << 8850.0f << qint16(0) << QByteArray(" 9375  8850  0 \r\n");
+    QTest::newRow("collapsed") << 6000.0f << 4500.0f << qint16(1) << QByteArray(" 6000  4500  1 \r\n");
+    QTest::newRow("negative-has-minus-in-sign-place") << -15.0f << 0.0f << qint16(-1)
+                                                      << QByteArray("-15  0 -1 \r\n");
+    QTest::newRow("fraction-rounded-to-whole-twips") << 9374.6f << 8850.4f << qint16(0)
+                                                     << QByteArray(" 9375  8850  0 \r\n");
+}
+
+void TestSettingsFormat::format()
+{
+    QFETCH(float, width);
+    QFETCH(float, height);
+    QFETCH(qint16, dock);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(SettingsFormat::format(width, height, dock), bytes);
+}
+
+void TestSettingsFormat::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("values");
+    const QStringList standard{QStringLiteral("9375"), QStringLiteral("8850"), QStringLiteral("0")};
+    QTest::newRow("as-written") << QByteArray(" 9375  8850  0 \r\n") << true << standard;
+    QTest::newRow("commas") << QByteArray("9375,8850,0") << true << standard;
+    QTest::newRow("comma-with-blanks") << QByteArray("9375 , 8850 ,0\r\n") << true << standard;
+    QTest::newRow("three-lines") << QByteArray("9375\r\n8850\r\n0\r\n") << true << standard;
+    QTest::newRow("unix-lines") << QByteArray("9375\n8850\n0") << true << standard;
+    QTest::newRow("print-zones") << QByteArray(" 9375         8850          0 \r\n") << true << standard;
+    QTest::newRow("rest-ignored") << QByteArray(" 9375  8850  0  77 basura\r\n") << true << standard;
+    QTest::newRow("word-kept-for-conversion")
+        << QByteArray("9375 8850 hola") << true
+        << QStringList{QStringLiteral("9375"), QStringLiteral("8850"), QStringLiteral("hola")};
+    QTest::newRow("too-few-values") << QByteArray(" 9375  8850 \r\n") << false << QStringList();
+    QTest::newRow("empty-file") << QByteArray() << false << QStringList();
+    QTest::newRow("only-blank-lines") << QByteArray("\r\n  \r\n") << false << QStringList();
+}
+
+void TestSettingsFormat::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, values);
+    const std::optional<SettingsFormat::Values> parsed = SettingsFormat::parse(bytes);
+    QCOMPARE(parsed.has_value(), ok);
+    if (ok)
+        QCOMPARE((QStringList{parsed->width, parsed->height, parsed->dockState}), values);
+}
+
+void TestSettingsFormat::sizeConversion_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<float>("size");
+    QTest::newRow("whole") << QStringLiteral("9375") << true << 9375.0f;
+    QTest::newRow("fraction") << QStringLiteral("9375.5") << true << 9375.5f;
+    QTest::newRow("exponent") << QStringLiteral("1e4") << true << 10000.0f;
+    QTest::newRow("word") << QStringLiteral("ancho") << false << 0.0f;
+    QTest::newRow("empty") << QString() << false << 0.0f;
+    QTest::newRow("infinite") << QStringLiteral("inf") << false << 0.0f;
+    QTest::newRow("beyond-single") << QStringLiteral("1e40") << false << 0.0f;
+}
+
+void TestSettingsFormat::sizeConversion()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, ok);
+    QFETCH(float, size);
+    const std::optional<float> converted = SettingsFormat::toSize(value);
+    QCOMPARE(converted.has_value(), ok);
+    if (ok)
+        QCOMPARE(*converted, size);
+}
+
+void TestSettingsFormat::dockStateConversion_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint16>("state");
+    QTest::newRow("collapsed") << QStringLiteral("1") << true << qint16(1);
+    QTest::newRow("docked") << QStringLiteral("0") << true << qint16(0);
+    QTest::newRow("two") << QStringLiteral("2") << true << qint16(2);
+    QTest::newRow("minus-one") << QStringLiteral("-1") << true << qint16(-1);
+    QTest::newRow("five") << QStringLiteral("5") << true << qint16(5);
+    QTest::newRow("half-rounds-to-even-down") << QStringLiteral("0.5") << true << qint16(0);
+    QTest::newRow("half-rounds-to-even-up") << QStringLiteral("1.5") << true << qint16(2);
+    QTest::newRow("largest") << QStringLiteral("32767") << true << qint16(32767);
+    QTest::newRow("past-16-bits") << QStringLiteral("32768") << false << qint16(0);
+    QTest::newRow("1e9") << QStringLiteral("1e9") << false << qint16(0);
+    QTest::newRow("word") << QStringLiteral("sí") << false << qint16(0);
+}
+
+void TestSettingsFormat::dockStateConversion()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, ok);
+    QFETCH(qint16, state);
+    const std::optional<qint16> converted = SettingsFormat::toDockState(value);
+    QCOMPARE(converted.has_value(), ok);
+    if (ok)
+        QCOMPARE(*converted, state);
+}
+
+QTEST_APPLESS_MAIN(TestSettingsFormat)
+#include "tst_settingsformat.moc"

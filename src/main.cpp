@@ -1,8 +1,10 @@
 #include "aboutbox.h"
 #include "form1.h"
+#include "instanceguard.h"
 #include "messageboxes.h"
 #include "programlocation.h"
 #include "screenmetrics.h"
+#include "terminationsignals.h"
 #include "urlopener.h"
 
 #include <QApplication>
@@ -57,10 +59,21 @@ int main(int argc, char *argv[])
     QtAboutBox about;
     const ProgramLocation program = ProgramLocation::ofRunningExecutable();
 
-    Form1 window({&screen, program, &messages, &urls, &about});
+    InstanceGuard instance(program.directory);
+
+    Form1 window({&screen, program, &messages, &urls, &about, &instance});
+    if (!window.Form_Load())
+        return EXIT_SUCCESS;
     // A tool window does not count as the last window of the program, so its
     // closing ends the program explicitly.
     QObject::connect(&window, &Form1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // The end of the session takes the same way out as the close box, so a
+    // note typed a second before logging out is on disk.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.SaveAll(); });
+
     window.show();
     return app.exec();
 }

@@ -1,22 +1,34 @@
 #include "form1.h"
 
+#include "aboutbox.h"
 #include "imagelist.h"
+#include "instanceguard.h"
 #include "label.h"
+#include "messageboxes.h"
 #include "noteeditor.h"
 #include "pictures.h"
 #include "picturebox.h"
+#include "fileservices.h"
 #include "screenmetrics.h"
 #include "tabstrip.h"
+#include "urlopener.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::MakerAddress = QStringLiteral("https://www.example.org/");
-const QString Form1::MakerNotice = QStringLiteral("Hecho por el equipo de Quillet (example.org).");
+const QString Form1::MakerAddressShown = QStringLiteral("www.example.org");
+const QString Form1::MakerNotice = QStringLiteral("Hecho por el equipo de Quillet, www.example.org");
+const QString Form1::DonationAddress = QStringLiteral(
+    "https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=donaciones@example.org"
+    "&item_name=Donaci%c3%b3n%20a%20proyecto%20Quillet%20Notes&no_shipping=2&no_note=1&tax=0"
+    "&currency_code=EUR&bn=PP%2dDonationsBF&charset=UTF%2d8");
 
 namespace {
 
@@ -50,6 +62,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
     , m_services(services)
+    , m_store(services.program.directory)
     , m_window(this, *services.screen)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -111,7 +124,7 @@ void Form1::createControls()
     Frame1->setTitle(QStringLiteral("Gestión y configuración"));
     Frame4->setTitle(QStringLiteral("Acerca de este programa"));
     Command4->setText(QStringLiteral("Información adicional..."));
-    Label4->setText(QStringLiteral("www.example.org"));
+    Label4->setText(MakerAddressShown);
     Label3->setText(QStringLiteral("© 2026 Quillet. Todos los derechos reservados."));
     Label2->setText(QString());
     Label1->setText(QStringLiteral("Quillet Notes es un bloc de notas rápido hecho por el equipo de Quillet."));
@@ -139,6 +152,16 @@ void Form1::createControls()
     Picture3->setPixmap(Pictures::donationButton());
 
     connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
+    connect(TabStrip1, &TabStrip::clicked, this, &Form1::TabStrip1_Click);
+    connect(Picture1, &PictureBox::clicked, this, &Form1::Picture1_Click);
+    connect(Picture3, &PictureBox::clicked, this, &Form1::Picture3_Click);
+    connect(Label4, &Label::clicked, this, &Form1::Label4_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    Text2->installEventFilter(this);
+    Combo1->installEventFilter(this);
 }
 
 void Form1::applyLooks()
@@ -296,8 +319,64 @@ void Form1::moveEvent(QMoveEvent *event)
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    if (!SaveAll()) {
+        const MessageBoxes::Answer answer = m_services.messages->show(
+            this, {QStringLiteral("No se pudieron guardar estos archivos:\n\n%1\n\n"
+                                  "¿Cerrar de todos modos? Se perderá el texto que no se pudo guardar.")
+                       .arg(m_unsavedFiles.join(QLatin1Char('\n'))),
+                   Caption, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
+                   MessageBoxes::Answer::No});
+        if (answer != MessageBoxes::Answer::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    m_closing = true;
     event->accept();
     emit closed();
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_problemsShown || m_loadProblems.isEmpty())
+        return;
+    m_problemsShown = true;
+    // After the window is up, so the user sees which program speaks.
+    QTimer::singleShot(0, this, [this] {
+        m_services.messages->show(this, {m_loadProblems, Caption, MessageBoxes::Icon::Exclamation,
+                                         MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+    });
+}
+
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    // Outside a dialog Qt gives Enter to no button, so the window hands it
+    // to its default button as the platform would.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QPushButton *button : {Command1, Command2}) {
+            if (button->isDefault() && button->isEnabled() && button->isVisibleTo(this)) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == Text2)
+            Text2_GotFocus();
+        else if (watched == Combo1)
+            Combo1_GotFocus();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::Form_Resize()
@@ -357,4 +436,282 @@ void Form1::Text1_Change()
 {
     Picture1->setVisible(true);
     Picture2->setVisible(false);
+}
+
+bool Form1::Form_Load()
+{
+    // Single-instance guard. The running instance's files stay untouched:
+    // nothing below has run yet, and nothing is saved on the way out.
+    if (m_services.instance && m_services.instance->anotherInstanceRunning()) {
+        m_services.messages->show(
+            this, {QStringLiteral("No puede ejecutar más de una instancia de ") + m_services.program.baseName
+                       + QStringLiteral(".exe") + QStringLiteral(". La aplicación ya se está ejecutando."),
+                   Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                   MessageBoxes::Answer::Ok});
+        return false;
+    }
+    loadNotes();
+    return true;
+}
+
+void Form1::loadNotes()
+{
+    Text1->setText(QString());
+
+    // First docking, for the design width.
+    setWindowLeft(screen().screenWidthTwips() - windowWidth());
+    setWindowTop(0.0f);
+
+    // Note view. The settings controls stay disabled until the settings tab
+    // is selected.
+    Frame1->setVisible(false);
+    Text2->setEnabled(false);
+    Command1->setEnabled(false);
+    Combo1->setEnabled(false);
+    Command2->setEnabled(false);
+
+    // Building the tabs raises no tab click: a switch now would store the
+    // empty editor and save it over notes not loaded yet.
+    TabStrip1->clear();
+    TabStrip1->add(1, QStringLiteral("kinicio"), QStringLiteral("Inicio"), 2);
+    TabStrip1->add(2, QStringLiteral("kconfig"), QStringLiteral("Ajustes"), 3);
+
+    NoteStore::Loading loading = m_store.loadUserNotes(MaxUserNotes);
+    int index = 3;
+    for (NoteStore::UserNote &note : loading.notes) {
+        TabStrip1->add(index, QString(), note.name, 2);
+        m_notes.NoteBuffer.setText(index, note.text);
+        ++index;
+    }
+    if (!loading.notes.empty())
+        Text1->setText(loading.notes.back().text);
+
+    m_notes.CurrentTab = 1;
+
+    // The home note is read last, into the editor, and its text taken into
+    // slot 1 from there.
+    Text1->setText(QString());
+    const NoteStore::HomeNote home = m_store.loadHomeNote();
+    noteUnreadFiles(loading.unreadable, loading.notLoaded, home.state == NoteStore::HomeState::Unreadable);
+    applyHomeNoteProtection();
+    // A missing home note is the first start: nothing more to restore.
+    if (home.state == NoteStore::HomeState::Missing)
+        return;
+    Text1->setText(home.text);
+    m_notes.NoteBuffer.setText(1, Text1->text());
+
+    restoreSettings();
+}
+
+void Form1::restoreSettings()
+{
+    const std::optional<SettingsFormat::Values> values = m_store.loadSettings();
+    if (!values)
+        return;
+    // Applied in the order width, height, dock state; the first value that
+    // does not convert ends the restoring there.
+    const std::optional<float> width = SettingsFormat::toSize(values->width);
+    if (!width)
+        return;
+    setWindowWidth(*width);
+    const std::optional<float> height = SettingsFormat::toSize(values->height);
+    if (!height)
+        return;
+    setWindowHeight(*height);
+    const std::optional<qint16> dockState = SettingsFormat::toDockState(values->dockState);
+    if (!dockState)
+        return;
+    m_notes.Collapsed = *dockState;
+    // The toggle tests the caption, so presetting it to the opposite of the
+    // stored state makes one run of the toggle land in that state.
+    Command3->setText(m_notes.Collapsed == 1 ? QStringLiteral(">") : QStringLiteral("<"));
+    Command3_Click();
+    showIndicator(false);
+}
+
+void Form1::noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable)
+{
+    QStringList lines;
+    if (homeUnreadable)
+        lines.append(QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
+                                    "y no se guardará hasta que se pueda leer.")
+                         .arg(NoteStore::HomeNoteFile));
+    if (!unreadable.isEmpty())
+        lines.append(QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
+                                    "tienen pestaña:\n%1")
+                         .arg(unreadable.join(QLatin1Char('\n'))));
+    if (notLoaded > 0)
+        lines.append(QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
+                                    "han cargado y se han dejado sin cambios.")
+                         .arg(MaxUserNotes)
+                         .arg(notLoaded));
+    m_loadProblems = lines.join(QStringLiteral("\n\n"));
+}
+
+void Form1::applyHomeNoteProtection()
+{
+    // The home note could not be read, so the editor must not invite typing
+    // that would never be saved.
+    Text1->setReadOnly(m_store.homeNoteProtected() && m_notes.CurrentTab == 1);
+}
+
+QStringList Form1::userCaptions() const
+{
+    QStringList captions;
+    const int count = TabStrip1->count();
+    captions.reserve(std::max(0, count - 2));
+    for (int i = 3; i <= count; ++i)
+        captions.append(TabStrip1->caption(i));
+    return captions;
+}
+
+bool Form1::SaveAll()
+{
+    const NoteStore::SaveReport report =
+        m_store.saveAll(m_notes, Text1->text(), userCaptions(), windowWidth(), windowHeight());
+    m_unsavedFiles = report.failed;
+    if (report.ok())
+        Picture1->setToolTip(QStringLiteral("Guardar los cambios"));
+    else
+        Picture1->setToolTip(QStringLiteral("No se pudieron guardar: ") + report.failed.join(QStringLiteral(", ")));
+    return report.ok();
+}
+
+void Form1::showIndicator(bool unsaved)
+{
+    Picture1->setVisible(unsaved);
+    Picture2->setVisible(!unsaved);
+}
+
+void Form1::refillNoteList()
+{
+    Combo1->clear();
+    Combo1->addItems(userCaptions());
+    Combo1->setCurrentIndex(-1);
+}
+
+void Form1::TabStrip1_Click()
+{
+    m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
+    Text1->setText(m_notes.NoteBuffer.text(TabStrip1->selectedIndex()).value_or(QString()));
+    const bool settings = TabStrip1->selectedIndex() == 2;
+    if (settings) {
+        Text1->setEnabled(false);
+        Frame1->setVisible(true);
+        Text2->setEnabled(true);
+        Command1->setEnabled(true);
+        Combo1->setEnabled(true);
+        refillNoteList();
+        Command2->setEnabled(true);
+        Picture1->setVisible(false);
+        Picture2->setVisible(false);
+    } else {
+        Text1->setEnabled(true);
+        Frame1->setVisible(false);
+        Text2->setEnabled(false);
+        Command1->setEnabled(false);
+        Combo1->setEnabled(false);
+        Command2->setEnabled(false);
+        Picture1->setVisible(false);
+        Picture2->setVisible(true);
+    }
+    m_notes.CurrentTab = static_cast<qint16>(TabStrip1->selectedIndex());
+    applyHomeNoteProtection();
+    // A save that could not write everything is not shown as saved.
+    if (!SaveAll() && !settings)
+        showIndicator(true);
+}
+
+void Form1::Picture1_Click()
+{
+    m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
+    showIndicator(!SaveAll());
+}
+
+void Form1::Command3_Click()
+{
+    const float fx = screen().twipsPerPixelX();
+    const float fy = screen().twipsPerPixelY();
+    const float screenWidth = screen().screenWidthTwips();
+    if (Command3->text() == QLatin1String(">")) {
+        Command3->setText(QStringLiteral("<"));
+        setWindowTop(single(-32.0f * fy));
+        setWindowLeft(single(twips(TabStrip1).width() + (screenWidth - windowWidth()) + 4.0f * fx));
+        m_notes.Collapsed = 1;
+    } else {
+        Command3->setText(QStringLiteral(">"));
+        setWindowTop(0.0f);
+        setWindowLeft(single(screenWidth - windowWidth()));
+        m_notes.Collapsed = 0;
+    }
+    requestFocus();
+}
+
+void Form1::Command1_Click()
+{
+    const QString name = Text2->text();
+    const int count = TabStrip1->count();
+    if (count >= MaxTabs) {
+        m_services.messages->show(this, {QStringLiteral("No caben más notas: ya hay %1.").arg(MaxUserNotes),
+                                         Caption, MessageBoxes::Icon::Exclamation,
+                                         MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+        return;
+    }
+    TabStrip1->add(count + 1, QString(), name, 2);
+    refillNoteList();
+}
+
+void Form1::Command2_Click()
+{
+    const MessageBoxes::Answer answer = m_services.messages->show(
+        this, {QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"), QStringLiteral("Confirme borrado"),
+               MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNoCancel,
+               MessageBoxes::Answer::Cancel});
+    if (answer != MessageBoxes::Answer::Yes)
+        return;
+    const QString name = Combo1->currentText();
+    const QString fileName = NoteStore::fileNameOfNote(name);
+    for (int i = 3; i <= TabStrip1->count(); ++i) {
+        if (TabStrip1->caption(i) != name)
+            continue;
+        // Failures are passed over: a note never saved has no file, and its
+        // tab goes all the same.
+        FileServices::removeFile(m_store.filePath(fileName));
+        m_store.forget(fileName);
+        TabStrip1->remove(i);
+        m_notes.NoteBuffer.removeSlot(i);
+        --i;
+    }
+    refillNoteList();
+    TabStrip1->select(2);
+}
+
+void Form1::Text2_GotFocus()
+{
+    Command1->setDefault(true);
+    Command2->setDefault(false);
+}
+
+void Form1::Combo1_GotFocus()
+{
+    Command1->setDefault(false);
+    Command2->setDefault(true);
+}
+
+void Form1::Command4_Click()
+{
+    if (m_services.about)
+        m_services.about->show(this, {Caption, MakerNotice, windowIcon()});
+}
+
+void Form1::Label4_Click()
+{
+    if (m_services.urls)
+        m_services.urls->open(MakerAddress);
+}
+
+void Form1::Picture3_Click()
+{
+    if (m_services.urls)
+        m_services.urls->open(DonationAddress);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notemodel.h"
+#include "notestore.h"
 #include "programlocation.h"
 #include "twipsgeometry.h"
 #include "windowgeometry.h"
@@ -11,6 +12,7 @@
 
 class AboutBox;
 class ImageList;
+class InstanceGuard;
 class Label;
 class MessageBoxes;
 class NoteEditor;
@@ -41,6 +43,7 @@ public:
         MessageBoxes *messages = nullptr;
         UrlOpener *urls = nullptr;
         AboutBox *about = nullptr;
+        InstanceGuard *instance = nullptr;
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);
@@ -70,6 +73,21 @@ public:
 
     NoteModel &notes() { return m_notes; }
     const NoteModel &notes() const { return m_notes; }
+    NoteStore &store() { return m_store; }
+
+    // Start-up, run once before the window is first shown: refuses a second
+    // instance, loads every note and restores the stored size and dock state.
+    // Returns false when the program must end at once (another instance
+    // runs); nothing has been written then.
+    bool Form_Load();
+
+    // Files that start-up could not read or had no room for, in the words
+    // the user is shown after the window appears; empty when all went well.
+    QString loadProblems() const { return m_loadProblems; }
+
+    // Writes every note and notes.ini. True when everything was written; the
+    // save indicator's tooltip names what was not.
+    bool SaveAll();
 
     // Twips geometry of a child control, in its container's coordinates.
     TwipsGeometry &twips(const QWidget *control);
@@ -92,7 +110,28 @@ public:
     // The window's own texts.
     static const QString Caption;
     static const QString MakerAddress;
+    static const QString MakerAddressShown;
     static const QString MakerNotice;
+    static const QString DonationAddress;
+
+    // The most user notes the window holds: tab indices are 16-bit, and
+    // tabs 1 and 2 are the home note and the settings.
+    static constexpr int MaxTabs = 32767;
+    static constexpr int MaxUserNotes = MaxTabs - 2;
+
+    // Event procedures, public so that the program and its tests can run
+    // them as the toolkit would.
+    void TabStrip1_Click();
+    void Text1_Change();
+    void Picture1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Text2_GotFocus();
+    void Combo1_GotFocus();
+    void Label4_Click();
+    void Picture3_Click();
 
 signals:
     // The window was closed; the program ends with it.
@@ -102,6 +141,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -110,14 +152,24 @@ private:
     void describeForAccessibility();
     void setTabOrder();
 
-    // Event procedures.
     void Form_Resize();
-    void Text1_Change();
+    void loadNotes();
+    void restoreSettings();
+    void refillNoteList();
+    QStringList userCaptions() const;
+    void showIndicator(bool unsaved);
+    void applyHomeNoteProtection();
+    void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
 
     Services m_services;
     NoteModel m_notes;
+    NoteStore m_store;
+    QStringList m_unsavedFiles;
+    QString m_loadProblems;
+    bool m_problemsShown = false;
+    bool m_closing = false;
     WindowGeometry m_window;
     std::unordered_map<const QWidget *, TwipsGeometry> m_twips;
 };

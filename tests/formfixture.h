@@ -1,0 +1,71 @@
+#pragma once
+
+#include "form1.h"
+#include "instanceguard.h"
+#include "scriptedservices.h"
+#include "screenmetrics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A window over a temporary program directory, with scripted dialogs and
+// fixed screen figures.
+struct FormFixture {
+    explicit FormFixture(float twipsPerPixel = 15.0f, float screenWidthPixels = 1280.0f)
+        : metrics(twipsPerPixel, twipsPerPixel, screenWidthPixels)
+    {
+    }
+
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+
+    QByteArray get(const QString &name) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return file.readAll();
+    }
+
+    QStringList files() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+
+    Form1 &make()
+    {
+        instance = std::make_unique<InstanceGuard>(dir.path(), locks.path());
+        form = std::make_unique<Form1>(Form1::Services{&metrics,
+                                                       {dir.path(), QStringLiteral("quillet-notes")},
+                                                       &messages, &urls, &about, instance.get()});
+        return *form;
+    }
+
+    // Creates the window and runs its start-up.
+    Form1 &start()
+    {
+        make();
+        loaded = form->Form_Load();
+        return *form;
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir locks;
+    FixedScreenMetrics metrics;
+    ScriptedMessageBoxes messages;
+    RecordingUrlOpener urls;
+    RecordingAboutBox about;
+    std::unique_ptr<InstanceGuard> instance;
+    std::unique_ptr<Form1> form;
+    bool loaded = false;
+};

@@ -1,0 +1,233 @@
+#include "formfixture.h"
+#include "noteeditor.h"
+#include "picturebox.h"
+#include "tabstrip.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QStringList captions(const TabStrip *strip)
+{
+    QStringList list;
+    for (int i = 1; i <= strip->count(); ++i)
+        list.append(strip->caption(i));
+    return list;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartWithNoFiles();
+    void loadsUserNotesThenHomeNote();
+    void skipsWhatIsNoNoteWithoutAsking();
+    void unreadableHomeNoteIsKeptAndSaid();
+    void secondInstanceIsRefused();
+    void restoresSizeAndDockState_data();
+    void restoresSizeAndDockState();
+    void leftoverTemporaryFileIsRemoved();
+};
+
+void TestStartup::firstStartWithNoFiles()
+{
+    FormFixture f;
+    Form1 &form = f.start();
+    QVERIFY(f.loaded);
+    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("Inicio"), QStringLiteral("Ajustes")}));
+    QCOMPARE(form.TabStrip1->key(1), QStringLiteral("kinicio"));
+    QCOMPARE(form.TabStrip1->key(2), QStringLiteral("kconfig"));
+    QCOMPARE(form.TabStrip1->image(1), 2);
+    QCOMPARE(form.TabStrip1->image(2), 3);
+    QCOMPARE(form.notes().CurrentTab, qint16(1));
+    QCOMPARE(form.notes().Collapsed, qint16(0));
+    QCOMPARE(form.Text1->text(), QString());
+    QCOMPARE(form.Command3->text(), QStringLiteral(">"));
+    // Docked at the top-right corner for the design width.
+    QCOMPARE(form.windowLeft(), 1280 * 15.0f - 9375.0f);
+    QCOMPARE(form.windowTop(), 0.0f);
+    QCOMPARE(form.windowWidth(), 9375.0f);
+    QVERIFY(form.Frame1->isHidden());
+    for (QWidget *w : std::initializer_list<QWidget *>{form.Text2, form.Command1, form.Combo1, form.Command2})
+        QVERIFY(!w->isEnabled());
+    QVERIFY(f.messages.requests.isEmpty());
+    QVERIFY(form.loadProblems().isEmpty());
+    // Start-up writes nothing.
+    QVERIFY(f.files().isEmpty());
+}
+
+void TestStartup::loadsUserNotesThenHomeNote()
+{
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("b.txt"), "be\r\n");
+    f.put(QStringLiteral("A.txt"), "a\r\nmayúscula\r\n");
+    f.put(QStringLiteral("c.txt"), "ce");
+    f.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
+    Form1 &form = f.start();
+    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("Inicio"), QStringLiteral("Ajustes"),
+                                                    QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(form.TabStrip1->key(3), QString());
+    QCOMPARE(form.TabStrip1->image(5), 2);
+    const NoteTexts &texts = form.notes().NoteBuffer;
+    QCOMPARE(texts.text(1), QStringLiteral("inicio"));
+    QCOMPARE(texts.text(2), QString());
+    QCOMPARE(texts.text(3), QStringLiteral("a\r\nmayúscula"));
+    QCOMPARE(texts.text(4), QStringLiteral("be"));
+    QCOMPARE(texts.text(5), QStringLiteral("ce"));
+    QCOMPARE(texts.text(6), QString());
+    QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
+    QCOMPARE(form.notes().CurrentTab, qint16(1));
+    // Opens showing the saved indicator although loading changed the editor.
+    QVERIFY(form.Picture1->isHidden());
+    QVERIFY(!form.Picture2->isHidden());
+    QVERIFY(!form.Text1->isReadOnly());
+}
+
+void TestStartup::skipsWhatIsNoNoteWithoutAsking()
+{
+    FormFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("carpeta.txt")));
+    QCOMPARE(::mkfifo(QFile::encodeName(f.path(QStringLiteral("tuberia.txt"))).constData(), 0600), 0);
+    f.put(QStringLiteral(".txt"), "x\r\n");
+    f.put(QStringLiteral("nota.txt"), "n\r\n");
+    f.put(QStringLiteral("notes"), "h\r\n");
+    Form1 &form = f.start();
+    QCOMPARE(captions(form.TabStrip1).mid(2), QStringList{QStringLiteral("nota")});
+    QCOMPARE(form.notes().NoteBuffer.text(3), QStringLiteral("n"));
+    QVERIFY(form.loadProblems().isEmpty());
+}
+
+void TestStartup::unreadableHomeNoteIsKeptAndSaid()
+{
+    FormFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("notes")));
+    f.put(QStringLiteral("nota.txt"), "n\r\n");
+    f.put(QStringLiteral("notes.ini"), " 6000  4500  0 \r\n");
+    Form1 &form = f.start();
+    QVERIFY(f.loaded);
+    QCOMPARE(form.TabStrip1->count(), 3);
+    QVERIFY(form.Text1->isReadOnly());
+    QVERIFY(form.loadProblems().contains(QStringLiteral("«notes»")));
+    // The settings still load.
+    QCOMPARE(form.windowWidth(), 6000.0f);
+
+    form.show();
+    QTRY_COMPARE(f.messages.requests.size(), 1);
+    QCOMPARE(f.messages.requests[0].icon, MessageBoxes::Icon::Exclamation);
+    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("sin cambios")));
+    QVERIFY(form.SaveAll());
+    QVERIFY(QFileInfo(f.path(QStringLiteral("notes"))).isDir());
+    QCOMPARE(f.get(QStringLiteral("nota.txt")), QByteArray("n\r\n"));
+}
+
+void TestStartup::secondInstanceIsRefused()
+{
+    FormFixture first;
+    first.put(QStringLiteral("notes"), "inicio\r\n");
+    first.start();
+    QVERIFY(first.loaded);
+
+    // A second window over the same program directory, as a second start.
+    ScriptedMessageBoxes messages;
+    InstanceGuard guard(first.dir.path(), first.locks.path());
+    Form1 second(Form1::Services{&first.metrics, {first.dir.path(), QStringLiteral("quillet-notes")},
+                                 &messages, nullptr, nullptr, &guard});
+    QVERIFY(!second.Form_Load());
+    QCOMPARE(messages.requests.size(), 1);
+    const MessageBoxes::Request &box = messages.requests[0];
+    QCOMPARE(box.text, QStringLiteral("No puede ejecutar más de una instancia de quillet-notes.exe. "
+                                      "La aplicación ya se está ejecutando."));
+    QCOMPARE(box.title, QStringLiteral("Quillet Notes"));
+    QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
+    QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
+    QCOMPARE(second.TabStrip1->count(), 0);
+    QCOMPARE(first.files(), QStringList{QStringLiteral("notes")});
+    QCOMPARE(first.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
+}
+
+void TestStartup::restoresSizeAndDockState_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("height");
+    QTest::addColumn<qint16>("collapsed");
+    QTest::addColumn<bool>("savedIndicator");
+
+    for (const float factor : {15.0f, 12.0f}) {
+        const auto row = [factor](const char *name) -> QTestData & {
+            return QTest::addRow("%s@%g", name, double(factor)) << factor;
+        };
+        row("stored-collapsed") << QByteArray(" 6000  4500  1 \r\n") << 6000.0f << 4500.0f << qint16(1) << true;
+        row("stored-docked") << QByteArray(" 6000  4500  0 \r\n") << 6000.0f << 4500.0f << qint16(0) << true;
+        row("two-is-docked") << QByteArray("6000,4500,2") << 6000.0f << 4500.0f << qint16(0) << true;
+        row("minus-one-is-docked") << QByteArray("6000\r\n4500\r\n-1\r\n") << 6000.0f << 4500.0f << qint16(0) << true;
+        row("five-is-docked") << QByteArray(" 6000  4500  5 \r\n") << 6000.0f << 4500.0f << qint16(0) << true;
+        row("word-as-third-value") << QByteArray(" 6000  4500  si \r\n") << 6000.0f << 4500.0f << qint16(0) << false;
+        row("word-as-first-value") << QByteArray(" ancho  4500  1 \r\n") << 0.0f << 0.0f << qint16(0) << false;
+        row("too-few-values") << QByteArray(" 6000  4500 \r\n") << 0.0f << 0.0f << qint16(0) << false;
+        row("no-settings-file") << QByteArray() << 0.0f << 0.0f << qint16(0) << false;
+    }
+}
+
+void TestStartup::restoresSizeAndDockState()
+{
+    QFETCH(float, factor);
+    QFETCH(QByteArray, settings);
+    QFETCH(float, width);
+    QFETCH(float, height);
+    QFETCH(qint16, collapsed);
+    QFETCH(bool, savedIndicator);
+
+    FormFixture f(factor, 1280.0f);
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    if (!settings.isEmpty())
+        f.put(QStringLiteral("notes.ini"), settings);
+    Form1 &form = f.start();
+    const float screenWidth = 1280.0f * factor;
+
+    const bool sizeApplied = width > 0.0f;
+    if (sizeApplied) {
+        QCOMPARE(form.windowWidth(), width);
+        QCOMPARE(form.windowHeight(), height);
+    } else {
+        QCOMPARE(form.windowWidth(), float(qRound(9255 / factor) + 2 * qRound(60 / factor)) * factor);
+    }
+    QCOMPARE(form.notes().Collapsed, collapsed);
+    QCOMPARE(form.Command3->text(), collapsed == 1 ? QStringLiteral("<") : QStringLiteral(">"));
+    if (collapsed == 1) {
+        QCOMPARE(form.windowTop(), -32.0f * factor);
+        QCOMPARE(form.windowLeft(), form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
+    } else if (savedIndicator) {
+        QCOMPARE(form.windowTop(), 0.0f);
+        QCOMPARE(form.windowLeft(), screenWidth - width);
+    } else {
+        // The first docking stands, computed for the design width.
+        const float designWidth = float(qRound(9255 / factor) + 2 * qRound(60 / factor)) * factor;
+        QCOMPARE(form.windowTop(), 0.0f);
+        QCOMPARE(form.windowLeft(), screenWidth - designWidth);
+    }
+    QCOMPARE(form.Picture2->isHidden(), !savedIndicator);
+    QCOMPARE(form.Picture1->isHidden(), savedIndicator);
+}
+
+void TestStartup::leftoverTemporaryFileIsRemoved()
+{
+    FormFixture f;
+    f.put(QStringLiteral(".Compras.txt.quillet-tmp"), "a medias");
+    f.put(QStringLiteral("Compras.txt"), "entera\r\n");
+    Form1 &form = f.start();
+    QCOMPARE(form.TabStrip1->caption(3), QStringLiteral("Compras"));
+    QCOMPARE(f.files(), QStringList{QStringLiteral("Compras.txt")});
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

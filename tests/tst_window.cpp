@@ -1,0 +1,353 @@
+#include "formfixture.h"
+#include "noteeditor.h"
+#include "picturebox.h"
+#include "tabstrip.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Selects a tab as the user would: the strip moves its selection and raises
+// its click.
+void userSelects(Form1 &form, int index)
+{
+    QVERIFY(form.TabStrip1->select(index));
+    form.TabStrip1_Click();
+}
+
+struct Placement {
+    QRectF command3, strip, text1, frame1;
+    QPointF picture1, picture2;
+    bool operator==(const Placement &) const = default;
+};
+
+QRectF rectOf(const TwipsGeometry &g)
+{
+    return QRectF(g.left(), g.top(), g.width(), g.height());
+}
+
+Placement placementOf(Form1 &form)
+{
+    return {rectOf(form.twips(form.Command3)),
+            rectOf(form.twips(form.TabStrip1)),
+            rectOf(form.twips(form.Text1)),
+            rectOf(form.twips(form.Frame1)),
+            QPointF(form.twips(form.Picture1).left(), form.twips(form.Picture1).top()),
+            QPointF(form.twips(form.Picture2).left(), form.twips(form.Picture2).top())};
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void layout_data();
+    void layout();
+    void toggle_data();
+    void toggle();
+    void toggleAfterMoveOrResize();
+    void switchFaces_data();
+    void switchFaces();
+    void typedTextIsOnDiskBeforeSettingsShow();
+    void noteListIsRebuiltOnEachVisit();
+    void reselectingCurrentTabLosesNothing();
+    void firstKeystrokeShowsUnsaved();
+    void clickOnUnsavedSavesEverything();
+    void clickOnSavedWritesNothing();
+    void failedSaveIsNotShownAsSaved();
+    void closeSavesAndAsksWhenSomethingFailed_data();
+    void closeSavesAndAsksWhenSomethingFailed();
+};
+
+void TestWindow::layout_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("height");
+    for (const float f : {15.0f, 12.0f}) {
+        QTest::addRow("design@%g", double(f)) << f << 9375.0f << 8850.0f;
+        QTest::addRow("large@%g", double(f)) << f << 24000.0f << 16000.0f;
+        QTest::addRow("odd-twips@%g", double(f)) << f << 5000.5f << 4321.25f;
+        QTest::addRow("height-below-26px@%g", double(f)) << f << 9375.0f << 26.0f * f;
+        QTest::addRow("width-below-8px-plus-button@%g", double(f)) << f << 8.0f * f + 135.0f << 8850.0f;
+        QTest::addRow("no-room-for-client-area@%g", double(f)) << f << 9375.0f << 40.0f * f;
+        QTest::addRow("tiny@%g", double(f)) << f << 30.0f << 30.0f;
+    }
+}
+
+void TestWindow::layout()
+{
+    QFETCH(float, factor);
+    QFETCH(float, width);
+    QFETCH(float, height);
+    FormFixture fx(factor);
+    Form1 &form = fx.make();
+    // A first run from a normal size, so that guarded steps have something
+    // to keep.
+    form.setWindowWidth(9375.0f);
+    form.setWindowHeight(8850.0f);
+    const Placement before = placementOf(form);
+
+    form.setWindowWidth(width);
+    form.setWindowHeight(height);
+    const Placement after = placementOf(form);
+
+    const float buttonHeight = height - 26.0f * factor;
+    const float stripWidth = width - 8.0f * factor - 135.0f;
+    QCOMPARE(after.command3.topLeft(), QPointF(0, 0));
+    QCOMPARE(after.command3.width(), 135.0);
+    QCOMPARE(float(after.command3.height()), buttonHeight > 0 ? buttonHeight : float(before.command3.height()));
+    QCOMPARE(after.strip.topLeft(), QPointF(135, 0));
+    QCOMPARE(float(after.strip.width()), stripWidth > 0 ? stripWidth : float(before.strip.width()));
+    QCOMPARE(float(after.strip.height()), buttonHeight > 0 ? buttonHeight : float(before.strip.height()));
+
+    // The editor and the panel cover the strip's client area, read after the
+    // strip was placed.
+    const QRect client = form.TabStrip1->clientRect();
+    const QRectF area(135.0f + float(client.x()) * factor, float(client.y()) * factor,
+                      float(client.width()) * factor, float(client.height()) * factor);
+    for (const auto &[cover, previous] : {std::pair{after.text1, before.text1}, std::pair{after.frame1, before.frame1}}) {
+        QCOMPARE(cover.topLeft(), area.topLeft());
+        QCOMPARE(cover.width(), area.width() > 0 ? area.width() : previous.width());
+        QCOMPARE(cover.height(), area.height() > 0 ? area.height() : previous.height());
+    }
+    const QPointF indicator(float(after.text1.width() + after.text1.left()) - 210.0f - 21.0f * factor,
+                            float(after.text1.height() + after.text1.top()) - 210.0f - 4.0f * factor);
+    QCOMPARE(after.picture1, indicator);
+    QCOMPARE(after.picture2, after.picture1);
+    // The indicators keep their size; the window is not moved.
+    QCOMPARE(form.twips(form.Picture1).width(), 210.0f);
+    QCOMPARE(form.twips(form.Picture2).height(), 210.0f);
+
+    form.setWindowWidth(width);
+    QCOMPARE(placementOf(form), after);
+}
+
+void TestWindow::toggle_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::newRow("15-twips-per-pixel") << 15.0f;
+    QTest::newRow("12-twips-per-pixel") << 12.0f;
+}
+
+void TestWindow::toggle()
+{
+    QFETCH(float, factor);
+    FormFixture f(factor, 1920.0f);
+    Form1 &form = f.start();
+    // The first display runs the layout, which sizes the tab strip.
+    form.setWindowWidth(form.windowWidth());
+    const float screenWidth = 1920.0f * factor;
+    const float width = form.windowWidth();
+
+    form.Command3_Click();
+    QCOMPARE(form.Command3->text(), QStringLiteral("<"));
+    QCOMPARE(form.notes().Collapsed, qint16(1));
+    QCOMPARE(form.windowTop(), -32.0f * factor);
+    QCOMPARE(form.windowLeft(), form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
+    // What stays on screen is the button plus 4 px, whatever the width.
+    QCOMPARE(screenWidth - form.windowLeft(), 135.0f + 4.0f * factor);
+
+    form.Command3_Click();
+    QCOMPARE(form.Command3->text(), QStringLiteral(">"));
+    QCOMPARE(form.notes().Collapsed, qint16(0));
+    QCOMPARE(form.windowTop(), 0.0f);
+    QCOMPARE(form.windowLeft(), screenWidth - width);
+}
+
+void TestWindow::toggleAfterMoveOrResize()
+{
+    FormFixture f(15.0f, 1280.0f);
+    Form1 &form = f.start();
+    form.Command3_Click();
+    // Resized while collapsed: expanding docks for the new width.
+    form.setWindowWidth(6000.0f);
+    form.setWindowLeft(1234.0f);
+    form.Command3_Click();
+    QCOMPARE(form.windowLeft(), 1280 * 15.0f - 6000.0f);
+    QCOMPARE(form.windowTop(), 0.0f);
+    // Anything but ">" expands.
+    form.Command3->setText(QStringLiteral("?"));
+    form.Command3_Click();
+    QCOMPARE(form.Command3->text(), QStringLiteral(">"));
+    QCOMPARE(form.notes().Collapsed, qint16(0));
+}
+
+void TestWindow::switchFaces_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("settings-tab") << 2 << true;
+    QTest::newRow("home-note") << 1 << false;
+    QTest::newRow("user-note") << 3 << false;
+}
+
+void TestWindow::switchFaces()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, settings);
+    FormFixture f;
+    f.put(QStringLiteral("nota.txt"), "de usuario\r\n");
+    Form1 &form = f.start();
+    if (tab == 1)
+        userSelects(form, 2);
+    userSelects(form, tab);
+    QCOMPARE(form.notes().CurrentTab, qint16(tab));
+    QCOMPARE(form.Text1->isEnabled(), !settings);
+    QCOMPARE(form.Frame1->isHidden(), !settings);
+    for (QWidget *w : std::initializer_list<QWidget *>{form.Text2, form.Command1, form.Combo1, form.Command2})
+        QCOMPARE(w->isEnabled(), settings);
+    QVERIFY(form.Picture1->isHidden());
+    QCOMPARE(form.Picture2->isHidden(), settings);
+    QCOMPARE(form.Text1->text(), tab == 3 ? QStringLiteral("de usuario") : QString());
+}
+
+void TestWindow::typedTextIsOnDiskBeforeSettingsShow()
+{
+    FormFixture f;
+    Form1 &form = f.start();
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, QStringLiteral("hola"));
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("<missing>"));
+    bool savedWhenShown = false;
+    // The panel appears inside the switch; the file must already be there.
+    connect(form.Combo1, &QComboBox::currentIndexChanged, this, [&] {
+        savedWhenShown = savedWhenShown || f.get(QStringLiteral("notes")) == "hola\r\n";
+    });
+    userSelects(form, 2);
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
+    QCOMPARE(form.notes().NoteBuffer.text(1), QStringLiteral("hola"));
+    QCOMPARE(form.Text1->text(), QString());
+    QVERIFY(form.Picture1->isHidden() && form.Picture2->isHidden());
+    QVERIFY(f.files().contains(QStringLiteral("notes.ini")));
+}
+
+void TestWindow::noteListIsRebuiltOnEachVisit()
+{
+    FormFixture f;
+    Form1 &form = f.start();
+    userSelects(form, 2);
+    QCOMPARE(form.Combo1->count(), 0);
+    for (const QString &name : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")})
+        form.TabStrip1->add(form.TabStrip1->count() + 1, QString(), name, 2);
+    userSelects(form, 1);
+    userSelects(form, 2);
+    QStringList list;
+    for (int i = 0; i < form.Combo1->count(); ++i)
+        list.append(form.Combo1->itemText(i));
+    QCOMPARE(list, (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(form.Combo1->currentText(), QString());
+}
+
+void TestWindow::reselectingCurrentTabLosesNothing()
+{
+    FormFixture f;
+    Form1 &form = f.start();
+    QTest::keyClicks(form.Text1, QStringLiteral("sigo aqui"));
+    userSelects(form, 1);
+    QCOMPARE(form.Text1->text(), QStringLiteral("sigo aqui"));
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("sigo aqui\r\n"));
+    QVERIFY(form.Picture1->isHidden());
+    QVERIFY(!form.Picture2->isHidden());
+}
+
+void TestWindow::firstKeystrokeShowsUnsaved()
+{
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "x\r\n");
+    f.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
+    Form1 &form = f.start();
+    QVERIFY(form.Picture1->isHidden());
+    QTest::keyClick(form.Text1, Qt::Key_A);
+    QVERIFY(!form.Picture1->isHidden());
+    QVERIFY(form.Picture2->isHidden());
+}
+
+void TestWindow::clickOnUnsavedSavesEverything()
+{
+    FormFixture f;
+    f.put(QStringLiteral("nota.txt"), "n\r\n");
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(form.Text1, QStringLiteral("inicio"));
+    QTest::mouseClick(form.Picture1, Qt::LeftButton);
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
+    QCOMPARE(f.get(QStringLiteral("nota.txt")), QByteArray("n\r\n"));
+    QVERIFY(f.files().contains(QStringLiteral("notes.ini")));
+    QVERIFY(form.Picture1->isHidden());
+    QVERIFY(!form.Picture2->isHidden());
+}
+
+void TestWindow::clickOnSavedWritesNothing()
+{
+    FormFixture f;
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Picture1->hide();
+    form.Picture2->show();
+    QTest::mouseClick(form.Picture2, Qt::LeftButton);
+    QVERIFY(f.files().isEmpty());
+    QVERIFY(form.Picture1->isHidden());
+}
+
+void TestWindow::failedSaveIsNotShownAsSaved()
+{
+    FormFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
+    Form1 &form = f.start();
+    form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
+    QTest::keyClicks(form.Text1, QStringLiteral("x"));
+    form.Picture1_Click();
+    QVERIFY(!form.Picture1->isHidden());
+    QVERIFY(form.Picture2->isHidden());
+    QVERIFY(form.Picture1->toolTip().contains(QStringLiteral("rota.txt")));
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("x\r\n"));
+    userSelects(form, 1);
+    QVERIFY(!form.Picture1->isHidden());
+}
+
+void TestWindow::closeSavesAndAsksWhenSomethingFailed_data()
+{
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<MessageBoxes::Answer>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("all-saved-closes-without-asking") << false << MessageBoxes::Answer::No << true;
+    QTest::newRow("failed-and-keep-open") << true << MessageBoxes::Answer::No << false;
+    QTest::newRow("failed-and-close-anyway") << true << MessageBoxes::Answer::Yes << true;
+}
+
+void TestWindow::closeSavesAndAsksWhenSomethingFailed()
+{
+    QFETCH(bool, failing);
+    QFETCH(MessageBoxes::Answer, answer);
+    QFETCH(bool, closes);
+    FormFixture f;
+    if (failing)
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
+    Form1 &form = f.start();
+    if (failing)
+        form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(form.Text1, QStringLiteral("antes de cerrar"));
+    f.messages.answers = {answer};
+    QSignalSpy closed(&form, &Form1::closed);
+    QCOMPARE(form.close(), closes);
+    QCOMPARE(closed.count(), closes ? 1 : 0);
+    QCOMPARE(f.messages.requests.size(), failing ? 1 : 0);
+    if (failing) {
+        QCOMPARE(f.messages.requests[0].defaultButton, MessageBoxes::Answer::No);
+        QCOMPARE(f.messages.requests[0].icon, MessageBoxes::Icon::Exclamation);
+    }
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("antes de cerrar\r\n"));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 NoteStore::NoteStore(const QString &programDirectory)
     : m_directory(programDirectory)
@@ -167,4 +168,32 @@ void NoteStore::forget(const QString &fileName)
 {
     m_onDisk.remove(fileName);
     m_encodings.remove(fileName);
+}
+
+std::optional<QString> NoteStore::refusalOfNewName(const QString &name, const QStringList &userCaptions) const
+{
+    if (name.isEmpty())
+        return QStringLiteral("Escriba un nombre para la nota.");
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return QStringLiteral("El nombre de una nota no puede contener «/».");
+    // Hidden files are not listed at the next start.
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("El nombre de una nota no puede empezar por un punto.");
+    if (userCaptions.contains(name))
+        return QStringLiteral("Ya hay una nota llamada «%1».").arg(name);
+
+    const QString fileName = fileNameOfNote(name);
+    long longest = ::pathconf(QFile::encodeName(m_directory).constData(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = 255;
+    // The file is written through a temporary file with a longer name.
+    if (QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() > longest)
+        return QStringLiteral("El nombre «%1» es demasiado largo para un archivo.").arg(name);
+
+    const QFileInfo existing(filePath(fileName));
+    if (existing.exists() || existing.isSymLink())
+        return QStringLiteral("Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
+                              "pestaña; elija otro nombre para no sobrescribirlo.")
+            .arg(fileName);
+    return std::nullopt;
 }

@@ -651,9 +651,13 @@ void Form1::Command1_Click()
 {
     const QString name = Text2->text();
     const int count = TabStrip1->count();
-    if (count >= MaxTabs) {
-        m_services.messages->show(this, {QStringLiteral("No caben más notas: ya hay %1.").arg(MaxUserNotes),
-                                         Caption, MessageBoxes::Icon::Exclamation,
+    std::optional<QString> refusal;
+    if (count >= MaxTabs)
+        refusal = QStringLiteral("No caben más notas: ya hay %1.").arg(MaxUserNotes);
+    else
+        refusal = m_store.refusalOfNewName(name, userCaptions());
+    if (refusal) {
+        m_services.messages->show(this, {*refusal, Caption, MessageBoxes::Icon::Exclamation,
                                          MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
         return;
     }

@@ -1,0 +1,315 @@
+#include "formfixture.h"
+#include "noteeditor.h"
+#include "tabstrip.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+Q_DECLARE_METATYPE(MessageBoxes::Answer)
+
+namespace {
+
+void userSelects(Form1 &form, int index)
+{
+    QVERIFY(form.TabStrip1->select(index));
+    form.TabStrip1_Click();
+}
+
+QStringList captions(const TabStrip *strip)
+{
+    QStringList list;
+    for (int i = 3; i <= strip->count(); ++i)
+        list.append(strip->caption(i));
+    return list;
+}
+
+QStringList listed(const QComboBox *combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list.append(combo->itemText(i));
+    return list;
+}
+
+// A started window on its settings tab, with user notes a, b, c holding
+// texts "A", "B", "C" at tabs 3, 4 and 5.
+struct SettingsFixture : FormFixture {
+    explicit SettingsFixture(const QStringList &names = {QStringLiteral("a"), QStringLiteral("b"),
+                                                         QStringLiteral("c")})
+    {
+        for (const QString &name : names)
+            put(name + QStringLiteral(".txt"), name.toUpper().toUtf8() + "\r\n");
+        put(QStringLiteral("notes"), "inicio\r\n");
+        start();
+        userSelects(*form, 2);
+    }
+    void choose(const QString &name) { form->Combo1->setCurrentIndex(form->Combo1->findText(name)); }
+};
+
+} // namespace
+
+class TestNotes : public QObject {
+    Q_OBJECT
+private slots:
+    void create_data();
+    void create();
+    void createdNoteIsSavedEmptyAndComesBack();
+    void deleteAnswers_data();
+    void deleteAnswers();
+    void deleteShiftsTextsDown();
+    void deleteEveryTabOfTheName();
+    void deletedLastThenCreatedStartsEmpty();
+    void deleteUnsavedNoteStillLosesItsTab();
+    void deleteTakesNameLiterally();
+    void enterFollowsTheFocus();
+    void linksOpenTheirExactAddresses();
+    void aboutBox();
+};
+
+void TestNotes::create_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("spaces-kept") << QStringLiteral("  lista de la compra ") << true << QString();
+    QTest::newRow("home-caption-is-free") << QStringLiteral("Inicio") << true << QString();
+    QTest::newRow("dot-inside") << QStringLiteral("a.b") << true << QString();
+    QTest::newRow("spanish-letters") << QStringLiteral("ñandú") << true << QString();
+    QTest::newRow("wildcards-are-letters") << QStringLiteral("¿*?") << true << QString();
+    QTest::newRow("empty") << QString() << false << QString();
+    QTest::newRow("slash") << QStringLiteral("../fuera") << false << QString();
+    QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false << QString();
+    QTest::newRow("hidden") << QStringLiteral(".oculta") << false << QString();
+    QTest::newRow("same-as-a-tab") << QStringLiteral("a") << false << QString();
+    QTest::newRow("too-long") << QString(250, QLatin1Char('x')) << false << QString();
+    QTest::newRow("file-of-no-tab") << QStringLiteral("huérfana") << false << QStringLiteral("orphan");
+}
+
+void TestNotes::create()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    QFETCH(QString, setup);
+    SettingsFixture f({QStringLiteral("a")});
+    if (setup == QLatin1String("orphan"))
+        f.put(QStringLiteral("huérfana.txt"), "de nadie\r\n");
+    const QStringList filesBefore = f.files();
+    f.form->Text2->setText(name);
+    f.form->Command1_Click();
+
+    const QStringList expected = accepted ? QStringList{QStringLiteral("a"), name} : QStringList{QStringLiteral("a")};
+    QCOMPARE(captions(f.form->TabStrip1), expected);
+    QCOMPARE(listed(f.form->Combo1), expected);
+    QCOMPARE(f.messages.requests.size(), accepted ? 0 : 1);
+    if (!accepted) {
+        QCOMPARE(f.messages.requests[0].icon, MessageBoxes::Icon::Exclamation);
+        QCOMPARE(f.messages.requests[0].buttons, MessageBoxes::Buttons::Ok);
+        QVERIFY(!f.messages.requests[0].text.isEmpty());
+    }
+    if (accepted) {
+        QCOMPARE(f.form->TabStrip1->key(4), QString());
+        QCOMPARE(f.form->TabStrip1->image(4), 2);
+    }
+    // Nothing is written until the next save, and the name box keeps its text.
+    QCOMPARE(f.files(), filesBefore);
+    QCOMPARE(f.form->Text2->text(), name);
+    QCOMPARE(f.form->notes().CurrentTab, qint16(2));
+    QCOMPARE(f.form->TabStrip1->selectedIndex(), 2);
+    if (setup == QLatin1String("orphan"))
+        QCOMPARE(f.get(QStringLiteral("huérfana.txt")), QByteArray("de nadie\r\n"));
+}
+
+void TestNotes::createdNoteIsSavedEmptyAndComesBack()
+{
+    SettingsFixture f(QStringList{});
+    f.form->Text2->setText(QStringLiteral("ñandú"));
+    f.form->Command1_Click();
+    userSelects(*f.form, 3);
+    QCOMPARE(f.form->Text1->text(), QString());
+    QCOMPARE(f.get(QStringLiteral("ñandú.txt")), QByteArray("\r\n"));
+    QTest::keyClicks(f.form->Text1, QStringLiteral("pluma"));
+    userSelects(*f.form, 1);
+
+    // A restart over the same directory.
+    f.form.reset();
+    f.instance.reset();
+    Form1 &form = f.start();
+    QCOMPARE(captions(form.TabStrip1), QStringList{QStringLiteral("ñandú")});
+    QCOMPARE(form.notes().NoteBuffer.text(3), QStringLiteral("pluma"));
+}
+
+void TestNotes::deleteAnswers_data()
+{
+    QTest::addColumn<MessageBoxes::Answer>("answer");
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("yes-deletes") << MessageBoxes::Answer::Yes << true;
+    QTest::newRow("no-keeps") << MessageBoxes::Answer::No << false;
+    QTest::newRow("cancel-keeps") << MessageBoxes::Answer::Cancel << false;
+    QTest::newRow("closed-box-is-cancel") << MessageBoxes::Answer::Cancel << false;
+}
+
+void TestNotes::deleteAnswers()
+{
+    QFETCH(MessageBoxes::Answer, answer);
+    QFETCH(bool, deletes);
+    SettingsFixture f;
+    f.choose(QStringLiteral("b"));
+    f.messages.answers = {answer};
+    f.form->Command2_Click();
+    QCOMPARE(f.messages.requests.size(), 1);
+    const MessageBoxes::Request &box = f.messages.requests[0];
+    QCOMPARE(box.text, QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"));
+    QCOMPARE(box.title, QStringLiteral("Confirme borrado"));
+    QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(box.buttons, MessageBoxes::Buttons::YesNoCancel);
+    QCOMPARE(box.defaultButton, MessageBoxes::Answer::Cancel);
+    QCOMPARE(QFileInfo::exists(f.path(QStringLiteral("b.txt"))), !deletes);
+    QCOMPARE(captions(f.form->TabStrip1),
+             deletes ? (QStringList{QStringLiteral("a"), QStringLiteral("c")})
+                     : (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    // Without a yes the choice stays; after a deletion the list is rebuilt.
+    QCOMPARE(f.form->Combo1->currentText(), deletes ? QString() : QStringLiteral("b"));
+    QCOMPARE(f.form->TabStrip1->selectedIndex(), 2);
+}
+
+void TestNotes::deleteShiftsTextsDown()
+{
+    SettingsFixture f;
+    f.choose(QStringLiteral("b"));
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    f.form->Command2_Click();
+    const NoteTexts &texts = f.form->notes().NoteBuffer;
+    QCOMPARE(texts.text(1), QStringLiteral("inicio"));
+    QCOMPARE(texts.text(3), QStringLiteral("A"));
+    QCOMPARE(texts.text(4), QStringLiteral("C"));
+    QCOMPARE(texts.text(5), QString());
+    QCOMPARE(texts.text(6), QString());
+    QCOMPARE(f.form->TabStrip1->caption(4), QStringLiteral("c"));
+    QCOMPARE(listed(f.form->Combo1), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    // The remaining notes keep their own texts on disk at the next save.
+    userSelects(*f.form, 4);
+    QCOMPARE(f.form->Text1->text(), QStringLiteral("C"));
+    QCOMPARE(f.get(QStringLiteral("c.txt")), QByteArray("C\r\n"));
+    QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("A\r\n"));
+    QVERIFY(!f.files().contains(QStringLiteral("b.txt")));
+}
+
+void TestNotes::deleteEveryTabOfTheName()
+{
+    SettingsFixture f({QStringLiteral("x"), QStringLiteral("y")});
+    // Two more tabs named like the first, as older versions allowed.
+    f.form->TabStrip1->add(5, QString(), QStringLiteral("x"), 2);
+    f.form->TabStrip1->add(6, QString(), QStringLiteral("x"), 2);
+    f.form->notes().NoteBuffer.setText(5, QStringLiteral("X2"));
+    f.form->notes().NoteBuffer.setText(6, QStringLiteral("X3"));
+    userSelects(*f.form, 2);
+    f.choose(QStringLiteral("x"));
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    f.form->Command2_Click();
+    QCOMPARE(captions(f.form->TabStrip1), QStringList{QStringLiteral("y")});
+    QCOMPARE(f.form->notes().NoteBuffer.text(3), QStringLiteral("Y"));
+    QCOMPARE(f.form->notes().NoteBuffer.text(4), QString());
+    QVERIFY(!f.files().contains(QStringLiteral("x.txt")));
+}
+
+void TestNotes::deletedLastThenCreatedStartsEmpty()
+{
+    SettingsFixture f;
+    f.choose(QStringLiteral("c"));
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    f.form->Command2_Click();
+    f.form->Text2->setText(QStringLiteral("nueva"));
+    f.form->Command1_Click();
+    QCOMPARE(f.form->TabStrip1->caption(5), QStringLiteral("nueva"));
+    userSelects(*f.form, 5);
+    QCOMPARE(f.form->Text1->text(), QString());
+}
+
+void TestNotes::deleteUnsavedNoteStillLosesItsTab()
+{
+    SettingsFixture f({QStringLiteral("a")});
+    f.form->Text2->setText(QStringLiteral("sin archivo"));
+    f.form->Command1_Click();
+    f.choose(QStringLiteral("sin archivo"));
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    f.form->Command2_Click();
+    QCOMPARE(captions(f.form->TabStrip1), QStringList{QStringLiteral("a")});
+    QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("A\r\n"));
+}
+
+void TestNotes::deleteTakesNameLiterally()
+{
+    SettingsFixture f({QStringLiteral("*"), QStringLiteral("?"), QStringLiteral("ab"), QStringLiteral("b")});
+    f.choose(QStringLiteral("*"));
+    f.messages.answers = {MessageBoxes::Answer::Yes, MessageBoxes::Answer::Yes};
+    f.form->Command2_Click();
+    f.choose(QStringLiteral("?"));
+    f.form->Command2_Click();
+    QCOMPARE(captions(f.form->TabStrip1), (QStringList{QStringLiteral("ab"), QStringLiteral("b")}));
+    QCOMPARE(f.files(), (QStringList{QStringLiteral("ab.txt"), QStringLiteral("b.txt"), QStringLiteral("notes"),
+                             QStringLiteral("notes.ini")}));
+}
+
+void TestNotes::enterFollowsTheFocus()
+{
+    SettingsFixture f({QStringLiteral("a")});
+    Form1 &form = *f.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.Command1->isDefault() && !form.Command2->isDefault());
+
+    form.Text2->setFocus();
+    QTRY_VERIFY(form.Text2->hasFocus());
+    QVERIFY(form.Command1->isDefault());
+    QVERIFY(!form.Command2->isDefault());
+    QTest::keyClicks(form.Text2, QStringLiteral("nota"));
+    QTest::keyClick(form.Text2, Qt::Key_Return);
+    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("a"), QStringLiteral("nota")}));
+
+    form.Combo1->setFocus();
+    QTRY_VERIFY(form.Combo1->hasFocus());
+    QVERIFY(!form.Command1->isDefault());
+    QVERIFY(form.Command2->isDefault());
+    f.choose(QStringLiteral("a"));
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    QTest::keyClick(form.Combo1, Qt::Key_Return);
+    QCOMPARE(f.messages.requests.size(), 1);
+    QCOMPARE(captions(form.TabStrip1), QStringList{QStringLiteral("nota")});
+}
+
+void TestNotes::linksOpenTheirExactAddresses()
+{
+    SettingsFixture f(QStringList{});
+    Form1 &form = *f.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.findChild<QWidget *>(QStringLiteral("Label4")), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QWidget *>(QStringLiteral("Picture3")), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QWidget *>(QStringLiteral("Picture3")), Qt::LeftButton);
+    QCOMPARE(f.urls.opened,
+             (QStringList{QStringLiteral("https://www.example.org/"),
+                          QStringLiteral("https://www.paypal.com/cgi-bin/webscr?cmd=_xclick"
+                                         "&business=donaciones@example.org"
+                                         "&item_name=Donaci%c3%b3n%20a%20proyecto%20Quillet%20Notes"
+                                         "&no_shipping=2&no_note=1&tax=0&currency_code=EUR"
+                                         "&bn=PP%2dDonationsBF&charset=UTF%2d8"),
+                          Form1::DonationAddress}));
+    // Nothing of the notes is touched.
+    QCOMPARE(f.files(), QStringList{QStringLiteral("notes")} + QStringList{QStringLiteral("notes.ini")});
+}
+
+void TestNotes::aboutBox()
+{
+    SettingsFixture f(QStringList{});
+    f.form->Command4_Click();
+    QCOMPARE(f.about.shown.size(), 1);
+    QCOMPARE(f.about.shown[0].applicationText, QStringLiteral("Quillet Notes"));
+    QVERIFY(f.about.shown[0].otherText.contains(QStringLiteral("Quillet")));
+    QVERIFY(!f.about.shown[0].icon.isNull());
+    QVERIFY(!AboutBox::systemDescription().isEmpty());
+}
+
+QTEST_MAIN(TestNotes)
+#include "tst_notes.moc"

@@ -6,30 +6,59 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
-// Copies the program into a fresh program directory, since it keeps its
-// notes beside itself.
-QString installInto(const QTemporaryDir &dir)
-{
-    const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
-    const QString target = dir.path() + QStringLiteral("/quillet-notes");
-    if (source.isEmpty() || !QFile::copy(source, target))
-        return {};
-    return target;
-}
+// The real program in a fresh program directory of its own, since it keeps
+// its notes beside itself.
+struct Program {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QProcess process;
 
-QProcessEnvironment programEnvironment(const QString &display, const QString &runtimeDir)
+    bool install()
+    {
+        const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
+        return !source.isEmpty() && QFile::copy(source, executable());
+    }
+    QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
+
+    void start(const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.isEmpty())
+            env.remove(QStringLiteral("DISPLAY"));
+        else
+            env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(executable(), {});
+    }
+
+    QByteArray file(const QString &name) const
+    {
+        QFile f(dir.path() + QLatin1Char('/') + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+const QString Title = QStringLiteral("Quillet Notes");
+
+QString number(int value)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (display.isEmpty())
-        env.remove(QStringLiteral("DISPLAY"));
-    else
-        env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    return env;
+    return QString::number(value);
 }
 
 } // namespace
@@ -39,49 +68,141 @@ class TestEndToEnd : public QObject {
 private slots:
     void closeBoxEndsTheProgram();
     void withoutDisplayExplainsInOneLine();
+    void docksAndCollapsesOnScreen_data();
+    void docksAndCollapsesOnScreen();
+    void typedNoteIsOnDiskAfterTabSwitch();
+    void terminationSavesWhatWasTyped();
 };
 
 void TestEndToEnd::closeBoxEndsTheProgram()
 {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
-    QTemporaryDir programDir;
-    QTemporaryDir runtimeDir;
-    const QString executable = installInto(programDir);
-    QVERIFY(!executable.isEmpty());
+    Program program;
+    QVERIFY(program.install());
+    program.start(x.displayName());
+    QVERIFY(program.process.waitForStarted(5000));
 
-    QProcess program;
-    program.setProcessEnvironment(programEnvironment(x.displayName(), runtimeDir.path()));
-    program.setWorkingDirectory(QDir::tempPath());
-    program.start(executable, {});
-    QVERIFY(program.waitForStarted(5000));
-
-    const unsigned long window = x.waitForWindow(QStringLiteral("Quillet Notes"), 20000);
-    QVERIFY2(window != 0, program.readAllStandardError().constData());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY2(window != 0, program.process.readAllStandardError().constData());
     QVERIFY(x.requestClose(window));
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    // Closing saved everything.
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("\r\n"));
+    QVERIFY(program.file(QStringLiteral("notes.ini")).endsWith(" 0 \r\n"));
 }
 
 void TestEndToEnd::withoutDisplayExplainsInOneLine()
 {
-    QTemporaryDir programDir;
-    QTemporaryDir runtimeDir;
-    const QString executable = installInto(programDir);
-    QVERIFY(!executable.isEmpty());
-    QProcess program;
-    program.setProcessEnvironment(programEnvironment(QString(), runtimeDir.path()));
-    program.start(executable, {});
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
-    const QByteArray said = program.readAllStandardError();
+    Program program;
+    QVERIFY(program.install());
+    program.start(QString());
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 1);
+    const QByteArray said = program.process.readAllStandardError();
     QCOMPARE(said.count('\n'), 1);
     QVERIFY(said.startsWith("quillet-notes: "));
-    // Nothing is left among the notes.
-    QCOMPARE(QDir(programDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(QDir(program.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("quillet-notes")});
+}
+
+void TestEndToEnd::docksAndCollapsesOnScreen_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("bare-x-server") << false;
+    QTest::newRow("openbox") << true;
+}
+
+void TestEndToEnd::docksAndCollapsesOnScreen()
+{
+    QFETCH(bool, windowManager);
+    X11Session x;
+    QVERIFY2(x.start(QStringLiteral("1280x800x24")), qPrintable(x.errorString()));
+    if (windowManager)
+        QVERIFY2(x.startWindowManager(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY2(window != 0, program.process.readAllStandardError().constData());
+
+    // Docked: the outer rectangle meets the screen's top and right edges.
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), 0, 5000);
+
+    // Collapsed: the button and 4 px stay on screen, the top 32 px above it.
+    const QRect client = x.geometry(window);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                               number(client.x() + 4), number(client.y() + 100),
+                                               QStringLiteral("click"), QStringLiteral("1")}));
+    if (windowManager) {
+        // Openbox keeps a tenth of an application's window on screen; the
+        // window goes as far as it lets it.
+        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - x.frameGeometry(window).width() / 10, 5000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 9 - 4, 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), -32, 5000);
+
+    const QRect collapsed = x.geometry(window);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                               number(collapsed.x() + 4), number(collapsed.y() + 100),
+                                               QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), 0, 5000);
+}
+
+void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch()
+{
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    const QRect client = x.geometry(window);
+    const auto click = [&](int dx, int dy) {
+        return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                 number(client.x() + dx), number(client.y() + dy),
+                                                 QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // Into the editor, type, then the first tab and one to the right.
+    QVERIFY(click(200, 200));
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                               QStringLiteral("20"), QStringLiteral("lista")}));
+    QVERIFY(click(30, 12));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("lista\r\n"), 5000);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}));
+    QTRY_VERIFY_WITH_TIMEOUT(program.file(QStringLiteral("notes.ini")) != "<missing>", 5000);
+    QVERIFY(x.requestClose(window));
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("lista\r\n"));
+}
+
+void TestEndToEnd::terminationSavesWhatWasTyped()
+{
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    const QRect client = x.geometry(window);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                               number(client.x() + 200), number(client.y() + 200),
+                                               QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                               QStringLiteral("20"), QStringLiteral("antes de salir")}));
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -12,6 +12,10 @@ X11Session::X11Session() = default;
 
 X11Session::~X11Session()
 {
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.kill();
+        m_windowManager.waitForFinished(2000);
+    }
     if (m_display)
         XCloseDisplay(m_display);
     if (m_server.state() != QProcess::NotRunning) {
@@ -124,6 +128,64 @@ QRect X11Session::geometry(unsigned long window)
     Window child = 0;
     XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
     return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool X11Session::startWindowManager()
+{
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty()) {
+        m_error = QStringLiteral("openbox is not installed");
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+    if (!m_windowManager.waitForStarted(5000)) {
+        m_error = m_windowManager.errorString();
+        return false;
+    }
+    // A window manager announces itself by owning the WM_S0 selection.
+    const Atom selection = XInternAtom(m_display, "WM_S0", False);
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (XGetSelectionOwner(m_display, selection) != None)
+            return true;
+        QThread::msleep(20);
+    }
+    m_error = QStringLiteral("openbox did not start");
+    return false;
+}
+
+bool X11Session::run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+QRect X11Session::frameGeometry(unsigned long window)
+{
+    Window current = window;
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, current, &root, &parent, &children, &count))
+            return {};
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        current = parent;
+    }
+    return geometry(current);
 }
 
 bool X11Session::requestClose(unsigned long window)

@@ -21,6 +21,13 @@ public:
     // cannot be started.
     bool start(const QString &screen = QStringLiteral("1280x800x24"));
     QString displayName() const { return m_displayName; }
+
+    // Starts openbox on the display and waits until it manages windows.
+    bool startWindowManager();
+
+    // Runs a tool (xdotool, xrandr) against the display; true when it
+    // exits with 0.
+    bool run(const QString &program, const QStringList &arguments);
     QString errorString() const { return m_error; }
 
     // A mapped top-level window whose title is `title`, waiting up to
@@ -28,6 +35,9 @@ public:
     unsigned long waitForWindow(const QString &title, int timeoutMs);
     // Root coordinates of a window's own (client) area.
     QRect geometry(unsigned long window);
+    // Root coordinates of the window with its frame: the outermost ancestor
+    // below the root, which is the window manager's frame when there is one.
+    QRect frameGeometry(unsigned long window);
     // Sends WM_DELETE_WINDOW, the request a close box makes.
     bool requestClose(unsigned long window);
 
@@ -36,6 +46,7 @@ private:
     QString titleOf(unsigned long window);
 
     QProcess m_server;
+    QProcess m_windowManager;
     QString m_displayName;
     QString m_error;
     struct _XDisplay *m_display = nullptr;

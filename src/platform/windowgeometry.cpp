@@ -15,7 +15,9 @@ constexpr float ReferenceFrameTop = 330.0f;
 
 int toPixel(float twips, float twipsPerPixel)
 {
-    return static_cast<int>(std::lround(twips / twipsPerPixel));
+    // Far beyond any screen, but inside int, whatever a settings file says.
+    constexpr float Limit = 1 << 24;
+    return static_cast<int>(std::lround(std::clamp(twips / twipsPerPixel, -Limit, Limit)));
 }
 
 } // namespace
@@ -60,6 +62,7 @@ void WindowGeometry::setClientSize(float widthTwips, float heightTwips)
     const float fx = m_metrics->twipsPerPixelX();
     const float fy = m_metrics->twipsPerPixelY();
     const QMargins frame = frameMarginsPixels();
+    m_frameUsed = frame;
     const int clientWidth = toPixel(widthTwips, fx);
     const int clientHeight = toPixel(heightTwips, fy);
     m_window->resize(clientWidth, clientHeight);
@@ -82,6 +85,22 @@ void WindowGeometry::sync()
         m_height = static_cast<float>(outer.height()) * fy;
 }
 
+bool WindowGeometry::adoptFrame()
+{
+    if (frameMarginsPixels() == m_frameUsed)
+        return false;
+    applySize();
+    applyPosition();
+    return true;
+}
+
+bool WindowGeometry::standsWhereSet() const
+{
+    const QPoint at = outerPixels().topLeft();
+    return at.x() == toPixel(m_left, m_metrics->twipsPerPixelX())
+           && at.y() == toPixel(m_top, m_metrics->twipsPerPixelY());
+}
+
 QMargins WindowGeometry::frameMarginsPixels() const
 {
     if (m_window->isVisible()) {
@@ -96,26 +115,36 @@ QMargins WindowGeometry::frameMarginsPixels() const
 
 QRect WindowGeometry::outerPixels() const
 {
-    // Qt knows where the frame stands (before the window is shown that is
-    // simply where it was moved to); the size is the client area plus frame.
     const QMargins frame = frameMarginsPixels();
     const QSize client = m_window->size();
-    return QRect(m_window->frameGeometry().topLeft(),
-                 QSize(client.width() + frame.left() + frame.right(),
-                       client.height() + frame.top() + frame.bottom()));
+    const QSize outer(client.width() + frame.left() + frame.right(),
+                      client.height() + frame.top() + frame.bottom());
+    // Before the window is shown it stands simply where it was moved to.
+    if (!m_window->isVisible())
+        return QRect(m_window->pos(), outer);
+    return QRect(m_window->geometry().topLeft() - QPoint(frame.left(), frame.top()), outer);
 }
 
 void WindowGeometry::applyPosition()
 {
-    // move() places a top-level window's frame, which is what left and top
-    // describe.
-    m_window->move(toPixel(m_left, m_metrics->twipsPerPixelX()),
-                   toPixel(m_top, m_metrics->twipsPerPixelY()));
+    const QPoint outer(toPixel(m_left, m_metrics->twipsPerPixelX()),
+                       toPixel(m_top, m_metrics->twipsPerPixelY()));
+    if (!m_window->isVisible()) {
+        // move() places a window that is not shown yet by its frame.
+        m_window->move(outer);
+        return;
+    }
+    // Once shown, the client area is placed inside the frame the window
+    // manager reported, rather than trusting Qt's idea of the frame, which
+    // lags behind while the window manager reframes the window.
+    const QMargins frame = frameMarginsPixels();
+    m_window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), m_window->size()));
 }
 
 void WindowGeometry::applySize()
 {
     const QMargins frame = frameMarginsPixels();
+    m_frameUsed = frame;
     const int width = toPixel(m_width, m_metrics->twipsPerPixelX()) - frame.left() - frame.right();
     const int height = toPixel(m_height, m_metrics->twipsPerPixelY()) - frame.top() - frame.bottom();
     m_window->resize(std::max(1, width), std::max(1, height));

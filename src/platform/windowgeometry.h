@@ -33,6 +33,18 @@ public:
     // after the user moved or resized the window.
     void sync();
 
+    // Once the window manager has told the real frame, the window is sized
+    // and placed again so that its outer rectangle is still the one set:
+    // a docked window then meets the screen's edge exactly. Returns whether
+    // the frame had changed.
+    bool adoptFrame();
+
+    // Whether the window stands where left and top put it, and a renewed
+    // request to put it there, for a window manager that placed the window
+    // by its own rules when it was mapped.
+    bool standsWhereSet() const;
+    void placeAgain() { applyPosition(); }
+
     // Frame and caption in pixels: the window manager's once the window is
     // on screen, before that the reference frame of 60 twips at the left,
     // right and bottom and 330 twips at the top.
@@ -45,6 +57,7 @@ private:
 
     QWidget *m_window;
     const ScreenMetrics *m_metrics;
+    QMargins m_frameUsed;
     float m_left = 0.0f;
     float m_top = 0.0f;
     float m_width = 0.0f;

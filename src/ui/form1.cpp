@@ -307,13 +307,36 @@ void Form1::requestFocus()
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_window.sync();
+    followWindowManager();
     Form_Resize();
 }
 
 void Form1::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    followWindowManager();
+}
+
+void Form1::followWindowManager()
+{
+    // The real frame is known only once the window is mapped: keep the
+    // outer rectangle that was set.
+    if (m_window.adoptFrame())
+        return;
+    // Some window managers place a new window by their own rules. The
+    // window asks again for where it belongs, a few times at most, so that
+    // one which insists is not fought for ever.
+    constexpr int MaxPlacementRequests = 3;
+    if (!isVisible()) {
+        m_window.sync();
+        return;
+    }
+    if (m_placementRequests < MaxPlacementRequests && !m_window.standsWhereSet()) {
+        ++m_placementRequests;
+        m_window.placeAgain();
+        return;
+    }
+    m_placementRequests = MaxPlacementRequests;
     m_window.sync();
 }
 
@@ -343,6 +366,14 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window manager reframes and places the window as it maps it, and
+    // the move and resize events that follow bring the window where it
+    // belongs; a request made while it is still at that work can be undone
+    // by it. Without a window manager no such event comes, so the window
+    // also looks once, a moment after it is up.
+    constexpr int SettleMs = 300;
+    QTimer::singleShot(SettleMs, this, &Form1::followWindowManager);
+
     if (m_problemsShown || m_loadProblems.isEmpty())
         return;
     m_problemsShown = true;

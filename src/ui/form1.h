@@ -159,6 +159,7 @@ private:
     QStringList userCaptions() const;
     void showIndicator(bool unsaved);
     void applyHomeNoteProtection();
+    void followWindowManager();
     void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
@@ -170,6 +171,7 @@ private:
     QString m_loadProblems;
     bool m_problemsShown = false;
     bool m_closing = false;
+    int m_placementRequests = 0;
     WindowGeometry m_window;
     std::unordered_map<const QWidget *, TwipsGeometry> m_twips;
 };

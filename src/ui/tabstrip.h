@@ -1,31 +1,136 @@
 #pragma once
-// TEMPORARY STUB until the real strip is integrated.
+
+#include <QAccessible>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QList>
+#include <QRect>
+#include <QString>
 #include <QWidget>
+
+#include <map>
+
+class QToolButton;
+class QStyleOptionTab;
+class QStyleOptionTabWidgetFrame;
+
+// A single row of tabs over a framed pane, numbered from 1 like the common-controls
+// tab strip. It holds no pages: the program stacks its own widgets over clientRect().
+//
+// Built for thousands of tabs: a tab's width is measured once, when it is added, and
+// the row keeps running x offsets, so appending costs O(1) and painting or hit-testing
+// finds the visible tabs by binary search instead of walking the whole row.
 class TabStrip : public QWidget {
     Q_OBJECT
+
 public:
-    explicit TabStrip(QWidget *parent = nullptr) : QWidget(parent) { setFocusPolicy(Qt::TabFocus); }
-    void setImages(const QList<QIcon> &images) { m_images = images; }
-    int count() const { return static_cast<int>(m_captions.size()); }
-    bool add(int index, const QString &key, const QString &caption, int image)
-    {
-        if (index < 1 || index > count() + 1) return false;
-        m_captions.insert(index - 1, caption); m_keys.insert(index - 1, key); m_img.insert(index - 1, image);
-        if (m_sel == 0) m_sel = 1; else if (index <= m_sel) ++m_sel;
-        return true;
-    }
-    bool remove(int index) { if (index < 1 || index > count()) return false; m_captions.removeAt(index-1); m_keys.removeAt(index-1); m_img.removeAt(index-1); if (m_sel > count()) m_sel = count(); return true; }
-    void clear() { m_captions.clear(); m_keys.clear(); m_img.clear(); m_sel = 0; }
-    QString caption(int i) const { return m_captions.value(i - 1); }
-    QString key(int i) const { return m_keys.value(i - 1); }
-    int image(int i) const { return m_img.value(i - 1); }
-    int selectedIndex() const { return m_sel; }
-    bool select(int i) { if (i < 1 || i > count()) return false; m_sel = i; return true; }
-    QRect clientRect() const { return rect().adjusted(2, 26, -2, -2).normalized().intersected(rect()); }
+    explicit TabStrip(QWidget *parent = nullptr);
+    ~TabStrip() override;
+
+    // Image k of a tab is images[k - 1]; 0 or a number past the list shows no icon.
+    void setImages(const QList<QIcon> &images);
+
+    int count() const { return static_cast<int>(m_tabs.size()); }
+
+    // Inserts a tab so that it ends up at `index` (1 <= index <= count() + 1).
+    bool add(int index, const QString &key, const QString &caption, int image);
+    bool remove(int index);
+    void clear();
+
+    QString caption(int index) const;
+    QString key(int index) const;
+    int image(int index) const;
+
+    int selectedIndex() const { return m_selected; }
+    // Selection by program: raises no clicked(); scrolls the tab into view.
+    bool select(int index);
+
+    // The area inside the tabs and the pane's border, in the strip's own coordinates.
+    QRect clientRect() const;
+    // Where tab `index` is drawn now (it may lie outside the visible row when scrolled).
+    QRect tabRect(int index) const;
+    // The tab under `pos`, or 0 where there is none (also under the scroll arrows).
+    int tabAt(const QPoint &pos) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
+    // The user selected a tab (mouse press, keyboard, assistive press action); emitted
+    // once selectedIndex() holds the new value, also when the tab was already selected.
     void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
-    QList<QIcon> m_images; QStringList m_captions, m_keys; QList<int> m_img; int m_sel = 0;
+    friend class TabStripAccessible;
+
+    struct Tab {
+        QString key;
+        QString caption;
+        QString label; // the caption as drawn; shares the caption's data when they agree
+        int image = 0;
+        int width = 0;
+    };
+
+    void updateMetrics();
+    void measure(Tab &tab) const;
+    void rebuildOffsets();
+    void ensureLayout() const;
+    void updateLayout();
+    void updateRow();
+    void initFrameOption(QStyleOptionTabWidgetFrame *option) const;
+    void initTabOption(QStyleOptionTab *option, int index) const;
+    QIcon iconFor(int image) const;
+
+    void setSelected(int index);
+    void pressByUser(int index);
+    void ensureVisible(int index);
+    void setScroll(int scroll);
+    void scrollBackward();
+    void scrollForward();
+    int visibleWidth() const { return m_visibleRow.width(); }
+    int maxScroll() const;
+    void updateTabs(int first, int last);
+    void updateFrom(int index);
+    QRect tabBand() const;
+
+    QList<Tab> m_tabs;
+    QList<int> m_offsets{
+        0}; // m_offsets[i] is the row x of tab i + 1; the last entry is the row width
+    QList<QIcon> m_images;
+    int m_selected = 0;
+
+    QFontMetrics m_metrics;
+    int m_textHSpace = 0;    // style padding around a tab's icon and text
+    int m_contentHeight = 0; // icon or text line plus the style's vertical padding
+    int m_rowHeight = 0;
+    int m_scrollButtonWidth = 0;
+    int m_scrollButtonOverlap = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+
+    QSize m_layoutSize; // the size the rectangles below were worked out for
+    QRect m_rowArea;    // where the style puts the tab bar
+    QRect m_visibleRow; // where tabs are drawn: the row up to the scroll arrows
+    QRect m_paneRect;
+    QRect m_clientRect;
+    int m_rowX = 0; // x of the row's start when not scrolled
+    int m_scroll = 0;
+    QPoint m_wheelRemainder;
+
+    QToolButton *m_leftButton = nullptr;
+    QToolButton *m_rightButton = nullptr;
+
+    // Interfaces handed to assistive clients, by tab index; made on demand and
+    // released with their tab so no client is left holding an id of a tab that is gone.
+    std::map<int, QAccessible::Id> m_tabInterfaces;
 };

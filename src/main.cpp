@@ -26,6 +26,16 @@ bool displayAvailable()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Wayland lets no program place its own window, and docking is what the
+// window is for; through XWayland it can. A platform the user chose stands.
+void preferX11UnderWayland()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 // The whole interface is Spanish, so Qt's own texts (dialog buttons, the
 // editor's context menu) are too, whatever the system's locale.
 void loadSpanishTranslations(QApplication &app)
@@ -48,6 +58,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
+    preferX11UnderWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillet-notes"));
     QApplication::setDesktopFileName(QStringLiteral("quillet-notes"));

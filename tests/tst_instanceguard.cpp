@@ -1,6 +1,7 @@
 #include "instanceguard.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@ private slots:
     void sameDirectoryThroughLinkIsSameProgram();
     void lockOfKilledInstanceDoesNotBlock();
     void releasedWhenGuardEnds();
+    void secondStartAsksTheRunningOneToShow();
 };
 
 void TestInstanceGuard::secondGuardOfSameDirectorySeesFirst()
@@ -101,5 +103,24 @@ void TestInstanceGuard::releasedWhenGuardEnds()
     QVERIFY(!second.anotherInstanceRunning());
 }
 
-QTEST_APPLESS_MAIN(TestInstanceGuard)
+void TestInstanceGuard::secondStartAsksTheRunningOneToShow()
+{
+    QTemporaryDir locks;
+    QTemporaryDir program;
+    InstanceGuard running(program.path(), locks.path());
+    QVERIFY(!running.anotherInstanceRunning());
+    QSignalSpy shows(&running, &InstanceGuard::showRequested);
+
+    InstanceGuard second(program.path(), locks.path());
+    QVERIFY(second.anotherInstanceRunning());
+    QVERIFY(second.askRunningInstanceToShow());
+    QTRY_COMPARE(shows.count(), 1);
+
+    // Another program directory has no instance to ask.
+    QTemporaryDir otherProgram;
+    InstanceGuard lonely(otherProgram.path(), locks.path());
+    QVERIFY(!lonely.askRunningInstanceToShow());
+}
+
+QTEST_GUILESS_MAIN(TestInstanceGuard)
 #include "tst_instanceguard.moc"

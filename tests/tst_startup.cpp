@@ -134,6 +134,8 @@ void TestStartup::secondInstanceIsRefused()
     first.put(QStringLiteral("notes"), "inicio\r\n");
     first.start();
     QVERIFY(first.loaded);
+    first.form->Command3_Click();
+    QCOMPARE(first.form->notes().Collapsed, qint16(1));
 
     // A second window over the same program directory, as a second start.
     ScriptedMessageBoxes messages;
@@ -149,6 +151,10 @@ void TestStartup::secondInstanceIsRefused()
     QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
     QCOMPARE(second.TabStrip1->count(), 0);
+    // The running window comes forward, expanded, and writes nothing.
+    QTRY_COMPARE(first.form->notes().Collapsed, qint16(0));
+    QCOMPARE(first.form->Command3->text(), QStringLiteral(">"));
+    QVERIFY(first.form->isVisible());
     QCOMPARE(first.files(), QStringList{QStringLiteral("notes")});
     QCOMPARE(first.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
 }

@@ -321,8 +321,10 @@ void Form1::followWindowManager()
 {
     // The real frame is known only once the window is mapped: keep the
     // outer rectangle that was set.
-    if (m_window.adoptFrame())
+    if (m_window.adoptFrame()) {
+        m_placementRequests = 0;
         return;
+    }
     // Some window managers place a new window by their own rules. The
     // window asks again for where it belongs, a few times at most, so that
     // one which insists is not fought for ever.
@@ -372,7 +374,11 @@ void Form1::showEvent(QShowEvent *event)
     // by it. Without a window manager no such event comes, so the window
     // also looks once, a moment after it is up.
     constexpr int SettleMs = 300;
-    QTimer::singleShot(SettleMs, this, &Form1::followWindowManager);
+    QTimer::singleShot(SettleMs, this, [this] {
+        followWindowManager();
+        if (!m_window.standsWhereSet())
+            m_window.placeAgain();
+    });
 
     if (m_problemsShown || m_loadProblems.isEmpty())
         return;
@@ -474,6 +480,8 @@ bool Form1::Form_Load()
     // Single-instance guard. The running instance's files stay untouched:
     // nothing below has run yet, and nothing is saved on the way out.
     if (m_services.instance && m_services.instance->anotherInstanceRunning()) {
+        // The user was looking for the window that already runs.
+        m_services.instance->askRunningInstanceToShow();
         m_services.messages->show(
             this, {QStringLiteral("No puede ejecutar más de una instancia de ") + m_services.program.baseName
                        + QStringLiteral(".exe") + QStringLiteral(". La aplicación ya se está ejecutando."),
@@ -481,8 +489,20 @@ bool Form1::Form_Load()
                    MessageBoxes::Answer::Ok});
         return false;
     }
+    if (m_services.instance)
+        connect(m_services.instance, &InstanceGuard::showRequested, this, &Form1::comeForward);
     loadNotes();
     return true;
+}
+
+void Form1::comeForward()
+{
+    // Nothing is written: the dock state reaches the disk with the next save.
+    if (Command3->text() != QLatin1String(">"))
+        Command3_Click();
+    show();
+    raise();
+    activateWindow();
 }
 
 void Form1::loadNotes()

@@ -160,6 +160,7 @@ private:
     void showIndicator(bool unsaved);
     void applyHomeNoteProtection();
     void followWindowManager();
+    void comeForward();
     void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
 
     const ScreenMetrics &screen() const { return *m_services.screen; }

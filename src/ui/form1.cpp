@@ -12,6 +12,7 @@
 #include "screenmetrics.h"
 #include "tabstrip.h"
 #include "urlopener.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -64,6 +65,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_services(services)
     , m_store(services.program.directory)
     , m_window(this, *services.screen)
+    , m_placement(new WindowPlacement(this, m_window))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
@@ -276,22 +278,26 @@ const TwipsGeometry &Form1::twips(const QWidget *control) const
 
 void Form1::setWindowLeft(float twips)
 {
+    m_placement->requested();
     m_window.setLeft(twips);
 }
 
 void Form1::setWindowTop(float twips)
 {
+    m_placement->requested();
     m_window.setTop(twips);
 }
 
 void Form1::setWindowWidth(float twips)
 {
+    m_placement->requested();
     m_window.setWidth(twips);
     Form_Resize();
 }
 
 void Form1::setWindowHeight(float twips)
 {
+    m_placement->requested();
     m_window.setHeight(twips);
     Form_Resize();
 }
@@ -307,39 +313,14 @@ void Form1::requestFocus()
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    followWindowManager();
+    m_placement->moved();
     Form_Resize();
 }
 
 void Form1::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    followWindowManager();
-}
-
-void Form1::followWindowManager()
-{
-    // The real frame is known only once the window is mapped: keep the
-    // outer rectangle that was set.
-    if (m_window.adoptFrame()) {
-        m_placementRequests = 0;
-        return;
-    }
-    // Some window managers place a new window by their own rules. The
-    // window asks again for where it belongs, a few times at most, so that
-    // one which insists is not fought for ever.
-    constexpr int MaxPlacementRequests = 3;
-    if (!isVisible()) {
-        m_window.sync();
-        return;
-    }
-    if (m_placementRequests < MaxPlacementRequests && !m_window.standsWhereSet()) {
-        ++m_placementRequests;
-        m_window.placeAgain();
-        return;
-    }
-    m_placementRequests = MaxPlacementRequests;
-    m_window.sync();
+    m_placement->moved();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -368,17 +349,7 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A window manager reframes and places the window as it maps it, and
-    // the move and resize events that follow bring the window where it
-    // belongs; a request made while it is still at that work can be undone
-    // by it. Without a window manager no such event comes, so the window
-    // also looks once, a moment after it is up.
-    constexpr int SettleMs = 300;
-    QTimer::singleShot(SettleMs, this, [this] {
-        followWindowManager();
-        if (!m_window.standsWhereSet())
-            m_window.placeAgain();
-    });
+    m_placement->shown();
 
     if (m_problemsShown || m_loadProblems.isEmpty())
         return;

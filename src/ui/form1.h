@@ -24,6 +24,7 @@ class QPushButton;
 class ScreenMetrics;
 class TabStrip;
 class UrlOpener;
+class WindowPlacement;
 
 // The note window.
 //
@@ -159,7 +160,6 @@ private:
     QStringList userCaptions() const;
     void showIndicator(bool unsaved);
     void applyHomeNoteProtection();
-    void followWindowManager();
     void comeForward();
     void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
 
@@ -172,7 +172,8 @@ private:
     QString m_loadProblems;
     bool m_problemsShown = false;
     bool m_closing = false;
-    int m_placementRequests = 0;
+
     WindowGeometry m_window;
+    WindowPlacement *m_placement;
     std::unordered_map<const QWidget *, TwipsGeometry> m_twips;
 };

@@ -85,6 +85,9 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.SaveAll(); });
 
+    ScreenWatcher screens;
+    QObject::connect(&screens, &ScreenWatcher::changed, &window, &Form1::screenChanged);
+
     window.show();
     return app.exec();
 }

@@ -51,6 +51,8 @@ private slots:
     void toggle_data();
     void toggle();
     void toggleAfterMoveOrResize();
+    void screenChangePlacesWindowAgain_data();
+    void screenChangePlacesWindowAgain();
     void switchFaces_data();
     void switchFaces();
     void typedTextIsOnDiskBeforeSettingsShow();
@@ -176,6 +178,37 @@ void TestWindow::toggleAfterMoveOrResize()
     form.Command3_Click();
     QCOMPARE(form.Command3->text(), QStringLiteral(">"));
     QCOMPARE(form.notes().Collapsed, qint16(0));
+}
+
+void TestWindow::screenChangePlacesWindowAgain_data()
+{
+    QTest::addColumn<bool>("collapsed");
+    QTest::newRow("docked-stays-docked") << false;
+    QTest::newRow("collapsed-sliver-stays-on-screen") << true;
+}
+
+void TestWindow::screenChangePlacesWindowAgain()
+{
+    QFETCH(bool, collapsed);
+    FormFixture f(15.0f, 1920.0f);
+    Form1 &form = f.start();
+    form.setWindowWidth(form.windowWidth());
+    if (collapsed)
+        form.Command3_Click();
+    // The monitor on the right is unplugged.
+    f.metrics.setScreenWidthPixels(1280.0f);
+    form.screenChanged();
+    QCOMPARE(form.notes().Collapsed, qint16(collapsed ? 1 : 0));
+    QCOMPARE(form.Command3->text(), collapsed ? QStringLiteral("<") : QStringLiteral(">"));
+    if (collapsed) {
+        QCOMPARE(form.windowLeft(), 1280 * 15.0f - 135.0f - 4 * 15.0f);
+        QCOMPARE(form.windowTop(), -32 * 15.0f);
+    } else {
+        QCOMPARE(form.windowLeft(), 1280 * 15.0f - form.windowWidth());
+        QCOMPARE(form.windowTop(), 0.0f);
+    }
+    // Nothing is written for it.
+    QVERIFY(f.files().isEmpty());
 }
 
 void TestWindow::switchFaces_data()

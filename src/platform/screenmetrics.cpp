@@ -37,3 +37,33 @@ float QtScreenMetrics::screenWidthTwips() const
     const QRect desktop = screen->virtualGeometry();
     return static_cast<float>(desktop.x() + desktop.width()) * twipsPerPixelX();
 }
+
+QList<QRect> QtScreenMetrics::screenRects() const
+{
+    QList<QRect> rects;
+    for (const QScreen *screen : QGuiApplication::screens())
+        rects.append(screen->geometry());
+    return rects;
+}
+
+ScreenWatcher::ScreenWatcher(QObject *parent)
+    : QObject(parent)
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watch(screen);
+        emit changed();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, &ScreenWatcher::changed);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, &ScreenWatcher::changed);
+}
+
+void ScreenWatcher::watch(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &ScreenWatcher::changed);
+    connect(screen, &QScreen::virtualGeometryChanged, this, &ScreenWatcher::changed);
+}

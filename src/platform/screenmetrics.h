@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QRect>
+
 // The screen as the window's arithmetic sees it: twips per pixel in each
 // direction and the width of the desktop in twips. Every call asks again, so
 // a change of the screen or of its density counts from the next formula on.
@@ -9,6 +13,8 @@ public:
     virtual float twipsPerPixelX() const = 0;
     virtual float twipsPerPixelY() const = 0;
     virtual float screenWidthTwips() const = 0;
+    // Every monitor's rectangle, in pixels of the desktop.
+    virtual QList<QRect> screenRects() const = 0;
 };
 
 // The real screen: 1440 twips per logical inch. The width is that of the
@@ -19,6 +25,22 @@ public:
     float twipsPerPixelX() const override;
     float twipsPerPixelY() const override;
     float screenWidthTwips() const override;
+    QList<QRect> screenRects() const override;
+};
+
+// Tells when the screen's size or the monitor arrangement changes: a
+// monitor plugged in or out, a new resolution, the panel of a session that
+// is still starting.
+class ScreenWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenWatcher(QObject *parent = nullptr);
+
+signals:
+    void changed();
+
+private:
+    void watch(class QScreen *screen);
 };
 
 // Fixed figures, for tests and benchmarks that must not depend on the display.
@@ -32,6 +54,11 @@ public:
     float twipsPerPixelX() const override { return m_x; }
     float twipsPerPixelY() const override { return m_y; }
     float screenWidthTwips() const override { return m_widthPixels * m_x; }
+    QList<QRect> screenRects() const override
+    {
+        return {QRect(0, 0, static_cast<int>(m_widthPixels), HeightPixels)};
+    }
+    static constexpr int HeightPixels = 800;
 
     void setTwipsPerPixel(float x, float y)
     {

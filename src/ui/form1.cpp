@@ -466,6 +466,37 @@ bool Form1::Form_Load()
     return true;
 }
 
+void Form1::screenChanged()
+{
+    if (m_placement->movedByUser()) {
+        const QRect outer(TwipsGeometry::toPixels(windowLeft(), windowTop(), windowWidth(), windowHeight(),
+                                                  screen().twipsPerPixelX(), screen().twipsPerPixelY()));
+        for (const QRect &monitor : screen().screenRects()) {
+            if (monitor.intersects(outer))
+                return;
+        }
+    }
+    if (m_notes.Collapsed == 1)
+        placeCollapsed();
+    else
+        placeDocked();
+}
+
+void Form1::placeCollapsed()
+{
+    // Computed afresh from the current window, strip and screen: top first,
+    // then left.
+    setWindowTop(single(-32.0f * screen().twipsPerPixelY()));
+    setWindowLeft(single(twips(TabStrip1).width() + (screen().screenWidthTwips() - windowWidth())
+                         + 4.0f * screen().twipsPerPixelX()));
+}
+
+void Form1::placeDocked()
+{
+    setWindowTop(0.0f);
+    setWindowLeft(single(screen().screenWidthTwips() - windowWidth()));
+}
+
 void Form1::comeForward()
 {
     // Nothing is written: the dock state reaches the disk with the next save.
@@ -652,18 +683,13 @@ void Form1::Picture1_Click()
 
 void Form1::Command3_Click()
 {
-    const float fx = screen().twipsPerPixelX();
-    const float fy = screen().twipsPerPixelY();
-    const float screenWidth = screen().screenWidthTwips();
     if (Command3->text() == QLatin1String(">")) {
         Command3->setText(QStringLiteral("<"));
-        setWindowTop(single(-32.0f * fy));
-        setWindowLeft(single(twips(TabStrip1).width() + (screenWidth - windowWidth()) + 4.0f * fx));
+        placeCollapsed();
         m_notes.Collapsed = 1;
     } else {
         Command3->setText(QStringLiteral(">"));
-        setWindowTop(0.0f);
-        setWindowLeft(single(screenWidth - windowWidth()));
+        placeDocked();
         m_notes.Collapsed = 0;
     }
     requestFocus();

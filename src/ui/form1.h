@@ -108,6 +108,12 @@ public:
     // Gives the window the input focus; does nothing while it is not shown.
     void requestFocus();
 
+    // The screen's size or the monitor arrangement changed. The window is
+    // placed again for its dock state, so that a collapsed window's sliver
+    // cannot end up off every screen; a window the user moved is left where
+    // it is while part of it is on a screen.
+    void screenChanged();
+
     // The window's own texts.
     static const QString Caption;
     static const QString MakerAddress;
@@ -161,6 +167,8 @@ private:
     void showIndicator(bool unsaved);
     void applyHomeNoteProtection();
     void comeForward();
+    void placeCollapsed();
+    void placeDocked();
     void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
 
     const ScreenMetrics &screen() const { return *m_services.screen; }

@@ -72,6 +72,8 @@ private slots:
     void docksAndCollapsesOnScreen();
     void typedNoteIsOnDiskAfterTabSwitch();
     void terminationSavesWhatWasTyped();
+    void secondStartBringsTheFirstForward();
+    void smallerScreenDocksAgain();
 };
 
 void TestEndToEnd::closeBoxEndsTheProgram()
@@ -203,6 +205,62 @@ void TestEndToEnd::terminationSavesWhatWasTyped()
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
+}
+
+void TestEndToEnd::secondStartBringsTheFirstForward()
+{
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program first;
+    QVERIFY(first.install());
+    first.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    const QRect client = x.geometry(window);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                               number(client.x() + 4), number(client.y() + 100),
+                                               QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 13, 5000);
+
+    // The same program directory, started again.
+    QProcess second;
+    second.setProcessEnvironment(first.process.processEnvironment());
+    second.start(first.executable(), {});
+    const unsigned long message = x.waitForWindow(Title, 20000, window);
+    QVERIFY(message != 0);
+    // The running window came back from the edge, and wrote nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("quillet-notes")});
+
+    QVERIFY(x.requestClose(message));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(first.process.state() == QProcess::Running);
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("quillet-notes")});
+}
+
+void TestEndToEnd::smallerScreenDocksAgain()
+{
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    // A smaller resolution, as a laptop gives when its big monitor goes.
+    const QString xrandr = QStringLiteral("xrandr");
+    QVERIFY(x.run(xrandr, {QStringLiteral("--newmode"), QStringLiteral("1024x768"), QStringLiteral("60"),
+                           QStringLiteral("1024"), QStringLiteral("1024"), QStringLiteral("1024"),
+                           QStringLiteral("1024"), QStringLiteral("768"), QStringLiteral("768"),
+                           QStringLiteral("768"), QStringLiteral("768")}));
+    QVERIFY(x.run(xrandr, {QStringLiteral("--addmode"), QStringLiteral("screen"), QStringLiteral("1024x768")}));
+    QVERIFY(x.run(xrandr, {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"),
+                           QStringLiteral("1024x768")}));
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1024, 5000);
+    QCOMPARE(x.frameGeometry(window).top(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -84,7 +84,7 @@ QString X11Session::titleOf(unsigned long window)
     return title;
 }
 
-unsigned long X11Session::findWindow(unsigned long parent, const QString &title)
+unsigned long X11Session::findWindow(unsigned long parent, const QString &title, unsigned long except)
 {
     Window root = 0;
     Window parentOfParent = 0;
@@ -96,22 +96,22 @@ unsigned long X11Session::findWindow(unsigned long parent, const QString &title)
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(m_display, children[i], &attributes)
-            && attributes.map_state == IsViewable && titleOf(children[i]) == title)
+            && attributes.map_state == IsViewable && children[i] != except && titleOf(children[i]) == title)
             found = children[i];
         else
-            found = findWindow(children[i], title);
+            found = findWindow(children[i], title, except);
     }
     if (children)
         XFree(children);
     return found;
 }
 
-unsigned long X11Session::waitForWindow(const QString &title, int timeoutMs)
+unsigned long X11Session::waitForWindow(const QString &title, int timeoutMs, unsigned long except)
 {
     const QDeadlineTimer deadline(timeoutMs);
     do {
         XSync(m_display, False);
-        if (const unsigned long window = findWindow(DefaultRootWindow(m_display), title))
+        if (const unsigned long window = findWindow(DefaultRootWindow(m_display), title, except))
             return window;
         QThread::msleep(50);
     } while (!deadline.hasExpired());

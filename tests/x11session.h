@@ -32,7 +32,7 @@ public:
 
     // A mapped top-level window whose title is `title`, waiting up to
     // `timeoutMs`; 0 when none appears.
-    unsigned long waitForWindow(const QString &title, int timeoutMs);
+    unsigned long waitForWindow(const QString &title, int timeoutMs, unsigned long except = 0);
     // Root coordinates of a window's own (client) area.
     QRect geometry(unsigned long window);
     // Root coordinates of the window with its frame: the outermost ancestor
@@ -42,7 +42,7 @@ public:
     bool requestClose(unsigned long window);
 
 private:
-    unsigned long findWindow(unsigned long parent, const QString &title);
+    unsigned long findWindow(unsigned long parent, const QString &title, unsigned long except);
     QString titleOf(unsigned long window);
 
     QProcess m_server;

@@ -46,7 +46,7 @@ fi
 
 # The notes live beside the executable, so the program runs from a directory
 # of its own outside the build tree, where a rebuild or a clean build never
-# reaches.
-program_dir=${QUILLET_PROGRAM_DIR:-$HOME/.local/share/quillet-notes}
-cmake --install build --prefix "$program_dir"
-exec "$program_dir/quillet-notes"
+# reaches: the per-user install puts it in <prefix>/share/quillet-notes.
+prefix=${QUILLET_PREFIX:-$HOME/.local}
+cmake --install build --prefix "$prefix"
+exec "$prefix/share/quillet-notes/quillet-notes"

@@ -4,13 +4,11 @@
 #include "messageboxes.h"
 #include "programlocation.h"
 #include "screenmetrics.h"
+#include "spanish.h"
 #include "terminationsignals.h"
 #include "urlopener.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,17 +34,6 @@ void preferX11UnderWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-// The whole interface is Spanish, so Qt's own texts (dialog buttons, the
-// editor's context menu) are too, whatever the system's locale.
-void loadSpanishTranslations(QApplication &app)
-{
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -62,7 +49,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillet-notes"));
     QApplication::setDesktopFileName(QStringLiteral("quillet-notes"));
-    loadSpanishTranslations(app);
+    installSpanishTranslations(app);
 
     QtScreenMetrics screen;
     QtMessageBoxes messages;

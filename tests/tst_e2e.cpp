@@ -72,6 +72,7 @@ private slots:
     void docksAndCollapsesOnScreen();
     void typedNoteIsOnDiskAfterTabSwitch();
     void terminationSavesWhatWasTyped();
+    void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void smallerScreenDocksAgain();
 };
@@ -205,6 +206,32 @@ void TestEndToEnd::terminationSavesWhatWasTyped()
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
+}
+
+void TestEndToEnd::typesAsASpanishUserDoes()
+{
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    const QRect client = x.geometry(window);
+    const QString xdotool = QStringLiteral("xdotool");
+    QVERIFY(x.run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 200),
+                            number(client.y() + 200), QStringLiteral("click"), QStringLiteral("1")}));
+    // Typed and undone: it must not reach the file.
+    QVERIFY(x.run(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                            QStringLiteral("borrar")}));
+    QVERIFY(x.run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    // Dead keys as on a Spanish keyboard: ´ then a, ~ then n.
+    QVERIFY(x.run(xdotool, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
+                            QStringLiteral("dead_acute"), QStringLiteral("a"), QStringLiteral("dead_tilde"),
+                            QStringLiteral("n"), QStringLiteral("questiondown"), QStringLiteral("exclamdown")}));
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(program.file(QStringLiteral("notes"))), QStringLiteral("áñ¿¡\r\n"));
 }
 
 void TestEndToEnd::secondStartBringsTheFirstForward()

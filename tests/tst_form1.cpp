@@ -4,12 +4,14 @@
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "screenmetrics.h"
+#include "spanish.h"
 #include "tabstrip.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +74,7 @@ private slots:
     void editorLineEnds_data();
     void editorLineEnds();
     void editedTextComesBackWithCrLf();
+    void qtOwnTextsAreSpanish();
 };
 
 void TestForm1::controls_data()
@@ -362,6 +365,21 @@ void TestForm1::editedTextComesBackWithCrLf()
     QTest::keyClick(&editor, Qt::Key_Return);
     QTest::keyClicks(&editor, QStringLiteral("tres"));
     QCOMPARE(editor.text(), QStringLiteral("uno\r\ndos\r\ntres"));
+}
+
+void TestForm1::qtOwnTextsAreSpanish()
+{
+    QVERIFY(installSpanishTranslations(*QCoreApplication::instance()));
+    Fixture f;
+    std::unique_ptr<QMenu> menu(f.form.Text1->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
+    }
+    QVERIFY2(texts.contains(QStringLiteral("Deshacer")), qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(texts.contains(QStringLiteral("Pegar")));
+    QVERIFY(!texts.contains(QStringLiteral("Undo")));
 }
 
 QTEST_MAIN(TestForm1)

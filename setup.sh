@@ -36,7 +36,8 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=$werror
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=$werror \
+    -DQUILLET_AUTOSTART="${QUILLET_AUTOSTART:-ON}"
 cmake --build build --parallel "$jobs"
 
 if [ "$mode" = test ]; then

@@ -16,10 +16,10 @@
 
 namespace {
 
-void writeNotes(const QString &dir, int count)
-{
-    const QByteArray text = "Una nota de prueba con algo de texto.\r\nSegunda linea, un poco mas larga que "
-                            "la primera.\r\n";
+void writeNotes(const QString &dir, int count) {
+    const QByteArray text =
+        "Una nota de prueba con algo de texto.\r\nSegunda linea, un poco mas larga que "
+        "la primera.\r\n";
     for (int i = 0; i < count; ++i) {
         QFile file(dir + QStringLiteral("/nota %1.txt").arg(i, 5, 10, QLatin1Char('0')));
         if (file.open(QIODevice::WriteOnly))
@@ -30,22 +30,20 @@ void writeNotes(const QString &dir, int count)
         home.write("inicio\r\n");
 }
 
-double ms(const QElapsedTimer &timer)
-{
+double ms(const QElapsedTimer &timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     FixedScreenMetrics metrics;
     ScriptedMessageBoxes messages;
 
-    std::printf("%8s %14s %14s %16s %16s\n", "notes", "store load", "window start", "save unchanged",
-                "save one changed");
+    std::printf("%8s %14s %14s %16s %16s\n", "notes", "store load", "window start",
+                "save unchanged", "save one changed");
     for (const int count : {10, 100, 1000, 10000}) {
         QTemporaryDir dir;
         writeNotes(dir.path(), count);
@@ -59,8 +57,12 @@ int main(int argc, char *argv[])
         }
         const double storeLoad = ms(timer);
 
-        Form1 form(Form1::Services{&metrics, {dir.path(), QStringLiteral("quillet-notes")}, &messages,
-                                   nullptr, nullptr, nullptr});
+        Form1 form(Form1::Services{&metrics,
+                                   {dir.path(), QStringLiteral("quillet-notes")},
+                                   &messages,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr});
         timer.restart();
         form.Form_Load();
         const double windowStart = ms(timer);

@@ -17,17 +17,16 @@ namespace {
 
 // Qt would abort with a long complaint about its platform plugin; a user who
 // started the program from a text console deserves one clear line instead.
-bool displayAvailable()
-{
+bool displayAvailable() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // Wayland lets no program place its own window, and docking is what the
 // window is for; through XWayland it can. A platform the user chose stands.
-void preferX11UnderWayland()
-{
+void preferX11UnderWayland() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return;
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -36,8 +35,7 @@ void preferX11UnderWayland()
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (!displayAvailable()) {
         std::fputs("quillet-notes: no hay ninguna pantalla gráfica (DISPLAY está vacía); "
                    "inicie el programa desde una sesión de escritorio.\n",
@@ -69,8 +67,10 @@ int main(int argc, char *argv[])
     // The end of the session takes the same way out as the close box, so a
     // note typed a second before logging out is on disk.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.SaveAll(); });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     &QWidget::close);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window] { window.SaveAll(); });
 
     ScreenWatcher screens;
     QObject::connect(&screens, &ScreenWatcher::changed, &window, &Form1::screenChanged);

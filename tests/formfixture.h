@@ -2,8 +2,8 @@
 
 #include "form1.h"
 #include "instanceguard.h"
-#include "scriptedservices.h"
 #include "screenmetrics.h"
+#include "scriptedservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,45 +15,43 @@
 // fixed screen figures.
 struct FormFixture {
     explicit FormFixture(float twipsPerPixel = 15.0f, float screenWidthPixels = 1280.0f)
-        : metrics(twipsPerPixel, twipsPerPixel, screenWidthPixels)
-    {
-    }
+        : metrics(twipsPerPixel, twipsPerPixel, screenWidthPixels) {}
 
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
 
-    void put(const QString &name, const QByteArray &bytes) const
-    {
+    void put(const QString &name, const QByteArray &bytes) const {
         QFile file(path(name));
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
     }
 
-    QByteArray get(const QString &name) const
-    {
+    QByteArray get(const QString &name) const {
         QFile file(path(name));
         if (!file.open(QIODevice::ReadOnly))
             return "<missing>";
         return file.readAll();
     }
 
-    QStringList files() const
-    {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+    QStringList files() const {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
     }
 
-    Form1 &make()
-    {
+    Form1 &make() {
         instance = std::make_unique<InstanceGuard>(dir.path(), locks.path());
-        form = std::make_unique<Form1>(Form1::Services{&metrics,
-                                                       {dir.path(), QStringLiteral("quillet-notes")},
-                                                       &messages, &urls, &about, instance.get()});
+        form =
+            std::make_unique<Form1>(Form1::Services{&metrics,
+                                                    {dir.path(), QStringLiteral("quillet-notes")},
+                                                    &messages,
+                                                    &urls,
+                                                    &about,
+                                                    instance.get()});
         return *form;
     }
 
     // Creates the window and runs its start-up.
-    Form1 &start()
-    {
+    Form1 &start() {
         make();
         loaded = form->Form_Load();
         return *form;

@@ -12,8 +12,7 @@
 // asked and answer from a script.
 class ScriptedMessageBoxes final : public MessageBoxes {
 public:
-    Answer show(QWidget *, const Request &request) override
-    {
+    Answer show(QWidget *, const Request &request) override {
         requests.append(request);
         return answers.isEmpty() ? fallback : answers.takeFirst();
     }

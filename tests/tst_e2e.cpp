@@ -17,15 +17,13 @@ struct Program {
     QTemporaryDir runtime;
     QProcess process;
 
-    bool install()
-    {
+    bool install() {
         const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
         return !source.isEmpty() && QFile::copy(source, executable());
     }
     QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
 
-    void start(const QString &display)
-    {
+    void start(const QString &display) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -39,14 +37,12 @@ struct Program {
         process.start(executable(), {});
     }
 
-    QByteArray file(const QString &name) const
-    {
+    QByteArray file(const QString &name) const {
         QFile f(dir.path() + QLatin1Char('/') + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    ~Program()
-    {
+    ~Program() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
@@ -56,8 +52,7 @@ struct Program {
 
 const QString Title = QStringLiteral("Quillet Notes");
 
-QString number(int value)
-{
+QString number(int value) {
     return QString::number(value);
 }
 
@@ -77,8 +72,7 @@ private slots:
     void smallerScreenDocksAgain();
 };
 
-void TestEndToEnd::closeBoxEndsTheProgram()
-{
+void TestEndToEnd::closeBoxEndsTheProgram() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -97,8 +91,7 @@ void TestEndToEnd::closeBoxEndsTheProgram()
     QVERIFY(program.file(QStringLiteral("notes.ini")).endsWith(" 0 \r\n"));
 }
 
-void TestEndToEnd::withoutDisplayExplainsInOneLine()
-{
+void TestEndToEnd::withoutDisplayExplainsInOneLine() {
     Program program;
     QVERIFY(program.install());
     program.start(QString());
@@ -108,19 +101,18 @@ void TestEndToEnd::withoutDisplayExplainsInOneLine()
     const QByteArray said = program.process.readAllStandardError();
     QCOMPARE(said.count('\n'), 1);
     QVERIFY(said.startsWith("quillet-notes: "));
-    QCOMPARE(QDir(program.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("quillet-notes")});
+    QCOMPARE(
+        QDir(program.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{QStringLiteral("quillet-notes")});
 }
 
-void TestEndToEnd::docksAndCollapsesOnScreen_data()
-{
+void TestEndToEnd::docksAndCollapsesOnScreen_data() {
     QTest::addColumn<bool>("windowManager");
     QTest::newRow("bare-x-server") << false;
     QTest::newRow("openbox") << true;
 }
 
-void TestEndToEnd::docksAndCollapsesOnScreen()
-{
+void TestEndToEnd::docksAndCollapsesOnScreen() {
     QFETCH(bool, windowManager);
     X11Session x;
     QVERIFY2(x.start(QStringLiteral("1280x800x24")), qPrintable(x.errorString()));
@@ -138,28 +130,28 @@ void TestEndToEnd::docksAndCollapsesOnScreen()
 
     // Collapsed: the button and 4 px stay on screen, the top 32 px above it.
     const QRect client = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                               number(client.x() + 4), number(client.y() + 100),
-                                               QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 4),
+                   number(client.y() + 100), QStringLiteral("click"), QStringLiteral("1")}));
     if (windowManager) {
         // Openbox keeps a tenth of an application's window on screen; the
         // window goes as far as it lets it.
-        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - x.frameGeometry(window).width() / 10, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(),
+                                  1280 - x.frameGeometry(window).width() / 10, 5000);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 9 - 4, 5000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), -32, 5000);
 
     const QRect collapsed = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                               number(collapsed.x() + 4), number(collapsed.y() + 100),
-                                               QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(collapsed.x() + 4),
+                   number(collapsed.y() + 100), QStringLiteral("click"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), 0, 5000);
 }
 
-void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch()
-{
+void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -169,14 +161,15 @@ void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch()
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
     const auto click = [&](int dx, int dy) {
-        return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                 number(client.x() + dx), number(client.y() + dy),
-                                                 QStringLiteral("click"), QStringLiteral("1")});
+        return x.run(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                      number(client.x() + dx), number(client.y() + dy), QStringLiteral("click"),
+                      QStringLiteral("1")});
     };
     // Into the editor, type, then the first tab and one to the right.
     QVERIFY(click(200, 200));
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                               QStringLiteral("20"), QStringLiteral("lista")}));
+                                              QStringLiteral("20"), QStringLiteral("lista")}));
     QVERIFY(click(30, 12));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("lista\r\n"), 5000);
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}));
@@ -186,8 +179,7 @@ void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch()
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("lista\r\n"));
 }
 
-void TestEndToEnd::terminationSavesWhatWasTyped()
-{
+void TestEndToEnd::terminationSavesWhatWasTyped() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -196,11 +188,12 @@ void TestEndToEnd::terminationSavesWhatWasTyped()
     const unsigned long window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                               number(client.x() + 200), number(client.y() + 200),
-                                               QStringLiteral("click"), QStringLiteral("1")}));
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                               QStringLiteral("20"), QStringLiteral("antes de salir")}));
+    QVERIFY(x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 200),
+                   number(client.y() + 200), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                          QStringLiteral("20"), QStringLiteral("antes de salir")}));
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     QVERIFY(program.process.waitForFinished(10000));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -208,8 +201,7 @@ void TestEndToEnd::terminationSavesWhatWasTyped()
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
 }
 
-void TestEndToEnd::typesAsASpanishUserDoes()
-{
+void TestEndToEnd::typesAsASpanishUserDoes() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -219,23 +211,24 @@ void TestEndToEnd::typesAsASpanishUserDoes()
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
     const QString xdotool = QStringLiteral("xdotool");
-    QVERIFY(x.run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 200),
-                            number(client.y() + 200), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.run(xdotool,
+                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 200),
+                   number(client.y() + 200), QStringLiteral("click"), QStringLiteral("1")}));
     // Typed and undone: it must not reach the file.
     QVERIFY(x.run(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                             QStringLiteral("borrar")}));
     QVERIFY(x.run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+z")}));
     // Dead keys as on a Spanish keyboard: ´ then a, ~ then n.
     QVERIFY(x.run(xdotool, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
-                            QStringLiteral("dead_acute"), QStringLiteral("a"), QStringLiteral("dead_tilde"),
-                            QStringLiteral("n"), QStringLiteral("questiondown"), QStringLiteral("exclamdown")}));
+                            QStringLiteral("dead_acute"), QStringLiteral("a"),
+                            QStringLiteral("dead_tilde"), QStringLiteral("n"),
+                            QStringLiteral("questiondown"), QStringLiteral("exclamdown")}));
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     QVERIFY(program.process.waitForFinished(10000));
     QCOMPARE(QString::fromUtf8(program.file(QStringLiteral("notes"))), QStringLiteral("áñ¿¡\r\n"));
 }
 
-void TestEndToEnd::secondStartBringsTheFirstForward()
-{
+void TestEndToEnd::secondStartBringsTheFirstForward() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program first;
@@ -245,9 +238,9 @@ void TestEndToEnd::secondStartBringsTheFirstForward()
     QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     const QRect client = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                               number(client.x() + 4), number(client.y() + 100),
-                                               QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 4),
+                   number(client.y() + 100), QStringLiteral("click"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 13, 5000);
 
     // The same program directory, started again.
@@ -258,17 +251,18 @@ void TestEndToEnd::secondStartBringsTheFirstForward()
     QVERIFY(message != 0);
     // The running window came back from the edge, and wrote nothing.
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
-    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("quillet-notes")});
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("quillet-notes")});
 
     QVERIFY(x.requestClose(message));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(first.process.state() == QProcess::Running);
-    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("quillet-notes")});
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("quillet-notes")});
 }
 
-void TestEndToEnd::smallerScreenDocksAgain()
-{
+void TestEndToEnd::smallerScreenDocksAgain() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -279,13 +273,14 @@ void TestEndToEnd::smallerScreenDocksAgain()
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     // A smaller resolution, as a laptop gives when its big monitor goes.
     const QString xrandr = QStringLiteral("xrandr");
-    QVERIFY(x.run(xrandr, {QStringLiteral("--newmode"), QStringLiteral("1024x768"), QStringLiteral("60"),
-                           QStringLiteral("1024"), QStringLiteral("1024"), QStringLiteral("1024"),
-                           QStringLiteral("1024"), QStringLiteral("768"), QStringLiteral("768"),
-                           QStringLiteral("768"), QStringLiteral("768")}));
-    QVERIFY(x.run(xrandr, {QStringLiteral("--addmode"), QStringLiteral("screen"), QStringLiteral("1024x768")}));
-    QVERIFY(x.run(xrandr, {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"),
+    QVERIFY(x.run(xrandr, {QStringLiteral("--newmode"), QStringLiteral("1024x768"),
+                           QStringLiteral("60"), QStringLiteral("1024"), QStringLiteral("1024"),
+                           QStringLiteral("1024"), QStringLiteral("1024"), QStringLiteral("768"),
+                           QStringLiteral("768"), QStringLiteral("768"), QStringLiteral("768")}));
+    QVERIFY(x.run(xrandr, {QStringLiteral("--addmode"), QStringLiteral("screen"),
                            QStringLiteral("1024x768")}));
+    QVERIFY(x.run(xrandr, {QStringLiteral("--output"), QStringLiteral("screen"),
+                           QStringLiteral("--mode"), QStringLiteral("1024x768")}));
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1024, 5000);
     QCOMPARE(x.frameGeometry(window).top(), 0);
 }

@@ -10,15 +10,13 @@
 
 namespace {
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
+void writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray readBytes(const QString &path)
-{
+QByteArray readBytes(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
@@ -44,8 +42,7 @@ private slots:
     void removeFailures();
 };
 
-void TestFileServices::listingKeepsOnlyRegularNoteFiles()
-{
+void TestFileServices::listingKeepsOnlyRegularNoteFiles() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path();
@@ -66,8 +63,7 @@ void TestFileServices::listingKeepsOnlyRegularNoteFiles()
                                          QStringLiteral("enlace.txt")}));
 }
 
-void TestFileServices::listingOfMissingDirectoryFails()
-{
+void TestFileServices::listingOfMissingDirectoryFails() {
     QTemporaryDir dir;
     const FileServices::Listing listing =
         FileServices::listFiles(dir.path() + QStringLiteral("/no-existe"), QStringLiteral(".txt"));
@@ -76,8 +72,7 @@ void TestFileServices::listingOfMissingDirectoryFails()
     QVERIFY(listing.names.isEmpty());
 }
 
-void TestFileServices::readFile_data()
-{
+void TestFileServices::readFile_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("readable");
     QTest::newRow("regular-file") << "file" << true;
@@ -88,8 +83,7 @@ void TestFileServices::readFile_data()
     QTest::newRow("broken-link") << "broken-link" << false;
 }
 
-void TestFileServices::readFile()
-{
+void TestFileServices::readFile() {
     QFETCH(QString, setup);
     QFETCH(bool, readable);
     QTemporaryDir dir;
@@ -113,42 +107,41 @@ void TestFileServices::readFile()
         QCOMPARE(*bytes, QByteArray("hola\r\n"));
 }
 
-void TestFileServices::writeReplacesWholeFile()
-{
+void TestFileServices::writeReplacesWholeFile() {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/a.txt");
     writeBytes(path, "un texto largo que no debe quedar a medias\r\n");
     QVERIFY(FileServices::writeFile(path, "corto\r\n"));
     QCOMPARE(readBytes(path), QByteArray("corto\r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("a.txt")});
 }
 
-void TestFileServices::failedWriteLeavesOldFileAndNoTemporary_data()
-{
+void TestFileServices::failedWriteLeavesOldFileAndNoTemporary_data() {
     QTest::addColumn<QString>("target");
     QTest::newRow("directory-in-the-way") << "carpeta";
     QTest::newRow("missing-directory") << "no-existe/a.txt";
     QTest::newRow("name-too-long") << QString(300, QLatin1Char('n')) + QStringLiteral(".txt");
 }
 
-void TestFileServices::failedWriteLeavesOldFileAndNoTemporary()
-{
+void TestFileServices::failedWriteLeavesOldFileAndNoTemporary() {
     QFETCH(QString, target);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta")));
     writeBytes(dir.path() + QStringLiteral("/otra.txt"), "intacta\r\n");
-    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     QString error;
     QVERIFY(!FileServices::writeFile(dir.path() + QLatin1Char('/') + target, "texto\r\n", &error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/carpeta")).isDir());
     QCOMPARE(readBytes(dir.path() + QStringLiteral("/otra.txt")), QByteArray("intacta\r\n"));
 }
 
-void TestFileServices::writeThroughLinkKeepsLink()
-{
+void TestFileServices::writeThroughLinkKeepsLink() {
     QTemporaryDir dir;
     const QString target = dir.path() + QStringLiteral("/real.txt");
     const QString link = dir.path() + QStringLiteral("/enlace.txt");
@@ -159,8 +152,7 @@ void TestFileServices::writeThroughLinkKeepsLink()
     QCOMPARE(readBytes(target), QByteArray("nuevo\r\n"));
 }
 
-void TestFileServices::leftoverTemporariesRemovedAndNothingElse()
-{
+void TestFileServices::leftoverTemporariesRemovedAndNothingElse() {
     QTemporaryDir dir;
     const QString d = dir.path() + QLatin1Char('/');
     const QString leftover = FileServices::temporaryNameFor(QStringLiteral("Compras.txt"));
@@ -177,8 +169,7 @@ void TestFileServices::leftoverTemporariesRemovedAndNothingElse()
                           QStringLiteral("notes.ini"), QStringLiteral("report.txt.backup")}));
 }
 
-void TestFileServices::removeIsLiteral()
-{
+void TestFileServices::removeIsLiteral() {
     QTemporaryDir dir;
     const QString d = dir.path();
     writeBytes(d + QStringLiteral("/*.txt"), "estrella\r\n");
@@ -187,18 +178,17 @@ void TestFileServices::removeIsLiteral()
     writeBytes(d + QStringLiteral("/b.txt"), "b\r\n");
     QVERIFY(FileServices::removeFile(d + QStringLiteral("/*.txt")));
     QVERIFY(FileServices::removeFile(d + QStringLiteral("/?.txt")));
-    QCOMPARE(QDir(d).entryList(QDir::Files), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(QDir(d).entryList(QDir::Files),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }
 
-void TestFileServices::removeFailures_data()
-{
+void TestFileServices::removeFailures_data() {
     QTest::addColumn<QString>("setup");
     QTest::newRow("missing-file") << "missing";
     QTest::newRow("directory-is-not-removed") << "directory";
 }
 
-void TestFileServices::removeFailures()
-{
+void TestFileServices::removeFailures() {
     QFETCH(QString, setup);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/x.txt");

@@ -21,16 +21,16 @@ namespace {
 struct Fixture {
     explicit Fixture(float factor = 15.0f)
         : metrics(factor, factor)
-        , form(Form1::Services{&metrics, {QStringLiteral("/tmp"), QStringLiteral("quillet-notes")},
-                               nullptr, nullptr, nullptr})
-    {
-    }
+        , form(Form1::Services{&metrics,
+                               {QStringLiteral("/tmp"), QStringLiteral("quillet-notes")},
+                               nullptr,
+                               nullptr,
+                               nullptr}) {}
     FixedScreenMetrics metrics;
     Form1 form;
 };
 
-QString captionOf(const QObject *control)
-{
+QString captionOf(const QObject *control) {
     if (auto *button = qobject_cast<const QPushButton *>(control))
         return button->text();
     if (auto *frame = qobject_cast<const QGroupBox *>(control))
@@ -77,8 +77,7 @@ private slots:
     void qtOwnTextsAreSpanish();
 };
 
-void TestForm1::controls_data()
-{
+void TestForm1::controls_data() {
     QTest::addColumn<float>("factor");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -97,20 +96,80 @@ void TestForm1::controls_data()
     };
     const Row rows[] = {
         {"Command3", "QPushButton", "Form1", QStringLiteral(">"), {7200, 120, 135, 5415}, true},
-        {"Picture2", "PictureBox", "Form1", QStringLiteral("(picture)"), {2520, 4800, 210, 210}, true},
-        {"Picture1", "PictureBox", "Form1", QStringLiteral("(picture)"), {2280, 4800, 210, 210}, true},
-        {"Frame1", "QGroupBox", "Form1", QStringLiteral("Gestión y configuración"), {4080, 600, 3135, 5775}, true},
-        {"Picture3", "PictureBox", "Frame1", QStringLiteral("(picture)"), {1080, 2280, 960, 495}, true},
-        {"Frame4", "QGroupBox", "Frame1", QStringLiteral("Acerca de este programa"), {240, 2880, 2655, 2655}, true},
-        {"Command4", "QPushButton", "Frame4", QStringLiteral("Información adicional..."), {120, 0, 2175, 255}, false},
-        {"Label4", "Label", "Frame4", QStringLiteral("www.example.org"), {480, 1080, 1530, 195}, true},
-        {"Label3", "Label", "Frame4", QStringLiteral("© 2026 Quillet. Todos los derechos reservados."), {120, 2040, 2295, 495}, true},
+        {"Picture2",
+         "PictureBox",
+         "Form1",
+         QStringLiteral("(picture)"),
+         {2520, 4800, 210, 210},
+         true},
+        {"Picture1",
+         "PictureBox",
+         "Form1",
+         QStringLiteral("(picture)"),
+         {2280, 4800, 210, 210},
+         true},
+        {"Frame1",
+         "QGroupBox",
+         "Form1",
+         QStringLiteral("Gestión y configuración"),
+         {4080, 600, 3135, 5775},
+         true},
+        {"Picture3",
+         "PictureBox",
+         "Frame1",
+         QStringLiteral("(picture)"),
+         {1080, 2280, 960, 495},
+         true},
+        {"Frame4",
+         "QGroupBox",
+         "Frame1",
+         QStringLiteral("Acerca de este programa"),
+         {240, 2880, 2655, 2655},
+         true},
+        {"Command4",
+         "QPushButton",
+         "Frame4",
+         QStringLiteral("Información adicional..."),
+         {120, 0, 2175, 255},
+         false},
+        {"Label4",
+         "Label",
+         "Frame4",
+         QStringLiteral("www.example.org"),
+         {480, 1080, 1530, 195},
+         true},
+        {"Label3",
+         "Label",
+         "Frame4",
+         QStringLiteral("© 2026 Quillet. Todos los derechos reservados."),
+         {120, 2040, 2295, 495},
+         true},
         {"Label2", "Label", "Frame4", QString(), {120, 1440, 2415, 495}, true},
-        {"Label1", "Label", "Frame4", QStringLiteral("Quillet Notes es un bloc de notas rápido hecho por el equipo de Quillet."), {120, 360, 2385, 675}, true},
-        {"Frame3", "QGroupBox", "Frame1", QStringLiteral("Borrar una muesca"), {240, 1320, 2655, 855}, true},
+        {"Label1",
+         "Label",
+         "Frame4",
+         QStringLiteral("Quillet Notes es un bloc de notas rápido hecho por el equipo de Quillet."),
+         {120, 360, 2385, 675},
+         true},
+        {"Frame3",
+         "QGroupBox",
+         "Frame1",
+         QStringLiteral("Borrar una muesca"),
+         {240, 1320, 2655, 855},
+         true},
         {"Combo1", "QComboBox", "Frame3", QStringLiteral("0"), {120, 360, 1455, 315}, true},
-        {"Command2", "QPushButton", "Frame3", QStringLiteral("Eliminar"), {1680, 360, 855, 255}, true},
-        {"Frame2", "QGroupBox", "Frame1", QStringLiteral("Crear nueva muesca"), {240, 360, 2655, 855}, true},
+        {"Command2",
+         "QPushButton",
+         "Frame3",
+         QStringLiteral("Eliminar"),
+         {1680, 360, 855, 255},
+         true},
+        {"Frame2",
+         "QGroupBox",
+         "Frame1",
+         QStringLiteral("Crear nueva muesca"),
+         {240, 360, 2655, 855},
+         true},
         {"Text2", "QLineEdit", "Frame2", QString(), {120, 360, 1455, 285}, true},
         {"Command1", "QPushButton", "Frame2", QStringLiteral("Nuevo"), {1680, 360, 855, 255}, true},
         {"Text1", "NoteEditor", "Form1", QString(), {480, 1080, 3375, 4455}, true},
@@ -125,8 +184,7 @@ void TestForm1::controls_data()
     }
 }
 
-void TestForm1::controls()
-{
+void TestForm1::controls() {
     QFETCH(float, factor);
     QFETCH(QString, name);
     QFETCH(QString, kind);
@@ -149,13 +207,12 @@ void TestForm1::controls()
     QCOMPARE(g.top(), float(twips.y()));
     QCOMPARE(g.width(), float(twips.width()));
     QCOMPARE(g.height(), float(twips.height()));
-    QCOMPARE(control->geometry(), TwipsGeometry::toPixels(float(twips.x()), float(twips.y()),
-                                                         float(twips.width()), float(twips.height()),
-                                                         factor, factor));
+    QCOMPARE(control->geometry(),
+             TwipsGeometry::toPixels(float(twips.x()), float(twips.y()), float(twips.width()),
+                                     float(twips.height()), factor, factor));
 }
 
-void TestForm1::stackingOrder()
-{
+void TestForm1::stackingOrder() {
     Fixture f;
     const auto order = [&](QWidget *parent) {
         // children() runs back to front.
@@ -169,24 +226,24 @@ void TestForm1::stackingOrder()
     QCOMPARE(order(&f.form), (QStringList{QStringLiteral("Command3"), QStringLiteral("Picture2"),
                                           QStringLiteral("Picture1"), QStringLiteral("Frame1"),
                                           QStringLiteral("Text1"), QStringLiteral("TabStrip1")}));
-    QCOMPARE(order(f.form.Frame1), (QStringList{QStringLiteral("Picture3"), QStringLiteral("Frame4"),
-                                                QStringLiteral("Frame3"), QStringLiteral("Frame2")}));
-    QCOMPARE(order(f.form.Frame4), (QStringList{QStringLiteral("Command4"), QStringLiteral("Label4"),
-                                                QStringLiteral("Label3"), QStringLiteral("Label2"),
-                                                QStringLiteral("Label1")}));
+    QCOMPARE(order(f.form.Frame1),
+             (QStringList{QStringLiteral("Picture3"), QStringLiteral("Frame4"),
+                          QStringLiteral("Frame3"), QStringLiteral("Frame2")}));
+    QCOMPARE(
+        order(f.form.Frame4),
+        (QStringList{QStringLiteral("Command4"), QStringLiteral("Label4"), QStringLiteral("Label3"),
+                     QStringLiteral("Label2"), QStringLiteral("Label1")}));
     QVERIFY(f.form.findChild<QObject *>(QStringLiteral("ImageList1")));
     QCOMPARE(f.form.ImageList1->count(), 5);
 }
 
-void TestForm1::windowAsCreated_data()
-{
+void TestForm1::windowAsCreated_data() {
     QTest::addColumn<float>("factor");
     for (const float factor : Factors)
         QTest::addRow("%g-twips-per-pixel", double(factor)) << factor;
 }
 
-void TestForm1::windowAsCreated()
-{
+void TestForm1::windowAsCreated() {
     QFETCH(float, factor);
     Fixture f(factor);
     QCOMPARE(f.form.windowTitle(), QStringLiteral("Quillet Notes"));
@@ -209,8 +266,7 @@ void TestForm1::windowAsCreated()
     QVERIFY(!f.form.windowIcon().isNull());
 }
 
-void TestForm1::tabOrder()
-{
+void TestForm1::tabOrder() {
     Fixture f;
     f.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
@@ -229,14 +285,13 @@ void TestForm1::tabOrder()
                                  QStringLiteral("Picture1"), QStringLiteral("Picture2"),
                                  QStringLiteral("Command3"), QStringLiteral("Command4"),
                                  QStringLiteral("Picture3")}));
-    for (QWidget *noFocus : std::initializer_list<QWidget *>{f.form.Frame1, f.form.Frame2, f.form.Frame3,
-                                                             f.form.Frame4, f.form.Label1, f.form.Label2,
-                                                             f.form.Label3, f.form.Label4})
+    for (QWidget *noFocus : std::initializer_list<QWidget *>{
+             f.form.Frame1, f.form.Frame2, f.form.Frame3, f.form.Frame4, f.form.Label1,
+             f.form.Label2, f.form.Label3, f.form.Label4})
         QCOMPARE(noFocus->focusPolicy(), Qt::NoFocus);
 }
 
-void TestForm1::looks()
-{
+void TestForm1::looks() {
     Fixture f;
     const QFont font = f.form.Text1->font();
     QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
@@ -244,7 +299,8 @@ void TestForm1::looks()
     QCOMPARE(font.weight(), QFont::Bold);
     QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     QCOMPARE(f.form.Text1->palette().color(QPalette::Active, QPalette::Text), QColor(64, 64, 64));
-    QCOMPARE(f.form.Text1->palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 128));
+    QCOMPARE(f.form.Text1->palette().color(QPalette::Active, QPalette::Base),
+             QColor(255, 255, 128));
     QCOMPARE(f.form.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.form.Text1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(f.form.Text1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -258,18 +314,17 @@ void TestForm1::looks()
         QVERIFY(!button->isDefault());
 }
 
-void TestForm1::pointers()
-{
+void TestForm1::pointers() {
     Fixture f;
-    for (QWidget *hand : std::initializer_list<QWidget *>{f.form.Picture1, f.form.Picture3, f.form.Label4}) {
+    for (QWidget *hand :
+         std::initializer_list<QWidget *>{f.form.Picture1, f.form.Picture3, f.form.Label4}) {
         QCOMPARE(hand->cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(hand->cursor().hotSpot(), QPoint(13, 9));
     }
     QCOMPARE(f.form.Picture2->cursor().shape(), Qt::IBeamCursor);
 }
 
-void TestForm1::everyReachableControlIsNamedForScreenReaders()
-{
+void TestForm1::everyReachableControlIsNamedForScreenReaders() {
     Fixture f;
     // Pictures and the ">" button carry no text of their own, so they need a
     // name; the others have their text or a description.
@@ -277,14 +332,13 @@ void TestForm1::everyReachableControlIsNamedForScreenReaders()
              f.form.TabStrip1, f.form.Text1, f.form.Text2, f.form.Combo1, f.form.Command3,
              f.form.Picture1, f.form.Picture2, f.form.Picture3, f.form.Label4})
         QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
-    for (QWidget *control : std::initializer_list<QWidget *>{f.form.Command1, f.form.Command2,
-                                                             f.form.Command3, f.form.Picture1,
-                                                             f.form.Picture3, f.form.Label4})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{f.form.Command1, f.form.Command2, f.form.Command3,
+                                          f.form.Picture1, f.form.Picture3, f.form.Label4})
         QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
 }
 
-void TestForm1::freshWindowState()
-{
+void TestForm1::freshWindowState() {
     Fixture f;
     QCOMPARE(f.form.notes().CurrentTab, qint16(0));
     QCOMPARE(f.form.notes().Collapsed, qint16(0));
@@ -293,8 +347,7 @@ void TestForm1::freshWindowState()
     QCOMPARE(f.form.Text1->toPlainText(), QString());
 }
 
-void TestForm1::programmaticTextChangeRaisesChangeOnce()
-{
+void TestForm1::programmaticTextChangeRaisesChangeOnce() {
     Fixture f;
     f.form.Picture1->hide();
     f.form.Picture2->show();
@@ -306,8 +359,7 @@ void TestForm1::programmaticTextChangeRaisesChangeOnce()
     QVERIFY(f.form.Picture2->isHidden());
 }
 
-void TestForm1::sizeSetByProgramRunsLayoutAtOnce()
-{
+void TestForm1::sizeSetByProgramRunsLayoutAtOnce() {
     Fixture f;
     f.form.setWindowWidth(6000.0f);
     // The tab strip follows the new width before the call returns.
@@ -318,16 +370,14 @@ void TestForm1::sizeSetByProgramRunsLayoutAtOnce()
     QCOMPARE(f.form.twips(f.form.TabStrip1).height(), 5000.0f - 26 * 15.0f);
 }
 
-void TestForm1::focusRequestBeforeShownDoesNothing()
-{
+void TestForm1::focusRequestBeforeShownDoesNothing() {
     Fixture f;
     f.form.requestFocus();
     QVERIFY(!f.form.isVisible());
     QVERIFY(QApplication::activeWindow() != &f.form);
 }
 
-void TestForm1::closingEndsWithClosedSignal()
-{
+void TestForm1::closingEndsWithClosedSignal() {
     Fixture f;
     QSignalSpy closed(&f.form, &Form1::closed);
     f.form.show();
@@ -336,18 +386,18 @@ void TestForm1::closingEndsWithClosedSignal()
     QCOMPARE(closed.count(), 1);
 }
 
-void TestForm1::editorLineEnds_data()
-{
+void TestForm1::editorLineEnds_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("crlf-is-a-line-break") << QStringLiteral("uno\r\ndos") << QStringLiteral("uno\ndos");
-    QTest::newRow("empty-lines-kept") << QStringLiteral("\r\n\r\nx\r\n") << QStringLiteral("\n\nx\n");
+    QTest::newRow("crlf-is-a-line-break")
+        << QStringLiteral("uno\r\ndos") << QStringLiteral("uno\ndos");
+    QTest::newRow("empty-lines-kept")
+        << QStringLiteral("\r\n\r\nx\r\n") << QStringLiteral("\n\nx\n");
     QTest::newRow("lone-lf-from-an-old-file") << QStringLiteral("a\nb") << QStringLiteral("a\nb");
     QTest::newRow("empty") << QString() << QString();
 }
 
-void TestForm1::editorLineEnds()
-{
+void TestForm1::editorLineEnds() {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     NoteEditor editor;
@@ -357,8 +407,7 @@ void TestForm1::editorLineEnds()
     QCOMPARE(editor.text(), stored);
 }
 
-void TestForm1::editedTextComesBackWithCrLf()
-{
+void TestForm1::editedTextComesBackWithCrLf() {
     NoteEditor editor;
     editor.setText(QStringLiteral("uno\r\ndos"));
     editor.moveCursor(QTextCursor::End);
@@ -367,8 +416,7 @@ void TestForm1::editedTextComesBackWithCrLf()
     QCOMPARE(editor.text(), QStringLiteral("uno\r\ndos\r\ntres"));
 }
 
-void TestForm1::qtOwnTextsAreSpanish()
-{
+void TestForm1::qtOwnTextsAreSpanish() {
     QVERIFY(installSpanishTranslations(*QCoreApplication::instance()));
     Fixture f;
     std::unique_ptr<QMenu> menu(f.form.Text1->createStandardContextMenu());

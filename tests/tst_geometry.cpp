@@ -18,22 +18,24 @@ private slots:
     void realScreenMetrics();
 };
 
-void TestGeometry::toPixels_data()
-{
+void TestGeometry::toPixels_data() {
     QTest::addColumn<float>("factor");
     QTest::addColumn<QRectF>("twips");
     QTest::addColumn<QRect>("pixels");
-    QTest::newRow("15-design-button") << 15.0f << QRectF(7200, 120, 135, 5415) << QRect(480, 8, 9, 361);
-    QTest::newRow("12-design-button") << 12.0f << QRectF(7200, 120, 135, 5415) << QRect(600, 10, 11, 451);
-    QTest::newRow("15-indicator-is-14px") << 15.0f << QRectF(2280, 4800, 210, 210) << QRect(152, 320, 14, 14);
-    QTest::newRow("negative-position") << 15.0f << QRectF(-480, -480, 150, 150) << QRect(-32, -32, 10, 10);
+    QTest::newRow("15-design-button")
+        << 15.0f << QRectF(7200, 120, 135, 5415) << QRect(480, 8, 9, 361);
+    QTest::newRow("12-design-button")
+        << 12.0f << QRectF(7200, 120, 135, 5415) << QRect(600, 10, 11, 451);
+    QTest::newRow("15-indicator-is-14px")
+        << 15.0f << QRectF(2280, 4800, 210, 210) << QRect(152, 320, 14, 14);
+    QTest::newRow("negative-position")
+        << 15.0f << QRectF(-480, -480, 150, 150) << QRect(-32, -32, 10, 10);
     QTest::newRow("negative-size-is-empty") << 15.0f << QRectF(0, 0, -30, -30) << QRect(0, 0, 0, 0);
     // Neighbours that meet in twips meet on screen even off the pixel grid.
     QTest::newRow("edges-rounded-not-sizes") << 12.0f << QRectF(6, 6, 12, 12) << QRect(1, 1, 1, 1);
 }
 
-void TestGeometry::toPixels()
-{
+void TestGeometry::toPixels() {
     QFETCH(float, factor);
     QFETCH(QRectF, twips);
     QFETCH(QRect, pixels);
@@ -42,15 +44,13 @@ void TestGeometry::toPixels()
              pixels);
 }
 
-void TestGeometry::readsBackExactlyWhatWasSet_data()
-{
+void TestGeometry::readsBackExactlyWhatWasSet_data() {
     QTest::addColumn<float>("factor");
     QTest::newRow("15-twips-per-pixel") << 15.0f;
     QTest::newRow("12-twips-per-pixel") << 12.0f;
 }
 
-void TestGeometry::readsBackExactlyWhatWasSet()
-{
+void TestGeometry::readsBackExactlyWhatWasSet() {
     QFETCH(float, factor);
     FixedScreenMetrics metrics(factor, factor);
     QWidget parent;
@@ -68,16 +68,14 @@ void TestGeometry::readsBackExactlyWhatWasSet()
              TwipsGeometry::toPixels(1234.5f, 7.25f, 100.0f / 3.0f, 0.5f, factor, factor));
 }
 
-void TestGeometry::windowIsMeasuredOutside_data()
-{
+void TestGeometry::windowIsMeasuredOutside_data() {
     QTest::addColumn<float>("factor");
     QTest::addColumn<QMargins>("frame");
     QTest::newRow("15-twips-per-pixel") << 15.0f << QMargins(4, 22, 4, 4);
     QTest::newRow("12-twips-per-pixel") << 12.0f << QMargins(5, 28, 5, 5);
 }
 
-void TestGeometry::windowIsMeasuredOutside()
-{
+void TestGeometry::windowIsMeasuredOutside() {
     QFETCH(float, factor);
     QFETCH(QMargins, frame);
     FixedScreenMetrics metrics(factor, factor);
@@ -106,8 +104,7 @@ void TestGeometry::windowIsMeasuredOutside()
     QCOMPARE(g.width(), 6000.5f);
 }
 
-void TestGeometry::windowTakesOverUserResize()
-{
+void TestGeometry::windowTakesOverUserResize() {
     FixedScreenMetrics metrics(15.0f, 15.0f);
     QWidget window;
     WindowGeometry g(&window, metrics);
@@ -121,8 +118,7 @@ void TestGeometry::windowTakesOverUserResize()
     QCOMPARE(g.left(), 600.0f);
 }
 
-void TestGeometry::realScreenMetrics()
-{
+void TestGeometry::realScreenMetrics() {
     QtScreenMetrics metrics;
     QVERIFY(metrics.twipsPerPixelX() > 0.0f);
     QVERIFY(metrics.twipsPerPixelY() > 0.0f);

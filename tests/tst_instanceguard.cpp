@@ -1,8 +1,8 @@
 #include "instanceguard.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,8 +22,7 @@ private slots:
     void secondStartAsksTheRunningOneToShow();
 };
 
-void TestInstanceGuard::secondGuardOfSameDirectorySeesFirst()
-{
+void TestInstanceGuard::secondGuardOfSameDirectorySeesFirst() {
     QTemporaryDir locks;
     QTemporaryDir program;
     InstanceGuard first(program.path(), locks.path());
@@ -34,8 +33,7 @@ void TestInstanceGuard::secondGuardOfSameDirectorySeesFirst()
     QVERIFY(second.anotherInstanceRunning());
 }
 
-void TestInstanceGuard::otherDirectoryIsAnotherProgram()
-{
+void TestInstanceGuard::otherDirectoryIsAnotherProgram() {
     QTemporaryDir locks;
     QTemporaryDir programA;
     QTemporaryDir programB;
@@ -45,8 +43,7 @@ void TestInstanceGuard::otherDirectoryIsAnotherProgram()
     QVERIFY(!b.anotherInstanceRunning());
 }
 
-void TestInstanceGuard::lockIsNotAmongTheNotes()
-{
+void TestInstanceGuard::lockIsNotAmongTheNotes() {
     QTemporaryDir locks;
     QTemporaryDir program;
     InstanceGuard guard(program.path(), locks.path());
@@ -55,8 +52,7 @@ void TestInstanceGuard::lockIsNotAmongTheNotes()
     QCOMPARE(QFileInfo(guard.lockFilePath()).absolutePath(), QDir(locks.path()).absolutePath());
 }
 
-void TestInstanceGuard::sameDirectoryThroughLinkIsSameProgram()
-{
+void TestInstanceGuard::sameDirectoryThroughLinkIsSameProgram() {
     QTemporaryDir locks;
     QTemporaryDir base;
     const QString real = base.path() + QStringLiteral("/real");
@@ -69,8 +65,7 @@ void TestInstanceGuard::sameDirectoryThroughLinkIsSameProgram()
     QVERIFY(second.anotherInstanceRunning());
 }
 
-void TestInstanceGuard::lockOfKilledInstanceDoesNotBlock()
-{
+void TestInstanceGuard::lockOfKilledInstanceDoesNotBlock() {
     QTemporaryDir locks;
     QTemporaryDir program;
     const pid_t child = fork();
@@ -91,8 +86,7 @@ void TestInstanceGuard::lockOfKilledInstanceDoesNotBlock()
     QVERIFY(!next.anotherInstanceRunning());
 }
 
-void TestInstanceGuard::releasedWhenGuardEnds()
-{
+void TestInstanceGuard::releasedWhenGuardEnds() {
     QTemporaryDir locks;
     QTemporaryDir program;
     {
@@ -103,8 +97,7 @@ void TestInstanceGuard::releasedWhenGuardEnds()
     QVERIFY(!second.anotherInstanceRunning());
 }
 
-void TestInstanceGuard::secondStartAsksTheRunningOneToShow()
-{
+void TestInstanceGuard::secondStartAsksTheRunningOneToShow() {
     QTemporaryDir locks;
     QTemporaryDir program;
     InstanceGuard running(program.path(), locks.path());

@@ -20,8 +20,7 @@ namespace {
 
 // Runs `inspect` on the message box once it is up, from inside its modal
 // loop.
-void whenBoxShows(std::function<void(QMessageBox *)> inspect)
-{
+void whenBoxShows(std::function<void(QMessageBox *)> inspect) {
     auto *timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
@@ -46,16 +45,14 @@ private slots:
     void answers();
 };
 
-void TestMessageBoxes::showsWhatWasAsked_data()
-{
+void TestMessageBoxes::showsWhatWasAsked_data() {
     QTest::addColumn<Icon>("icon");
     QTest::addColumn<QMessageBox::Icon>("qtIcon");
     QTest::newRow("critical") << Icon::Critical << QMessageBox::Critical;
     QTest::newRow("exclamation") << Icon::Exclamation << QMessageBox::Warning;
 }
 
-void TestMessageBoxes::showsWhatWasAsked()
-{
+void TestMessageBoxes::showsWhatWasAsked() {
     QFETCH(Icon, icon);
     QFETCH(QMessageBox::Icon, qtIcon);
     QString title;
@@ -69,15 +66,15 @@ void TestMessageBoxes::showsWhatWasAsked()
     });
     QtMessageBoxes boxes;
     // Texts that look like markup are shown as typed.
-    const QString message = QStringLiteral("No puede ejecutar más de una instancia de <b>x</b>.exe");
+    const QString message =
+        QStringLiteral("No puede ejecutar más de una instancia de <b>x</b>.exe");
     boxes.show(nullptr, {message, QStringLiteral("Quillet Notes"), icon, Buttons::Ok, Answer::Ok});
     QCOMPARE(title, QStringLiteral("Quillet Notes"));
     QCOMPARE(text, message);
     QCOMPARE(shownIcon, qtIcon);
 }
 
-void TestMessageBoxes::answers_data()
-{
+void TestMessageBoxes::answers_data() {
     QTest::addColumn<Buttons>("buttons");
     QTest::addColumn<Answer>("defaultButton");
     QTest::addColumn<int>("key"); // 0 closes the box from its frame
@@ -93,14 +90,15 @@ void TestMessageBoxes::answers_data()
         << Buttons::YesNoCancel << Answer::No << int(Qt::Key_Return) << Answer::No;
     QTest::newRow("ync-escape-is-cancel")
         << Buttons::YesNoCancel << Answer::Yes << int(Qt::Key_Escape) << Answer::Cancel;
-    QTest::newRow("ync-closed-is-cancel") << Buttons::YesNoCancel << Answer::Yes << 0 << Answer::Cancel;
-    QTest::newRow("yesno-escape-is-no") << Buttons::YesNo << Answer::Yes << int(Qt::Key_Escape) << Answer::No;
+    QTest::newRow("ync-closed-is-cancel")
+        << Buttons::YesNoCancel << Answer::Yes << 0 << Answer::Cancel;
+    QTest::newRow("yesno-escape-is-no")
+        << Buttons::YesNo << Answer::Yes << int(Qt::Key_Escape) << Answer::No;
     QTest::newRow("okcancel-escape-is-cancel")
         << Buttons::OkCancel << Answer::Ok << int(Qt::Key_Escape) << Answer::Cancel;
 }
 
-void TestMessageBoxes::answers()
-{
+void TestMessageBoxes::answers() {
     QFETCH(Buttons, buttons);
     QFETCH(Answer, defaultButton);
     QFETCH(int, key);
@@ -114,8 +112,9 @@ void TestMessageBoxes::answers()
         QTest::keyClick(box, Qt::Key(key));
     });
     QtMessageBoxes boxes;
-    const Answer got = boxes.show(nullptr, {QStringLiteral("¿Está seguro?"), QStringLiteral("Confirme"),
-                                            Icon::Exclamation, buttons, defaultButton});
+    const Answer got =
+        boxes.show(nullptr, {QStringLiteral("¿Está seguro?"), QStringLiteral("Confirme"),
+                             Icon::Exclamation, buttons, defaultButton});
     QCOMPARE(got, answer);
 }
 

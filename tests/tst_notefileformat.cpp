@@ -15,33 +15,39 @@ private slots:
     void windows1252RoundTripsEveryByte();
 };
 
-void TestNoteFileFormat::decode_data()
-{
+void TestNoteFileFormat::decode_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Encoding>("encoding");
 
     const auto u = [](const char *s) { return QString::fromUtf8(s); };
-    QTest::newRow("crlf-ends-line") << QByteArray("uno\r\ndos\r\n") << u("uno\r\ndos") << Encoding::Utf8;
-    QTest::newRow("lone-cr-ends-line") << QByteArray("uno\rdos\r\n") << u("uno\r\ndos") << Encoding::Utf8;
-    QTest::newRow("lone-lf-is-ordinary") << QByteArray("uno\ndos\n") << u("uno\ndos\n") << Encoding::Utf8;
-    QTest::newRow("leading-empty-lines-dropped") << QByteArray("\r\n\r\nuno\r\n") << u("uno") << Encoding::Utf8;
-    QTest::newRow("inner-empty-lines-kept") << QByteArray("uno\r\n\r\n\r\ndos\r\n") << u("uno\r\n\r\n\r\ndos")
-                                            << Encoding::Utf8;
+    QTest::newRow("crlf-ends-line")
+        << QByteArray("uno\r\ndos\r\n") << u("uno\r\ndos") << Encoding::Utf8;
+    QTest::newRow("lone-cr-ends-line")
+        << QByteArray("uno\rdos\r\n") << u("uno\r\ndos") << Encoding::Utf8;
+    QTest::newRow("lone-lf-is-ordinary")
+        << QByteArray("uno\ndos\n") << u("uno\ndos\n") << Encoding::Utf8;
+    QTest::newRow("leading-empty-lines-dropped")
+        << QByteArray("\r\n\r\nuno\r\n") << u("uno") << Encoding::Utf8;
+    QTest::newRow("inner-empty-lines-kept")
+        << QByteArray("uno\r\n\r\n\r\ndos\r\n") << u("uno\r\n\r\n\r\ndos") << Encoding::Utf8;
     QTest::newRow("final-crlf-adds-no-line") << QByteArray("uno\r\n") << u("uno") << Encoding::Utf8;
-    QTest::newRow("text-ending-in-crlf-keeps-it") << QByteArray("uno\r\n\r\n") << u("uno\r\n") << Encoding::Utf8;
+    QTest::newRow("text-ending-in-crlf-keeps-it")
+        << QByteArray("uno\r\n\r\n") << u("uno\r\n") << Encoding::Utf8;
     QTest::newRow("three-letters-no-line-end") << QByteArray("abc") << u("abc") << Encoding::Utf8;
     QTest::newRow("empty-file") << QByteArray() << QString() << Encoding::Utf8;
     QTest::newRow("empty-note") << QByteArray("\r\n") << QString() << Encoding::Utf8;
     QTest::newRow("only-empty-lines") << QByteArray("\r\n\r\n\r") << QString() << Encoding::Utf8;
     QTest::newRow("cr-at-end-of-file") << QByteArray("abc\r") << u("abc") << Encoding::Utf8;
-    QTest::newRow("utf8-spanish") << QByteArray("ñandú ¿sí?\r\n") << u("ñandú ¿sí?") << Encoding::Utf8;
-    QTest::newRow("windows-1252-enye") << QByteArray("a\xf1o \x80\r\n") << u("año €") << Encoding::Windows1252;
-    QTest::newRow("truncated-utf8-is-1252") << QByteArray("caf\xc3") << u("cafÃ") << Encoding::Windows1252;
+    QTest::newRow("utf8-spanish") << QByteArray("ñandú ¿sí?\r\n") << u("ñandú ¿sí?")
+                                  << Encoding::Utf8;
+    QTest::newRow("windows-1252-enye")
+        << QByteArray("a\xf1o \x80\r\n") << u("año €") << Encoding::Windows1252;
+    QTest::newRow("truncated-utf8-is-1252")
+        << QByteArray("caf\xc3") << u("cafÃ") << Encoding::Windows1252;
 }
 
-void TestNoteFileFormat::decode()
-{
+void TestNoteFileFormat::decode() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(Encoding, encoding);
@@ -50,32 +56,32 @@ void TestNoteFileFormat::decode()
     QCOMPARE(decoded.encoding, encoding);
 }
 
-void TestNoteFileFormat::encode_data()
-{
+void TestNoteFileFormat::encode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<QByteArray>("bytes");
 
     const auto u = [](const char *s) { return QString::fromUtf8(s); };
     QTest::newRow("empty-note-is-crlf") << QString() << Encoding::Utf8 << QByteArray("\r\n");
-    QTest::newRow("crlf-always-appended") << u("uno\r\ndos") << Encoding::Utf8 << QByteArray("uno\r\ndos\r\n");
-    QTest::newRow("after-final-crlf-too") << u("uno\r\n") << Encoding::Utf8 << QByteArray("uno\r\n\r\n");
+    QTest::newRow("crlf-always-appended")
+        << u("uno\r\ndos") << Encoding::Utf8 << QByteArray("uno\r\ndos\r\n");
+    QTest::newRow("after-final-crlf-too")
+        << u("uno\r\n") << Encoding::Utf8 << QByteArray("uno\r\n\r\n");
     QTest::newRow("utf8-no-bom") << u("ñ") << Encoding::Utf8 << QByteArray("\xc3\xb1\r\n");
-    QTest::newRow("1252-kept-while-it-fits") << u("año €") << Encoding::Windows1252 << QByteArray("a\xf1o \x80\r\n");
+    QTest::newRow("1252-kept-while-it-fits")
+        << u("año €") << Encoding::Windows1252 << QByteArray("a\xf1o \x80\r\n");
     QTest::newRow("1252-becomes-utf8-when-not")
         << u("año ✓") << Encoding::Windows1252 << QByteArray("a\xc3\xb1o \xe2\x9c\x93\r\n");
 }
 
-void TestNoteFileFormat::encode()
-{
+void TestNoteFileFormat::encode() {
     QFETCH(QString, text);
     QFETCH(Encoding, encoding);
     QFETCH(QByteArray, bytes);
     QCOMPARE(NoteFileFormat::encode(text, encoding), bytes);
 }
 
-void TestNoteFileFormat::windows1252RoundTripsEveryByte()
-{
+void TestNoteFileFormat::windows1252RoundTripsEveryByte() {
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(static_cast<char>(b));

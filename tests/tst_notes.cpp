@@ -11,22 +11,19 @@ Q_DECLARE_METATYPE(MessageBoxes::Answer)
 
 namespace {
 
-void userSelects(Form1 &form, int index)
-{
+void userSelects(Form1 &form, int index) {
     QVERIFY(form.TabStrip1->select(index));
     form.TabStrip1_Click();
 }
 
-QStringList captions(const TabStrip *strip)
-{
+QStringList captions(const TabStrip *strip) {
     QStringList list;
     for (int i = 3; i <= strip->count(); ++i)
         list.append(strip->caption(i));
     return list;
 }
 
-QStringList listed(const QComboBox *combo)
-{
+QStringList listed(const QComboBox *combo) {
     QStringList list;
     for (int i = 0; i < combo->count(); ++i)
         list.append(combo->itemText(i));
@@ -37,15 +34,16 @@ QStringList listed(const QComboBox *combo)
 // texts "A", "B", "C" at tabs 3, 4 and 5.
 struct SettingsFixture : FormFixture {
     explicit SettingsFixture(const QStringList &names = {QStringLiteral("a"), QStringLiteral("b"),
-                                                         QStringLiteral("c")})
-    {
+                                                         QStringLiteral("c")}) {
         for (const QString &name : names)
             put(name + QStringLiteral(".txt"), name.toUpper().toUtf8() + "\r\n");
         put(QStringLiteral("notes"), "inicio\r\n");
         start();
         userSelects(*form, 2);
     }
-    void choose(const QString &name) { form->Combo1->setCurrentIndex(form->Combo1->findText(name)); }
+    void choose(const QString &name) {
+        form->Combo1->setCurrentIndex(form->Combo1->findText(name));
+    }
 };
 
 } // namespace
@@ -68,8 +66,7 @@ private slots:
     void aboutBox();
 };
 
-void TestNotes::create_data()
-{
+void TestNotes::create_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("setup");
@@ -80,15 +77,16 @@ void TestNotes::create_data()
     QTest::newRow("wildcards-are-letters") << QStringLiteral("¿*?") << true << QString();
     QTest::newRow("empty") << QString() << false << QString();
     QTest::newRow("slash") << QStringLiteral("../fuera") << false << QString();
-    QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false << QString();
+    QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false
+                         << QString();
     QTest::newRow("hidden") << QStringLiteral(".oculta") << false << QString();
     QTest::newRow("same-as-a-tab") << QStringLiteral("a") << false << QString();
     QTest::newRow("too-long") << QString(250, QLatin1Char('x')) << false << QString();
-    QTest::newRow("file-of-no-tab") << QStringLiteral("huérfana") << false << QStringLiteral("orphan");
+    QTest::newRow("file-of-no-tab")
+        << QStringLiteral("huérfana") << false << QStringLiteral("orphan");
 }
 
-void TestNotes::create()
-{
+void TestNotes::create() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
     QFETCH(QString, setup);
@@ -99,7 +97,8 @@ void TestNotes::create()
     f.form->Text2->setText(name);
     f.form->Command1_Click();
 
-    const QStringList expected = accepted ? QStringList{QStringLiteral("a"), name} : QStringList{QStringLiteral("a")};
+    const QStringList expected =
+        accepted ? QStringList{QStringLiteral("a"), name} : QStringList{QStringLiteral("a")};
     QCOMPARE(captions(f.form->TabStrip1), expected);
     QCOMPARE(listed(f.form->Combo1), expected);
     QCOMPARE(f.messages.requests.size(), accepted ? 0 : 1);
@@ -121,8 +120,7 @@ void TestNotes::create()
         QCOMPARE(f.get(QStringLiteral("huérfana.txt")), QByteArray("de nadie\r\n"));
 }
 
-void TestNotes::createdNoteIsSavedEmptyAndComesBack()
-{
+void TestNotes::createdNoteIsSavedEmptyAndComesBack() {
     SettingsFixture f(QStringList{});
     f.form->Text2->setText(QStringLiteral("ñandú"));
     f.form->Command1_Click();
@@ -140,8 +138,7 @@ void TestNotes::createdNoteIsSavedEmptyAndComesBack()
     QCOMPARE(form.notes().NoteBuffer.text(3), QStringLiteral("pluma"));
 }
 
-void TestNotes::deleteAnswers_data()
-{
+void TestNotes::deleteAnswers_data() {
     QTest::addColumn<MessageBoxes::Answer>("answer");
     QTest::addColumn<bool>("deletes");
     QTest::newRow("yes-deletes") << MessageBoxes::Answer::Yes << true;
@@ -150,8 +147,7 @@ void TestNotes::deleteAnswers_data()
     QTest::newRow("closed-box-is-cancel") << MessageBoxes::Answer::Cancel << false;
 }
 
-void TestNotes::deleteAnswers()
-{
+void TestNotes::deleteAnswers() {
     QFETCH(MessageBoxes::Answer, answer);
     QFETCH(bool, deletes);
     SettingsFixture f;
@@ -167,15 +163,15 @@ void TestNotes::deleteAnswers()
     QCOMPARE(box.defaultButton, MessageBoxes::Answer::Cancel);
     QCOMPARE(QFileInfo::exists(f.path(QStringLiteral("b.txt"))), !deletes);
     QCOMPARE(captions(f.form->TabStrip1),
-             deletes ? (QStringList{QStringLiteral("a"), QStringLiteral("c")})
-                     : (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+             deletes
+                 ? (QStringList{QStringLiteral("a"), QStringLiteral("c")})
+                 : (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     // Without a yes the choice stays; after a deletion the list is rebuilt.
     QCOMPARE(f.form->Combo1->currentText(), deletes ? QString() : QStringLiteral("b"));
     QCOMPARE(f.form->TabStrip1->selectedIndex(), 2);
 }
 
-void TestNotes::deleteShiftsTextsDown()
-{
+void TestNotes::deleteShiftsTextsDown() {
     SettingsFixture f;
     f.choose(QStringLiteral("b"));
     f.messages.answers = {MessageBoxes::Answer::Yes};
@@ -196,8 +192,7 @@ void TestNotes::deleteShiftsTextsDown()
     QVERIFY(!f.files().contains(QStringLiteral("b.txt")));
 }
 
-void TestNotes::deleteEveryTabOfTheName()
-{
+void TestNotes::deleteEveryTabOfTheName() {
     SettingsFixture f({QStringLiteral("x"), QStringLiteral("y")});
     // Two more tabs named like the first, as older versions allowed.
     f.form->TabStrip1->add(5, QString(), QStringLiteral("x"), 2);
@@ -214,8 +209,7 @@ void TestNotes::deleteEveryTabOfTheName()
     QVERIFY(!f.files().contains(QStringLiteral("x.txt")));
 }
 
-void TestNotes::deletedLastThenCreatedStartsEmpty()
-{
+void TestNotes::deletedLastThenCreatedStartsEmpty() {
     SettingsFixture f;
     f.choose(QStringLiteral("c"));
     f.messages.answers = {MessageBoxes::Answer::Yes};
@@ -227,8 +221,7 @@ void TestNotes::deletedLastThenCreatedStartsEmpty()
     QCOMPARE(f.form->Text1->text(), QString());
 }
 
-void TestNotes::deleteUnsavedNoteStillLosesItsTab()
-{
+void TestNotes::deleteUnsavedNoteStillLosesItsTab() {
     SettingsFixture f({QStringLiteral("a")});
     f.form->Text2->setText(QStringLiteral("sin archivo"));
     f.form->Command1_Click();
@@ -239,21 +232,20 @@ void TestNotes::deleteUnsavedNoteStillLosesItsTab()
     QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("A\r\n"));
 }
 
-void TestNotes::deleteTakesNameLiterally()
-{
-    SettingsFixture f({QStringLiteral("*"), QStringLiteral("?"), QStringLiteral("ab"), QStringLiteral("b")});
+void TestNotes::deleteTakesNameLiterally() {
+    SettingsFixture f(
+        {QStringLiteral("*"), QStringLiteral("?"), QStringLiteral("ab"), QStringLiteral("b")});
     f.choose(QStringLiteral("*"));
     f.messages.answers = {MessageBoxes::Answer::Yes, MessageBoxes::Answer::Yes};
     f.form->Command2_Click();
     f.choose(QStringLiteral("?"));
     f.form->Command2_Click();
     QCOMPARE(captions(f.form->TabStrip1), (QStringList{QStringLiteral("ab"), QStringLiteral("b")}));
-    QCOMPARE(f.files(), (QStringList{QStringLiteral("ab.txt"), QStringLiteral("b.txt"), QStringLiteral("notes"),
-                             QStringLiteral("notes.ini")}));
+    QCOMPARE(f.files(), (QStringList{QStringLiteral("ab.txt"), QStringLiteral("b.txt"),
+                                     QStringLiteral("notes"), QStringLiteral("notes.ini")}));
 }
 
-void TestNotes::enterFollowsTheFocus()
-{
+void TestNotes::enterFollowsTheFocus() {
     SettingsFixture f({QStringLiteral("a")});
     Form1 &form = *f.form;
     form.show();
@@ -279,8 +271,7 @@ void TestNotes::enterFollowsTheFocus()
     QCOMPARE(captions(form.TabStrip1), QStringList{QStringLiteral("nota")});
 }
 
-void TestNotes::linksOpenTheirExactAddresses()
-{
+void TestNotes::linksOpenTheirExactAddresses() {
     SettingsFixture f(QStringList{});
     Form1 &form = *f.form;
     form.show();
@@ -297,11 +288,11 @@ void TestNotes::linksOpenTheirExactAddresses()
                                          "&bn=PP%2dDonationsBF&charset=UTF%2d8"),
                           Form1::DonationAddress}));
     // Nothing of the notes is touched.
-    QCOMPARE(f.files(), QStringList{QStringLiteral("notes")} + QStringList{QStringLiteral("notes.ini")});
+    QCOMPARE(f.files(),
+             QStringList{QStringLiteral("notes")} + QStringList{QStringLiteral("notes.ini")});
 }
 
-void TestNotes::aboutBox()
-{
+void TestNotes::aboutBox() {
     SettingsFixture f(QStringList{});
     f.form->Command4_Click();
     QCOMPARE(f.about.shown.size(), 1);

@@ -13,30 +13,29 @@
 
 namespace {
 
-void put(const QString &path, const QByteArray &bytes)
-{
+void put(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-QByteArray get(const QString &path)
-{
+QByteArray get(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
     return file.readAll();
 }
 
-QStringList entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
+QStringList entries(const QString &dir) {
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 struct Dir {
     QTemporaryDir tmp;
-    QString operator/(const char *name) const { return tmp.path() + QLatin1Char('/') + QString::fromUtf8(name); }
+    QString operator/(const char *name) const {
+        return tmp.path() + QLatin1Char('/') + QString::fromUtf8(name);
+    }
 };
 
 } // namespace
@@ -63,8 +62,7 @@ private slots:
     void settingsRead();
 };
 
-void TestNoteStore::loadsNotesInListingOrder()
-{
+void TestNoteStore::loadsNotesInListingOrder() {
     Dir d;
     put(d / "notes", "inicio\r\n");
     put(d / "Compras.txt", "leche\r\npan\r\n");
@@ -83,14 +81,14 @@ void TestNoteStore::loadsNotesInListingOrder()
     QCOMPARE(home.text, QStringLiteral("inicio"));
 }
 
-void TestNoteStore::skipsWhatCannotBeANote()
-{
+void TestNoteStore::skipsWhatCannotBeANote() {
     Dir d;
     QVERIFY(QDir(d.tmp.path()).mkdir(QStringLiteral("carpeta.txt")));
     QCOMPARE(::mkfifo(QFile::encodeName(d / "tuberia.txt").constData(), 0600), 0);
     QVERIFY(QFile::link(d / "nada", d / "rota.txt"));
     put(d / ".txt", "sin nombre\r\n");
-    put(d / FileServices::temporaryNameFor(QStringLiteral("x.txt")).toUtf8().constData(), "a medias");
+    put(d / FileServices::temporaryNameFor(QStringLiteral("x.txt")).toUtf8().constData(),
+        "a medias");
     put(d / "real.txt", "real\r\n");
     NoteStore store(d.tmp.path());
     const NoteStore::Loading loading = store.loadUserNotes(100);
@@ -98,12 +96,12 @@ void TestNoteStore::skipsWhatCannotBeANote()
     QCOMPARE(loading.notes[0].name, QStringLiteral("real"));
     // Skipped quietly: none of them is a note the user could have lost.
     QVERIFY(loading.unreadable.isEmpty());
-    QVERIFY(!entries(d.tmp.path()).contains(FileServices::temporaryNameFor(QStringLiteral("x.txt"))));
+    QVERIFY(
+        !entries(d.tmp.path()).contains(FileServices::temporaryNameFor(QStringLiteral("x.txt"))));
     QVERIFY(QFileInfo(d / "carpeta.txt").isDir());
 }
 
-void TestNoteStore::unreadableNoteIsReportedAndLeftAlone()
-{
+void TestNoteStore::unreadableNoteIsReportedAndLeftAlone() {
     if (::geteuid() == 0)
         QSKIP("permissions do not stop root from reading");
     Dir d;
@@ -118,8 +116,7 @@ void TestNoteStore::unreadableNoteIsReportedAndLeftAlone()
     QCOMPARE(get(d / "secreto.txt"), QByteArray("no tocar\r\n"));
 }
 
-void TestNoteStore::notesPastCapacityAreLeftAlone()
-{
+void TestNoteStore::notesPastCapacityAreLeftAlone() {
     Dir d;
     put(d / "a.txt", "a\r\n");
     put(d / "b.txt", "b\r\n");
@@ -131,8 +128,7 @@ void TestNoteStore::notesPastCapacityAreLeftAlone()
     QCOMPARE(loading.notLoaded, 1);
 }
 
-void TestNoteStore::homeNoteStates_data()
-{
+void TestNoteStore::homeNoteStates_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<NoteStore::HomeState>("state");
     QTest::newRow("missing-is-first-start") << "missing" << NoteStore::HomeState::Missing;
@@ -142,8 +138,7 @@ void TestNoteStore::homeNoteStates_data()
     QTest::newRow("broken-link") << "broken-link" << NoteStore::HomeState::Unreadable;
 }
 
-void TestNoteStore::homeNoteStates()
-{
+void TestNoteStore::homeNoteStates() {
     QFETCH(QString, setup);
     QFETCH(NoteStore::HomeState, state);
     Dir d;
@@ -160,8 +155,7 @@ void TestNoteStore::homeNoteStates()
     QCOMPARE(store.homeNoteProtected(), state == NoteStore::HomeState::Unreadable);
 }
 
-void TestNoteStore::unreadableHomeNoteIsNeverWritten()
-{
+void TestNoteStore::unreadableHomeNoteIsNeverWritten() {
     Dir d;
     QVERIFY(QFile::link(d / "disco-no-montado/notes", d / "notes"));
     NoteStore store(d.tmp.path());
@@ -175,31 +169,30 @@ void TestNoteStore::unreadableHomeNoteIsNeverWritten()
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9375  8850  0 \r\n"));
 }
 
-void TestNoteStore::saveWithFixedTabsOnly()
-{
+void TestNoteStore::saveWithFixedTabsOnly() {
     Dir d;
     NoteStore store(d.tmp.path());
     NoteModel model;
     model.CurrentTab = 1;
     const NoteStore::SaveReport report = store.saveAll(model, QString(), {}, 9375, 8850);
     QVERIFY(report.ok());
-    QCOMPARE(entries(d.tmp.path()), (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
+    QCOMPARE(entries(d.tmp.path()),
+             (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
     QCOMPARE(get(d / "notes"), QByteArray("\r\n"));
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9375  8850  0 \r\n"));
 }
 
-void TestNoteStore::saveTakesEditorTextIntoCurrentTab_data()
-{
+void TestNoteStore::saveTakesEditorTextIntoCurrentTab_data() {
     QTest::addColumn<int>("currentTab");
     QTest::addColumn<QByteArray>("home");
     QTest::addColumn<QByteArray>("compras");
     QTest::newRow("home-note") << 1 << QByteArray("escrito\r\n") << QByteArray("leche\r\n");
-    QTest::newRow("settings-tab-has-no-file") << 2 << QByteArray("inicio\r\n") << QByteArray("leche\r\n");
+    QTest::newRow("settings-tab-has-no-file")
+        << 2 << QByteArray("inicio\r\n") << QByteArray("leche\r\n");
     QTest::newRow("user-note") << 3 << QByteArray("inicio\r\n") << QByteArray("escrito\r\n");
 }
 
-void TestNoteStore::saveTakesEditorTextIntoCurrentTab()
-{
+void TestNoteStore::saveTakesEditorTextIntoCurrentTab() {
     QFETCH(int, currentTab);
     QFETCH(QByteArray, home);
     QFETCH(QByteArray, compras);
@@ -210,7 +203,8 @@ void TestNoteStore::saveTakesEditorTextIntoCurrentTab()
     model.NoteBuffer.setText(3, QStringLiteral("leche"));
     model.CurrentTab = qint16(currentTab);
     model.Collapsed = 1;
-    QVERIFY(store.saveAll(model, QStringLiteral("escrito"), {QStringLiteral("Compras")}, 6000, 4500).ok());
+    QVERIFY(store.saveAll(model, QStringLiteral("escrito"), {QStringLiteral("Compras")}, 6000, 4500)
+                .ok());
     QCOMPARE(model.NoteBuffer.text(currentTab), QStringLiteral("escrito"));
     QCOMPARE(get(d / "notes"), home);
     QCOMPARE(get(d / "Compras.txt"), compras);
@@ -218,8 +212,7 @@ void TestNoteStore::saveTakesEditorTextIntoCurrentTab()
     QCOMPARE(entries(d.tmp.path()).size(), 3);
 }
 
-void TestNoteStore::failingNoteDoesNotStopTheOthers()
-{
+void TestNoteStore::failingNoteDoesNotStopTheOthers() {
     Dir d;
     QVERIFY(QDir(d.tmp.path()).mkdir(QStringLiteral("mala.txt")));
     NoteStore store(d.tmp.path());
@@ -229,18 +222,19 @@ void TestNoteStore::failingNoteDoesNotStopTheOthers()
     model.NoteBuffer.setText(4, QStringLiteral("después"));
     const QString tooLong = QString(300, QLatin1Char('x'));
     model.NoteBuffer.setText(5, QStringLiteral("nombre largo"));
-    const NoteStore::SaveReport report = store.saveAll(
-        model, QStringLiteral("inicio"), {QStringLiteral("mala"), QStringLiteral("buena"), tooLong}, 9375, 8850);
+    const NoteStore::SaveReport report =
+        store.saveAll(model, QStringLiteral("inicio"),
+                      {QStringLiteral("mala"), QStringLiteral("buena"), tooLong}, 9375, 8850);
     QVERIFY(!report.ok());
-    QCOMPARE(report.failed, (QStringList{QStringLiteral("mala.txt"), tooLong + QStringLiteral(".txt")}));
+    QCOMPARE(report.failed,
+             (QStringList{QStringLiteral("mala.txt"), tooLong + QStringLiteral(".txt")}));
     QCOMPARE(get(d / "buena.txt"), QByteArray("despu\xc3\xa9s\r\n"));
     QCOMPARE(get(d / "notes"), QByteArray("inicio\r\n"));
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9375  8850  0 \r\n"));
     QVERIFY(QFileInfo(d / "mala.txt").isDir());
 }
 
-void TestNoteStore::unchangedFilesAreNotRewritten()
-{
+void TestNoteStore::unchangedFilesAreNotRewritten() {
     Dir d;
     put(d / "notes", "inicio\r\n");
     put(d / "a.txt", "a\r\n");
@@ -259,8 +253,7 @@ void TestNoteStore::unchangedFilesAreNotRewritten()
     QCOMPARE(store.skips(), 5);
 }
 
-void TestNoteStore::changedOrTouchedFilesAreRewritten_data()
-{
+void TestNoteStore::changedOrTouchedFilesAreRewritten_data() {
     QTest::addColumn<QString>("change");
     QTest::newRow("text-edited") << "edit";
     QTest::newRow("file-changed-outside") << "outside";
@@ -268,8 +261,7 @@ void TestNoteStore::changedOrTouchedFilesAreRewritten_data()
     QTest::newRow("file-replaced-by-same-bytes") << "replaced";
 }
 
-void TestNoteStore::changedOrTouchedFilesAreRewritten()
-{
+void TestNoteStore::changedOrTouchedFilesAreRewritten() {
     QFETCH(QString, change);
     Dir d;
     NoteStore store(d.tmp.path());
@@ -296,8 +288,7 @@ void TestNoteStore::changedOrTouchedFilesAreRewritten()
         QCOMPARE(store.writes(), before + 1);
 }
 
-void TestNoteStore::sameCaptionTwiceKeepsTheLaterText()
-{
+void TestNoteStore::sameCaptionTwiceKeepsTheLaterText() {
     Dir d;
     NoteStore store(d.tmp.path());
     NoteModel model;
@@ -308,8 +299,7 @@ void TestNoteStore::sameCaptionTwiceKeepsTheLaterText()
     QCOMPARE(get(d / "x.txt"), QByteArray("segunda\r\n"));
 }
 
-void TestNoteStore::windows1252NoteStaysWindows1252()
-{
+void TestNoteStore::windows1252NoteStaysWindows1252() {
     Dir d;
     put(d / "viejo.txt", "a\xf1o\r\n");
     NoteStore store(d.tmp.path());
@@ -317,14 +307,14 @@ void TestNoteStore::windows1252NoteStaysWindows1252()
     const NoteStore::Loading loading = store.loadUserNotes(10);
     QCOMPARE(loading.notes[0].text, QStringLiteral("año"));
     model.CurrentTab = 3;
-    QVERIFY(store.saveAll(model, QStringLiteral("año nuevo"), {QStringLiteral("viejo")}, 1, 1).ok());
+    QVERIFY(
+        store.saveAll(model, QStringLiteral("año nuevo"), {QStringLiteral("viejo")}, 1, 1).ok());
     QCOMPARE(get(d / "viejo.txt"), QByteArray("a\xf1o nuevo\r\n"));
     QVERIFY(store.saveAll(model, QStringLiteral("año ✓"), {QStringLiteral("viejo")}, 1, 1).ok());
     QCOMPARE(get(d / "viejo.txt"), QString::fromUtf8("año ✓\r\n").toUtf8());
 }
 
-void TestNoteStore::settingsRead()
-{
+void TestNoteStore::settingsRead() {
     Dir d;
     NoteStore store(d.tmp.path());
     QVERIFY(!store.loadSettings());

@@ -12,8 +12,7 @@ private slots:
     void freshModel();
 };
 
-void TestNoteTexts::bounds_data()
-{
+void TestNoteTexts::bounds_data() {
     QTest::addColumn<int>("slot");
     QTest::addColumn<bool>("valid");
     QTest::newRow("first-slot") << 0 << true;
@@ -23,8 +22,7 @@ void TestNoteTexts::bounds_data()
     QTest::newRow("far-past-last") << 32767 * 4 << false;
 }
 
-void TestNoteTexts::bounds()
-{
+void TestNoteTexts::bounds() {
     QFETCH(int, slot);
     QFETCH(bool, valid);
     NoteTexts texts;
@@ -36,8 +34,7 @@ void TestNoteTexts::bounds()
     QCOMPARE(texts.removeSlot(slot), valid);
 }
 
-void TestNoteTexts::slotsReadEmptyUntilWritten()
-{
+void TestNoteTexts::slotsReadEmptyUntilWritten() {
     NoteTexts texts;
     QVERIFY(texts.setText(7, QStringLiteral("siete")));
     QCOMPARE(texts.text(6), QString());
@@ -48,8 +45,7 @@ void TestNoteTexts::slotsReadEmptyUntilWritten()
     QCOMPARE(texts.usedSlots(), 8);
 }
 
-void TestNoteTexts::removeSlotShiftsTextsDown()
-{
+void TestNoteTexts::removeSlotShiftsTextsDown() {
     NoteTexts texts;
     texts.setText(3, QStringLiteral("tres"));
     texts.setText(4, QStringLiteral("cuatro"));
@@ -63,8 +59,7 @@ void TestNoteTexts::removeSlotShiftsTextsDown()
     QCOMPARE(texts.text(4), QStringLiteral("cinco"));
 }
 
-void TestNoteTexts::freshModel()
-{
+void TestNoteTexts::freshModel() {
     const NoteModel model;
     QCOMPARE(model.CurrentTab, qint16(0));
     QCOMPARE(model.Collapsed, qint16(0));

@@ -12,8 +12,7 @@ private slots:
     void handPointer();
 };
 
-void TestPictures::pictureSizes_data()
-{
+void TestPictures::pictureSizes_data() {
     QTest::addColumn<QPixmap>("picture");
     QTest::addColumn<QSize>("size");
     QTest::newRow("unsaved-indicator") << Pictures::unsavedIndicator() << QSize(14, 14);
@@ -28,30 +27,28 @@ void TestPictures::pictureSizes_data()
     }
 }
 
-void TestPictures::pictureSizes()
-{
+void TestPictures::pictureSizes() {
     QFETCH(QPixmap, picture);
     QFETCH(QSize, size);
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), size);
 }
 
-void TestPictures::windowIconHasBothSizes()
-{
+void TestPictures::windowIconHasBothSizes() {
     const QList<QSize> sizes = Pictures::windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
 }
 
-void TestPictures::handPointer()
-{
+void TestPictures::handPointer() {
     const QCursor hand = Pictures::handCursor();
     QCOMPARE(hand.shape(), Qt::BitmapCursor);
     QCOMPARE(hand.hotSpot(), QPoint(13, 9));
     QCOMPARE(hand.bitmap().size(), QSize(32, 32));
     const QImage mask = hand.mask().toImage();
     // The fingertip is drawn: the hot spot is on the hand, not beside it.
-    QVERIFY(mask.pixelIndex(13, 9) != mask.pixelIndex(0, 0) || mask.pixelIndex(13, 10) != mask.pixelIndex(0, 0));
+    QVERIFY(mask.pixelIndex(13, 9) != mask.pixelIndex(0, 0) ||
+            mask.pixelIndex(13, 10) != mask.pixelIndex(0, 0));
 }
 
 QTEST_MAIN(TestPictures)

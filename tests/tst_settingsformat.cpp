@@ -15,22 +15,21 @@ private slots:
     void dockStateConversion();
 };
 
-void TestSettingsFormat::format_data()
-{
+void TestSettingsFormat::format_data() {
     QTest::addColumn<float>("width");
     QTest::addColumn<float>("height");
     QTest::addColumn<qint16>("dock");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("docked") << 9375.0f << 8850.0f << qint16(0) << QByteArray(" 9375  8850  0 \r\n");
-    QTest::newRow("collapsed") << 6000.0f << 4500.0f << qint16(1) << QByteArray(" 6000  4500  1 \r\n");
-    QTest::newRow("negative-has-minus-in-sign-place") << -15.0f << 0.0f << qint16(-1)
-                                                      << QByteArray("-15  0 -1 \r\n");
-    QTest::newRow("fraction-rounded-to-whole-twips") << 9374.6f << 8850.4f << qint16(0)
-                                                     << QByteArray(" 9375  8850  0 \r\n");
+    QTest::newRow("collapsed") << 6000.0f << 4500.0f << qint16(1)
+                               << QByteArray(" 6000  4500  1 \r\n");
+    QTest::newRow("negative-has-minus-in-sign-place")
+        << -15.0f << 0.0f << qint16(-1) << QByteArray("-15  0 -1 \r\n");
+    QTest::newRow("fraction-rounded-to-whole-twips")
+        << 9374.6f << 8850.4f << qint16(0) << QByteArray(" 9375  8850  0 \r\n");
 }
 
-void TestSettingsFormat::format()
-{
+void TestSettingsFormat::format() {
     QFETCH(float, width);
     QFETCH(float, height);
     QFETCH(qint16, dock);
@@ -38,8 +37,7 @@ void TestSettingsFormat::format()
     QCOMPARE(SettingsFormat::format(width, height, dock), bytes);
 }
 
-void TestSettingsFormat::parse_data()
-{
+void TestSettingsFormat::parse_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("values");
@@ -49,8 +47,10 @@ void TestSettingsFormat::parse_data()
     QTest::newRow("comma-with-blanks") << QByteArray("9375 , 8850 ,0\r\n") << true << standard;
     QTest::newRow("three-lines") << QByteArray("9375\r\n8850\r\n0\r\n") << true << standard;
     QTest::newRow("unix-lines") << QByteArray("9375\n8850\n0") << true << standard;
-    QTest::newRow("print-zones") << QByteArray(" 9375         8850          0 \r\n") << true << standard;
-    QTest::newRow("rest-ignored") << QByteArray(" 9375  8850  0  77 basura\r\n") << true << standard;
+    QTest::newRow("print-zones") << QByteArray(" 9375         8850          0 \r\n") << true
+                                 << standard;
+    QTest::newRow("rest-ignored") << QByteArray(" 9375  8850  0  77 basura\r\n") << true
+                                  << standard;
     QTest::newRow("word-kept-for-conversion")
         << QByteArray("9375 8850 hola") << true
         << QStringList{QStringLiteral("9375"), QStringLiteral("8850"), QStringLiteral("hola")};
@@ -59,8 +59,7 @@ void TestSettingsFormat::parse_data()
     QTest::newRow("only-blank-lines") << QByteArray("\r\n  \r\n") << false << QStringList();
 }
 
-void TestSettingsFormat::parse()
-{
+void TestSettingsFormat::parse() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, ok);
     QFETCH(QStringList, values);
@@ -70,8 +69,7 @@ void TestSettingsFormat::parse()
         QCOMPARE((QStringList{parsed->width, parsed->height, parsed->dockState}), values);
 }
 
-void TestSettingsFormat::sizeConversion_data()
-{
+void TestSettingsFormat::sizeConversion_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<float>("size");
@@ -84,8 +82,7 @@ void TestSettingsFormat::sizeConversion_data()
     QTest::newRow("beyond-single") << QStringLiteral("1e40") << false << 0.0f;
 }
 
-void TestSettingsFormat::sizeConversion()
-{
+void TestSettingsFormat::sizeConversion() {
     QFETCH(QString, value);
     QFETCH(bool, ok);
     QFETCH(float, size);
@@ -95,8 +92,7 @@ void TestSettingsFormat::sizeConversion()
         QCOMPARE(*converted, size);
 }
 
-void TestSettingsFormat::dockStateConversion_data()
-{
+void TestSettingsFormat::dockStateConversion_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint16>("state");
@@ -113,8 +109,7 @@ void TestSettingsFormat::dockStateConversion_data()
     QTest::newRow("word") << QStringLiteral("sí") << false << qint16(0);
 }
 
-void TestSettingsFormat::dockStateConversion()
-{
+void TestSettingsFormat::dockStateConversion() {
     QFETCH(QString, value);
     QFETCH(bool, ok);
     QFETCH(qint16, state);

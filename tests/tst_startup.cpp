@@ -13,8 +13,7 @@
 
 namespace {
 
-QStringList captions(const TabStrip *strip)
-{
+QStringList captions(const TabStrip *strip) {
     QStringList list;
     for (int i = 1; i <= strip->count(); ++i)
         list.append(strip->caption(i));
@@ -36,12 +35,12 @@ private slots:
     void leftoverTemporaryFileIsRemoved();
 };
 
-void TestStartup::firstStartWithNoFiles()
-{
+void TestStartup::firstStartWithNoFiles() {
     FormFixture f;
     Form1 &form = f.start();
     QVERIFY(f.loaded);
-    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("Inicio"), QStringLiteral("Ajustes")}));
+    QCOMPARE(captions(form.TabStrip1),
+             (QStringList{QStringLiteral("Inicio"), QStringLiteral("Ajustes")}));
     QCOMPARE(form.TabStrip1->key(1), QStringLiteral("kinicio"));
     QCOMPARE(form.TabStrip1->key(2), QStringLiteral("kconfig"));
     QCOMPARE(form.TabStrip1->image(1), 2);
@@ -55,7 +54,8 @@ void TestStartup::firstStartWithNoFiles()
     QCOMPARE(form.windowTop(), 0.0f);
     QCOMPARE(form.windowWidth(), 9375.0f);
     QVERIFY(form.Frame1->isHidden());
-    for (QWidget *w : std::initializer_list<QWidget *>{form.Text2, form.Command1, form.Combo1, form.Command2})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{form.Text2, form.Command1, form.Combo1, form.Command2})
         QVERIFY(!w->isEnabled());
     QVERIFY(f.messages.requests.isEmpty());
     QVERIFY(form.loadProblems().isEmpty());
@@ -63,8 +63,7 @@ void TestStartup::firstStartWithNoFiles()
     QVERIFY(f.files().isEmpty());
 }
 
-void TestStartup::loadsUserNotesThenHomeNote()
-{
+void TestStartup::loadsUserNotesThenHomeNote() {
     FormFixture f;
     f.put(QStringLiteral("notes"), "inicio\r\n");
     f.put(QStringLiteral("b.txt"), "be\r\n");
@@ -72,8 +71,9 @@ void TestStartup::loadsUserNotesThenHomeNote()
     f.put(QStringLiteral("c.txt"), "ce");
     f.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
     Form1 &form = f.start();
-    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("Inicio"), QStringLiteral("Ajustes"),
-                                                    QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(captions(form.TabStrip1),
+             (QStringList{QStringLiteral("Inicio"), QStringLiteral("Ajustes"), QStringLiteral("A"),
+                          QStringLiteral("b"), QStringLiteral("c")}));
     QCOMPARE(form.TabStrip1->key(3), QString());
     QCOMPARE(form.TabStrip1->image(5), 2);
     const NoteTexts &texts = form.notes().NoteBuffer;
@@ -91,11 +91,11 @@ void TestStartup::loadsUserNotesThenHomeNote()
     QVERIFY(!form.Text1->isReadOnly());
 }
 
-void TestStartup::skipsWhatIsNoNoteWithoutAsking()
-{
+void TestStartup::skipsWhatIsNoNoteWithoutAsking() {
     FormFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("carpeta.txt")));
-    QCOMPARE(::mkfifo(QFile::encodeName(f.path(QStringLiteral("tuberia.txt"))).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(f.path(QStringLiteral("tuberia.txt"))).constData(), 0600),
+             0);
     f.put(QStringLiteral(".txt"), "x\r\n");
     f.put(QStringLiteral("nota.txt"), "n\r\n");
     f.put(QStringLiteral("notes"), "h\r\n");
@@ -105,8 +105,7 @@ void TestStartup::skipsWhatIsNoNoteWithoutAsking()
     QVERIFY(form.loadProblems().isEmpty());
 }
 
-void TestStartup::unreadableHomeNoteIsKeptAndSaid()
-{
+void TestStartup::unreadableHomeNoteIsKeptAndSaid() {
     FormFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("notes")));
     f.put(QStringLiteral("nota.txt"), "n\r\n");
@@ -128,8 +127,7 @@ void TestStartup::unreadableHomeNoteIsKeptAndSaid()
     QCOMPARE(f.get(QStringLiteral("nota.txt")), QByteArray("n\r\n"));
 }
 
-void TestStartup::secondInstanceIsRefused()
-{
+void TestStartup::secondInstanceIsRefused() {
     FormFixture first;
     first.put(QStringLiteral("notes"), "inicio\r\n");
     first.start();
@@ -140,13 +138,18 @@ void TestStartup::secondInstanceIsRefused()
     // A second window over the same program directory, as a second start.
     ScriptedMessageBoxes messages;
     InstanceGuard guard(first.dir.path(), first.locks.path());
-    Form1 second(Form1::Services{&first.metrics, {first.dir.path(), QStringLiteral("quillet-notes")},
-                                 &messages, nullptr, nullptr, &guard});
+    Form1 second(Form1::Services{&first.metrics,
+                                 {first.dir.path(), QStringLiteral("quillet-notes")},
+                                 &messages,
+                                 nullptr,
+                                 nullptr,
+                                 &guard});
     QVERIFY(!second.Form_Load());
     QCOMPARE(messages.requests.size(), 1);
     const MessageBoxes::Request &box = messages.requests[0];
-    QCOMPARE(box.text, QStringLiteral("No puede ejecutar más de una instancia de quillet-notes.exe. "
-                                      "La aplicación ya se está ejecutando."));
+    QCOMPARE(box.text,
+             QStringLiteral("No puede ejecutar más de una instancia de quillet-notes.exe. "
+                            "La aplicación ya se está ejecutando."));
     QCOMPARE(box.title, QStringLiteral("Quillet Notes"));
     QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
@@ -159,8 +162,7 @@ void TestStartup::secondInstanceIsRefused()
     QCOMPARE(first.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
 }
 
-void TestStartup::restoresSizeAndDockState_data()
-{
+void TestStartup::restoresSizeAndDockState_data() {
     QTest::addColumn<float>("factor");
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<float>("width");
@@ -172,20 +174,27 @@ void TestStartup::restoresSizeAndDockState_data()
         const auto row = [factor](const char *name) -> QTestData & {
             return QTest::addRow("%s@%g", name, double(factor)) << factor;
         };
-        row("stored-collapsed") << QByteArray(" 6000  4500  1 \r\n") << 6000.0f << 4500.0f << qint16(1) << true;
-        row("stored-docked") << QByteArray(" 6000  4500  0 \r\n") << 6000.0f << 4500.0f << qint16(0) << true;
-        row("two-is-docked") << QByteArray("6000,4500,2") << 6000.0f << 4500.0f << qint16(0) << true;
-        row("minus-one-is-docked") << QByteArray("6000\r\n4500\r\n-1\r\n") << 6000.0f << 4500.0f << qint16(0) << true;
-        row("five-is-docked") << QByteArray(" 6000  4500  5 \r\n") << 6000.0f << 4500.0f << qint16(0) << true;
-        row("word-as-third-value") << QByteArray(" 6000  4500  si \r\n") << 6000.0f << 4500.0f << qint16(0) << false;
-        row("word-as-first-value") << QByteArray(" ancho  4500  1 \r\n") << 0.0f << 0.0f << qint16(0) << false;
-        row("too-few-values") << QByteArray(" 6000  4500 \r\n") << 0.0f << 0.0f << qint16(0) << false;
+        row("stored-collapsed") << QByteArray(" 6000  4500  1 \r\n") << 6000.0f << 4500.0f
+                                << qint16(1) << true;
+        row("stored-docked") << QByteArray(" 6000  4500  0 \r\n") << 6000.0f << 4500.0f << qint16(0)
+                             << true;
+        row("two-is-docked") << QByteArray("6000,4500,2") << 6000.0f << 4500.0f << qint16(0)
+                             << true;
+        row("minus-one-is-docked")
+            << QByteArray("6000\r\n4500\r\n-1\r\n") << 6000.0f << 4500.0f << qint16(0) << true;
+        row("five-is-docked") << QByteArray(" 6000  4500  5 \r\n") << 6000.0f << 4500.0f
+                              << qint16(0) << true;
+        row("word-as-third-value")
+            << QByteArray(" 6000  4500  si \r\n") << 6000.0f << 4500.0f << qint16(0) << false;
+        row("word-as-first-value")
+            << QByteArray(" ancho  4500  1 \r\n") << 0.0f << 0.0f << qint16(0) << false;
+        row("too-few-values") << QByteArray(" 6000  4500 \r\n") << 0.0f << 0.0f << qint16(0)
+                              << false;
         row("no-settings-file") << QByteArray() << 0.0f << 0.0f << qint16(0) << false;
     }
 }
 
-void TestStartup::restoresSizeAndDockState()
-{
+void TestStartup::restoresSizeAndDockState() {
     QFETCH(float, factor);
     QFETCH(QByteArray, settings);
     QFETCH(float, width);
@@ -205,13 +214,15 @@ void TestStartup::restoresSizeAndDockState()
         QCOMPARE(form.windowWidth(), width);
         QCOMPARE(form.windowHeight(), height);
     } else {
-        QCOMPARE(form.windowWidth(), float(qRound(9255 / factor) + 2 * qRound(60 / factor)) * factor);
+        QCOMPARE(form.windowWidth(),
+                 float(qRound(9255 / factor) + 2 * qRound(60 / factor)) * factor);
     }
     QCOMPARE(form.notes().Collapsed, collapsed);
     QCOMPARE(form.Command3->text(), collapsed == 1 ? QStringLiteral("<") : QStringLiteral(">"));
     if (collapsed == 1) {
         QCOMPARE(form.windowTop(), -32.0f * factor);
-        QCOMPARE(form.windowLeft(), form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
+        QCOMPARE(form.windowLeft(),
+                 form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
     } else if (savedIndicator) {
         QCOMPARE(form.windowTop(), 0.0f);
         QCOMPARE(form.windowLeft(), screenWidth - width);
@@ -225,8 +236,7 @@ void TestStartup::restoresSizeAndDockState()
     QCOMPARE(form.Picture1->isHidden(), savedIndicator);
 }
 
-void TestStartup::leftoverTemporaryFileIsRemoved()
-{
+void TestStartup::leftoverTemporaryFileIsRemoved() {
     FormFixture f;
     f.put(QStringLiteral(".Compras.txt.quillet-tmp"), "a medias");
     f.put(QStringLiteral("Compras.txt"), "entera\r\n");

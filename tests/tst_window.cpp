@@ -14,8 +14,7 @@ namespace {
 
 // Selects a tab as the user would: the strip moves its selection and raises
 // its click.
-void userSelects(Form1 &form, int index)
-{
+void userSelects(Form1 &form, int index) {
     QVERIFY(form.TabStrip1->select(index));
     form.TabStrip1_Click();
 }
@@ -26,13 +25,11 @@ struct Placement {
     bool operator==(const Placement &) const = default;
 };
 
-QRectF rectOf(const TwipsGeometry &g)
-{
+QRectF rectOf(const TwipsGeometry &g) {
     return QRectF(g.left(), g.top(), g.width(), g.height());
 }
 
-Placement placementOf(Form1 &form)
-{
+Placement placementOf(Form1 &form) {
     return {rectOf(form.twips(form.Command3)),
             rectOf(form.twips(form.TabStrip1)),
             rectOf(form.twips(form.Text1)),
@@ -66,8 +63,7 @@ private slots:
     void closeSavesAndAsksWhenSomethingFailed();
 };
 
-void TestWindow::layout_data()
-{
+void TestWindow::layout_data() {
     QTest::addColumn<float>("factor");
     QTest::addColumn<float>("width");
     QTest::addColumn<float>("height");
@@ -76,14 +72,14 @@ void TestWindow::layout_data()
         QTest::addRow("large@%g", double(f)) << f << 24000.0f << 16000.0f;
         QTest::addRow("odd-twips@%g", double(f)) << f << 5000.5f << 4321.25f;
         QTest::addRow("height-below-26px@%g", double(f)) << f << 9375.0f << 26.0f * f;
-        QTest::addRow("width-below-8px-plus-button@%g", double(f)) << f << 8.0f * f + 135.0f << 8850.0f;
+        QTest::addRow("width-below-8px-plus-button@%g", double(f))
+            << f << 8.0f * f + 135.0f << 8850.0f;
         QTest::addRow("no-room-for-client-area@%g", double(f)) << f << 9375.0f << 40.0f * f;
         QTest::addRow("tiny@%g", double(f)) << f << 30.0f << 30.0f;
     }
 }
 
-void TestWindow::layout()
-{
+void TestWindow::layout() {
     QFETCH(float, factor);
     QFETCH(float, width);
     QFETCH(float, height);
@@ -103,23 +99,27 @@ void TestWindow::layout()
     const float stripWidth = width - 8.0f * factor - 135.0f;
     QCOMPARE(after.command3.topLeft(), QPointF(0, 0));
     QCOMPARE(after.command3.width(), 135.0);
-    QCOMPARE(float(after.command3.height()), buttonHeight > 0 ? buttonHeight : float(before.command3.height()));
+    QCOMPARE(float(after.command3.height()),
+             buttonHeight > 0 ? buttonHeight : float(before.command3.height()));
     QCOMPARE(after.strip.topLeft(), QPointF(135, 0));
     QCOMPARE(float(after.strip.width()), stripWidth > 0 ? stripWidth : float(before.strip.width()));
-    QCOMPARE(float(after.strip.height()), buttonHeight > 0 ? buttonHeight : float(before.strip.height()));
+    QCOMPARE(float(after.strip.height()),
+             buttonHeight > 0 ? buttonHeight : float(before.strip.height()));
 
     // The editor and the panel cover the strip's client area, read after the
     // strip was placed.
     const QRect client = form.TabStrip1->clientRect();
     const QRectF area(135.0f + float(client.x()) * factor, float(client.y()) * factor,
                       float(client.width()) * factor, float(client.height()) * factor);
-    for (const auto &[cover, previous] : {std::pair{after.text1, before.text1}, std::pair{after.frame1, before.frame1}}) {
+    for (const auto &[cover, previous] :
+         {std::pair{after.text1, before.text1}, std::pair{after.frame1, before.frame1}}) {
         QCOMPARE(cover.topLeft(), area.topLeft());
         QCOMPARE(cover.width(), area.width() > 0 ? area.width() : previous.width());
         QCOMPARE(cover.height(), area.height() > 0 ? area.height() : previous.height());
     }
-    const QPointF indicator(float(after.text1.width() + after.text1.left()) - 210.0f - 21.0f * factor,
-                            float(after.text1.height() + after.text1.top()) - 210.0f - 4.0f * factor);
+    const QPointF indicator(
+        float(after.text1.width() + after.text1.left()) - 210.0f - 21.0f * factor,
+        float(after.text1.height() + after.text1.top()) - 210.0f - 4.0f * factor);
     QCOMPARE(after.picture1, indicator);
     QCOMPARE(after.picture2, after.picture1);
     // The indicators keep their size; the window is not moved.
@@ -130,15 +130,13 @@ void TestWindow::layout()
     QCOMPARE(placementOf(form), after);
 }
 
-void TestWindow::toggle_data()
-{
+void TestWindow::toggle_data() {
     QTest::addColumn<float>("factor");
     QTest::newRow("15-twips-per-pixel") << 15.0f;
     QTest::newRow("12-twips-per-pixel") << 12.0f;
 }
 
-void TestWindow::toggle()
-{
+void TestWindow::toggle() {
     QFETCH(float, factor);
     FormFixture f(factor, 1920.0f);
     Form1 &form = f.start();
@@ -151,7 +149,8 @@ void TestWindow::toggle()
     QCOMPARE(form.Command3->text(), QStringLiteral("<"));
     QCOMPARE(form.notes().Collapsed, qint16(1));
     QCOMPARE(form.windowTop(), -32.0f * factor);
-    QCOMPARE(form.windowLeft(), form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
+    QCOMPARE(form.windowLeft(),
+             form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
     // What stays on screen is the button plus 4 px, whatever the width.
     QCOMPARE(screenWidth - form.windowLeft(), 135.0f + 4.0f * factor);
 
@@ -162,8 +161,7 @@ void TestWindow::toggle()
     QCOMPARE(form.windowLeft(), screenWidth - width);
 }
 
-void TestWindow::toggleAfterMoveOrResize()
-{
+void TestWindow::toggleAfterMoveOrResize() {
     FormFixture f(15.0f, 1280.0f);
     Form1 &form = f.start();
     form.Command3_Click();
@@ -180,15 +178,13 @@ void TestWindow::toggleAfterMoveOrResize()
     QCOMPARE(form.notes().Collapsed, qint16(0));
 }
 
-void TestWindow::screenChangePlacesWindowAgain_data()
-{
+void TestWindow::screenChangePlacesWindowAgain_data() {
     QTest::addColumn<bool>("collapsed");
     QTest::newRow("docked-stays-docked") << false;
     QTest::newRow("collapsed-sliver-stays-on-screen") << true;
 }
 
-void TestWindow::screenChangePlacesWindowAgain()
-{
+void TestWindow::screenChangePlacesWindowAgain() {
     QFETCH(bool, collapsed);
     FormFixture f(15.0f, 1920.0f);
     Form1 &form = f.start();
@@ -211,8 +207,7 @@ void TestWindow::screenChangePlacesWindowAgain()
     QVERIFY(f.files().isEmpty());
 }
 
-void TestWindow::switchFaces_data()
-{
+void TestWindow::switchFaces_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<bool>("settings");
     QTest::newRow("settings-tab") << 2 << true;
@@ -220,8 +215,7 @@ void TestWindow::switchFaces_data()
     QTest::newRow("user-note") << 3 << false;
 }
 
-void TestWindow::switchFaces()
-{
+void TestWindow::switchFaces() {
     QFETCH(int, tab);
     QFETCH(bool, settings);
     FormFixture f;
@@ -233,15 +227,15 @@ void TestWindow::switchFaces()
     QCOMPARE(form.notes().CurrentTab, qint16(tab));
     QCOMPARE(form.Text1->isEnabled(), !settings);
     QCOMPARE(form.Frame1->isHidden(), !settings);
-    for (QWidget *w : std::initializer_list<QWidget *>{form.Text2, form.Command1, form.Combo1, form.Command2})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{form.Text2, form.Command1, form.Combo1, form.Command2})
         QCOMPARE(w->isEnabled(), settings);
     QVERIFY(form.Picture1->isHidden());
     QCOMPARE(form.Picture2->isHidden(), settings);
     QCOMPARE(form.Text1->text(), tab == 3 ? QStringLiteral("de usuario") : QString());
 }
 
-void TestWindow::typedTextIsOnDiskBeforeSettingsShow()
-{
+void TestWindow::typedTextIsOnDiskBeforeSettingsShow() {
     FormFixture f;
     Form1 &form = f.start();
     form.Text1->setFocus();
@@ -260,8 +254,7 @@ void TestWindow::typedTextIsOnDiskBeforeSettingsShow()
     QVERIFY(f.files().contains(QStringLiteral("notes.ini")));
 }
 
-void TestWindow::noteListIsRebuiltOnEachVisit()
-{
+void TestWindow::noteListIsRebuiltOnEachVisit() {
     FormFixture f;
     Form1 &form = f.start();
     userSelects(form, 2);
@@ -277,8 +270,7 @@ void TestWindow::noteListIsRebuiltOnEachVisit()
     QCOMPARE(form.Combo1->currentText(), QString());
 }
 
-void TestWindow::reselectingCurrentTabLosesNothing()
-{
+void TestWindow::reselectingCurrentTabLosesNothing() {
     FormFixture f;
     Form1 &form = f.start();
     QTest::keyClicks(form.Text1, QStringLiteral("sigo aqui"));
@@ -289,8 +281,7 @@ void TestWindow::reselectingCurrentTabLosesNothing()
     QVERIFY(!form.Picture2->isHidden());
 }
 
-void TestWindow::firstKeystrokeShowsUnsaved()
-{
+void TestWindow::firstKeystrokeShowsUnsaved() {
     FormFixture f;
     f.put(QStringLiteral("notes"), "x\r\n");
     f.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
@@ -301,8 +292,7 @@ void TestWindow::firstKeystrokeShowsUnsaved()
     QVERIFY(form.Picture2->isHidden());
 }
 
-void TestWindow::clickOnUnsavedSavesEverything()
-{
+void TestWindow::clickOnUnsavedSavesEverything() {
     FormFixture f;
     f.put(QStringLiteral("nota.txt"), "n\r\n");
     Form1 &form = f.start();
@@ -317,8 +307,7 @@ void TestWindow::clickOnUnsavedSavesEverything()
     QVERIFY(!form.Picture2->isHidden());
 }
 
-void TestWindow::clickOnSavedWritesNothing()
-{
+void TestWindow::clickOnSavedWritesNothing() {
     FormFixture f;
     Form1 &form = f.start();
     form.show();
@@ -330,8 +319,7 @@ void TestWindow::clickOnSavedWritesNothing()
     QVERIFY(form.Picture1->isHidden());
 }
 
-void TestWindow::failedSaveIsNotShownAsSaved()
-{
+void TestWindow::failedSaveIsNotShownAsSaved() {
     FormFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
@@ -346,8 +334,7 @@ void TestWindow::failedSaveIsNotShownAsSaved()
     QVERIFY(!form.Picture1->isHidden());
 }
 
-void TestWindow::closeSavesAndAsksWhenSomethingFailed_data()
-{
+void TestWindow::closeSavesAndAsksWhenSomethingFailed_data() {
     QTest::addColumn<bool>("failing");
     QTest::addColumn<MessageBoxes::Answer>("answer");
     QTest::addColumn<bool>("closes");
@@ -356,8 +343,7 @@ void TestWindow::closeSavesAndAsksWhenSomethingFailed_data()
     QTest::newRow("failed-and-close-anyway") << true << MessageBoxes::Answer::Yes << true;
 }
 
-void TestWindow::closeSavesAndAsksWhenSomethingFailed()
-{
+void TestWindow::closeSavesAndAsksWhenSomethingFailed() {
     QFETCH(bool, failing);
     QFETCH(MessageBoxes::Answer, answer);
     QFETCH(bool, closes);

@@ -10,8 +10,7 @@
 
 X11Session::X11Session() = default;
 
-X11Session::~X11Session()
-{
+X11Session::~X11Session() {
     if (m_windowManager.state() != QProcess::NotRunning) {
         m_windowManager.kill();
         m_windowManager.waitForFinished(2000);
@@ -26,8 +25,7 @@ X11Session::~X11Session()
     }
 }
 
-bool X11Session::start(const QString &screen)
-{
+bool X11Session::start(const QString &screen) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         m_error = QStringLiteral("Xvfb is not installed");
@@ -36,9 +34,10 @@ bool X11Session::start(const QString &screen)
     // -displayfd picks a free display and writes its number to stdout, so
     // parallel tests never collide.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                          QStringLiteral("-dpi"), QStringLiteral("96")});
+    m_server.start(xvfb,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-dpi"), QStringLiteral("96")});
     if (!m_server.waitForStarted(5000)) {
         m_error = m_server.errorString();
         return false;
@@ -46,13 +45,14 @@ bool X11Session::start(const QString &screen)
     QByteArray number;
     const QDeadlineTimer deadline(15000);
     while (!number.contains('\n') && !deadline.hasExpired()) {
-        if (!m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime()))
-            && m_server.state() != QProcess::Running)
+        if (!m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+            m_server.state() != QProcess::Running)
             break;
         number += m_server.readAllStandardOutput();
     }
     if (!number.contains('\n')) {
-        m_error = QStringLiteral("Xvfb did not report a display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        m_error = QStringLiteral("Xvfb did not report a display: ") +
+                  QString::fromLocal8Bit(m_server.readAllStandardError());
         return false;
     }
     m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
@@ -64,8 +64,7 @@ bool X11Session::start(const QString &screen)
     return true;
 }
 
-QString X11Session::titleOf(unsigned long window)
-{
+QString X11Session::titleOf(unsigned long window) {
     const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
     Atom type = None;
@@ -75,17 +74,17 @@ QString X11Session::titleOf(unsigned long window)
     unsigned char *data = nullptr;
     QString title;
     if (XGetWindowProperty(m_display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                           &rest, &data)
-            == Success
-        && data) {
-        title = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
+                           &rest, &data) == Success &&
+        data) {
+        title =
+            QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
         XFree(data);
     }
     return title;
 }
 
-unsigned long X11Session::findWindow(unsigned long parent, const QString &title, unsigned long except)
-{
+unsigned long X11Session::findWindow(unsigned long parent, const QString &title,
+                                     unsigned long except) {
     Window root = 0;
     Window parentOfParent = 0;
     Window *children = nullptr;
@@ -95,8 +94,9 @@ unsigned long X11Session::findWindow(unsigned long parent, const QString &title,
     unsigned long found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(m_display, children[i], &attributes)
-            && attributes.map_state == IsViewable && children[i] != except && titleOf(children[i]) == title)
+        if (XGetWindowAttributes(m_display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && children[i] != except &&
+            titleOf(children[i]) == title)
             found = children[i];
         else
             found = findWindow(children[i], title, except);
@@ -106,8 +106,7 @@ unsigned long X11Session::findWindow(unsigned long parent, const QString &title,
     return found;
 }
 
-unsigned long X11Session::waitForWindow(const QString &title, int timeoutMs, unsigned long except)
-{
+unsigned long X11Session::waitForWindow(const QString &title, int timeoutMs, unsigned long except) {
     const QDeadlineTimer deadline(timeoutMs);
     do {
         XSync(m_display, False);
@@ -118,8 +117,7 @@ unsigned long X11Session::waitForWindow(const QString &title, int timeoutMs, uns
     return 0;
 }
 
-QRect X11Session::geometry(unsigned long window)
-{
+QRect X11Session::geometry(unsigned long window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(m_display, window, &attributes))
         return {};
@@ -130,8 +128,7 @@ QRect X11Session::geometry(unsigned long window)
     return QRect(x, y, attributes.width, attributes.height);
 }
 
-bool X11Session::startWindowManager()
-{
+bool X11Session::startWindowManager() {
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (openbox.isEmpty()) {
         m_error = QStringLiteral("openbox is not installed");
@@ -158,19 +155,17 @@ bool X11Session::startWindowManager()
     return false;
 }
 
-bool X11Session::run(const QString &program, const QStringList &arguments)
-{
+bool X11Session::run(const QString &program, const QStringList &arguments) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_displayName);
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
-           && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
-QRect X11Session::frameGeometry(unsigned long window)
-{
+QRect X11Session::frameGeometry(unsigned long window) {
     Window current = window;
     for (;;) {
         Window root = 0;
@@ -188,8 +183,7 @@ QRect X11Session::frameGeometry(unsigned long window)
     return geometry(current);
 }
 
-bool X11Session::requestClose(unsigned long window)
-{
+bool X11Session::requestClose(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

@@ -5,8 +5,7 @@
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (argc != 3) {
         std::fputs("usage: xpm2png input.xpm output.png\n", stderr);
         return 2;

@@ -3,14 +3,12 @@
 #include <QMessageBox>
 #include <QSysInfo>
 
-QString AboutBox::systemDescription()
-{
+QString AboutBox::systemDescription() {
     return QStringLiteral("%1 (núcleo %2 %3)")
         .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion());
 }
 
-void QtAboutBox::show(QWidget *owner, const Content &content)
-{
+void QtAboutBox::show(QWidget *owner, const Content &content) {
     QMessageBox box(owner);
     box.setWindowTitle(content.applicationText);
     box.setTextFormat(Qt::PlainText);

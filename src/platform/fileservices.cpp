@@ -12,8 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileServices::Listing FileServices::listFiles(const QString &directory, const QString &suffix)
-{
+FileServices::Listing FileServices::listFiles(const QString &directory, const QString &suffix) {
     Listing listing;
     QDir dir(directory);
     if (!dir.exists()) {
@@ -23,9 +22,8 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     }
     // QDir::Files follows links and so drops broken ones; System would bring
     // FIFOs and sockets back in, so it is left out on purpose.
-    const QFileInfoList entries = dir.entryInfoList({}, QDir::Files | QDir::NoDotAndDotDot
-                                                            | QDir::Hidden,
-                                                    QDir::Unsorted);
+    const QFileInfoList entries =
+        dir.entryInfoList({}, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix, Qt::CaseSensitive))
@@ -41,8 +39,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     return listing;
 }
 
-std::optional<QByteArray> FileServices::readFile(const QString &path, QString *error)
-{
+std::optional<QByteArray> FileServices::readFile(const QString &path, QString *error) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         if (error)
@@ -66,20 +63,17 @@ std::optional<QByteArray> FileServices::readFile(const QString &path, QString *e
 
 namespace {
 
-bool fail(QString *error, const QString &message)
-{
+bool fail(QString *error, const QString &message) {
     if (error)
         *error = message;
     return false;
 }
 
-QString systemError()
-{
+QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
+bool writeAll(int fd, const QByteArray &bytes) {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -97,13 +91,11 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-QString FileServices::temporaryNameFor(const QString &fileName)
-{
+QString FileServices::temporaryNameFor(const QString &fileName) {
     return QLatin1Char('.') + fileName + TemporarySuffix;
 }
 
-bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QString *error)
-{
+bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QString *error) {
     QFileInfo info(path);
     // A note that is a link to a file elsewhere stays a link: the file it
     // points to is the one replaced.
@@ -112,7 +104,8 @@ bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QStri
     if (info.isDir())
         return fail(error, QStringLiteral("%1 es una carpeta.").arg(path));
     const QString finalPath = info.absoluteFilePath();
-    const QString temporary = info.absolutePath() + QLatin1Char('/') + temporaryNameFor(info.fileName());
+    const QString temporary =
+        info.absolutePath() + QLatin1Char('/') + temporaryNameFor(info.fileName());
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const QByteArray finalName = QFile::encodeName(finalPath);
 
@@ -140,7 +133,8 @@ bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QStri
         ::unlink(temporaryName.constData());
         return fail(error, QStringLiteral("%1: %2").arg(path, renameError));
     }
-    const int directory = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
@@ -148,12 +142,11 @@ bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QStri
     return true;
 }
 
-int FileServices::removeLeftoverTemporaries(const QString &directory)
-{
+int FileServices::removeLeftoverTemporaries(const QString &directory) {
     int removed = 0;
-    const QFileInfoList entries = QDir(directory).entryInfoList(
-        {QStringLiteral(".*") + TemporarySuffix}, QDir::Files | QDir::Hidden | QDir::System,
-        QDir::Unsorted);
+    const QFileInfoList entries =
+        QDir(directory).entryInfoList({QStringLiteral(".*") + TemporarySuffix},
+                                      QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (!entry.isSymLink() && entry.isFile() && QFile::remove(entry.absoluteFilePath()))
             ++removed;
@@ -161,8 +154,7 @@ int FileServices::removeLeftoverTemporaries(const QString &directory)
     return removed;
 }
 
-bool FileServices::removeFile(const QString &path, QString *error)
-{
+bool FileServices::removeFile(const QString &path, QString *error) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         if (error)

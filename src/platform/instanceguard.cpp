@@ -13,8 +13,7 @@ const QByteArray ShowRequest = "show\n";
 
 } // namespace
 
-InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &lockDirectory)
-{
+InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &lockDirectory) {
     QString directory = lockDirectory;
     if (directory.isEmpty())
         directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -30,8 +29,7 @@ InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &loc
 
 InstanceGuard::~InstanceGuard() = default;
 
-bool InstanceGuard::anotherInstanceRunning()
-{
+bool InstanceGuard::anotherInstanceRunning() {
     if (m_lock->isLocked())
         return false;
     if (m_lock->tryLock(0)) {
@@ -44,22 +42,19 @@ bool InstanceGuard::anotherInstanceRunning()
     return m_lock->error() == QLockFile::LockFailedError;
 }
 
-QString InstanceGuard::lockFileName(const QString &programDirectory)
-{
+QString InstanceGuard::lockFileName(const QString &programDirectory) {
     const QString canonical = QFileInfo(programDirectory).canonicalFilePath();
     const QString key = canonical.isEmpty() ? QDir::cleanPath(programDirectory) : canonical;
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("quillet-notes-") + QString::fromLatin1(hash.toHex().left(16))
-           + QStringLiteral(".lock");
+    return QStringLiteral("quillet-notes-") + QString::fromLatin1(hash.toHex().left(16)) +
+           QStringLiteral(".lock");
 }
 
-QString InstanceGuard::socketPath() const
-{
+QString InstanceGuard::socketPath() const {
     return m_path + QStringLiteral(".socket");
 }
 
-void InstanceGuard::listen()
-{
+void InstanceGuard::listen() {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // The lock is ours, so a socket file still there was left by an
@@ -70,8 +65,7 @@ void InstanceGuard::listen()
     connect(m_server, &QLocalServer::newConnection, this, &InstanceGuard::readRequest);
 }
 
-void InstanceGuard::readRequest()
-{
+void InstanceGuard::readRequest() {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -82,8 +76,7 @@ void InstanceGuard::readRequest()
     }
 }
 
-bool InstanceGuard::askRunningInstanceToShow()
-{
+bool InstanceGuard::askRunningInstanceToShow() {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(1000))

@@ -7,8 +7,7 @@
 
 namespace {
 
-QMessageBox::Icon toQt(MessageBoxes::Icon icon)
-{
+QMessageBox::Icon toQt(MessageBoxes::Icon icon) {
     switch (icon) {
     case MessageBoxes::Icon::Critical:
         return QMessageBox::Critical;
@@ -29,8 +28,7 @@ struct ButtonSpec {
     MessageBoxes::Answer answer;
 };
 
-std::vector<ButtonSpec> buttonsOf(MessageBoxes::Buttons buttons)
-{
+std::vector<ButtonSpec> buttonsOf(MessageBoxes::Buttons buttons) {
     using A = MessageBoxes::Answer;
     switch (buttons) {
     case MessageBoxes::Buttons::Ok:
@@ -40,15 +38,15 @@ std::vector<ButtonSpec> buttonsOf(MessageBoxes::Buttons buttons)
     case MessageBoxes::Buttons::YesNo:
         return {{QMessageBox::Yes, A::Yes}, {QMessageBox::No, A::No}};
     case MessageBoxes::Buttons::YesNoCancel:
-        return {{QMessageBox::Yes, A::Yes}, {QMessageBox::No, A::No}, {QMessageBox::Cancel, A::Cancel}};
+        return {
+            {QMessageBox::Yes, A::Yes}, {QMessageBox::No, A::No}, {QMessageBox::Cancel, A::Cancel}};
     }
     return {{QMessageBox::Ok, A::Ok}};
 }
 
 } // namespace
 
-MessageBoxes::Answer QtMessageBoxes::show(QWidget *owner, const Request &request)
-{
+MessageBoxes::Answer QtMessageBoxes::show(QWidget *owner, const Request &request) {
     QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     const std::vector<ButtonSpec> specs = buttonsOf(request.buttons);

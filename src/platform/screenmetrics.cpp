@@ -8,8 +8,7 @@ namespace {
 constexpr float TwipsPerInch = 1440.0f;
 constexpr float ReferenceTwipsPerPixel = 15.0f;
 
-float twipsPerPixel(qreal dpi)
-{
+float twipsPerPixel(qreal dpi) {
     if (dpi <= 0.0)
         return ReferenceTwipsPerPixel;
     return TwipsPerInch / static_cast<float>(dpi);
@@ -17,20 +16,17 @@ float twipsPerPixel(qreal dpi)
 
 } // namespace
 
-float QtScreenMetrics::twipsPerPixelX() const
-{
+float QtScreenMetrics::twipsPerPixelX() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? twipsPerPixel(screen->logicalDotsPerInchX()) : ReferenceTwipsPerPixel;
 }
 
-float QtScreenMetrics::twipsPerPixelY() const
-{
+float QtScreenMetrics::twipsPerPixelY() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? twipsPerPixel(screen->logicalDotsPerInchY()) : ReferenceTwipsPerPixel;
 }
 
-float QtScreenMetrics::screenWidthTwips() const
-{
+float QtScreenMetrics::screenWidthTwips() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return 0.0f;
@@ -38,8 +34,7 @@ float QtScreenMetrics::screenWidthTwips() const
     return static_cast<float>(desktop.x() + desktop.width()) * twipsPerPixelX();
 }
 
-QList<QRect> QtScreenMetrics::screenRects() const
-{
+QList<QRect> QtScreenMetrics::screenRects() const {
     QList<QRect> rects;
     for (const QScreen *screen : QGuiApplication::screens())
         rects.append(screen->geometry());
@@ -47,8 +42,7 @@ QList<QRect> QtScreenMetrics::screenRects() const
 }
 
 ScreenWatcher::ScreenWatcher(QObject *parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app)
         return;
@@ -62,8 +56,7 @@ ScreenWatcher::ScreenWatcher(QObject *parent)
     connect(app, &QGuiApplication::primaryScreenChanged, this, &ScreenWatcher::changed);
 }
 
-void ScreenWatcher::watch(QScreen *screen)
-{
+void ScreenWatcher::watch(QScreen *screen) {
     connect(screen, &QScreen::geometryChanged, this, &ScreenWatcher::changed);
     connect(screen, &QScreen::virtualGeometryChanged, this, &ScreenWatcher::changed);
 }

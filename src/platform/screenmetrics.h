@@ -48,20 +48,18 @@ class FixedScreenMetrics final : public ScreenMetrics {
 public:
     explicit FixedScreenMetrics(float twipsPerPixelX = 15.0f, float twipsPerPixelY = 15.0f,
                                 float screenWidthPixels = 1280.0f)
-        : m_x(twipsPerPixelX), m_y(twipsPerPixelY), m_widthPixels(screenWidthPixels)
-    {
-    }
+        : m_x(twipsPerPixelX)
+        , m_y(twipsPerPixelY)
+        , m_widthPixels(screenWidthPixels) {}
     float twipsPerPixelX() const override { return m_x; }
     float twipsPerPixelY() const override { return m_y; }
     float screenWidthTwips() const override { return m_widthPixels * m_x; }
-    QList<QRect> screenRects() const override
-    {
+    QList<QRect> screenRects() const override {
         return {QRect(0, 0, static_cast<int>(m_widthPixels), HeightPixels)};
     }
     static constexpr int HeightPixels = 800;
 
-    void setTwipsPerPixel(float x, float y)
-    {
+    void setTwipsPerPixel(float x, float y) {
         m_x = x;
         m_y = y;
     }

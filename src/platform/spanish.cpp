@@ -5,8 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool installSpanishTranslations(QCoreApplication &app)
-{
+bool installSpanishTranslations(QCoreApplication &app) {
     const QLocale spanish(QLocale::Spanish, QLocale::Spain);
     QLocale::setDefault(spanish);
     auto *translator = new QTranslator(&app);

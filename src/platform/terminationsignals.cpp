@@ -11,8 +11,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-void onSignal(int number)
-{
+void onSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
 }
@@ -20,8 +19,7 @@ void onSignal(int number)
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject *parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
     ::fcntl(g_pipe[0], F_SETFL, O_NONBLOCK);
@@ -36,8 +34,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
         ::sigaction(number, &action, nullptr);
 }
 
-TerminationSignals::~TerminationSignals()
-{
+TerminationSignals::~TerminationSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -45,8 +42,7 @@ TerminationSignals::~TerminationSignals()
         ::sigaction(number, &action, nullptr);
 }
 
-void TerminationSignals::readSignal()
-{
+void TerminationSignals::readSignal() {
     unsigned char byte = 0;
     if (::read(g_pipe[1], &byte, 1) == 1)
         emit terminationRequested(byte);

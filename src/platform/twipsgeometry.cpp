@@ -9,8 +9,7 @@
 
 namespace {
 
-int toPixel(float twips, float twipsPerPixel)
-{
+int toPixel(float twips, float twipsPerPixel) {
     return static_cast<int>(std::lround(twips / twipsPerPixel));
 }
 
@@ -18,36 +17,29 @@ int toPixel(float twips, float twipsPerPixel)
 
 TwipsGeometry::TwipsGeometry(QWidget *control, const ScreenMetrics &metrics)
     : m_control(control)
-    , m_metrics(&metrics)
-{
-}
+    , m_metrics(&metrics) {}
 
-void TwipsGeometry::setLeft(float twips)
-{
+void TwipsGeometry::setLeft(float twips) {
     m_left = twips;
     apply();
 }
 
-void TwipsGeometry::setTop(float twips)
-{
+void TwipsGeometry::setTop(float twips) {
     m_top = twips;
     apply();
 }
 
-void TwipsGeometry::setWidth(float twips)
-{
+void TwipsGeometry::setWidth(float twips) {
     m_width = twips;
     apply();
 }
 
-void TwipsGeometry::setHeight(float twips)
-{
+void TwipsGeometry::setHeight(float twips) {
     m_height = twips;
     apply();
 }
 
-void TwipsGeometry::setGeometry(float left, float top, float width, float height)
-{
+void TwipsGeometry::setGeometry(float left, float top, float width, float height) {
     m_left = left;
     m_top = top;
     m_width = width;
@@ -55,15 +47,13 @@ void TwipsGeometry::setGeometry(float left, float top, float width, float height
     apply();
 }
 
-void TwipsGeometry::apply()
-{
+void TwipsGeometry::apply() {
     m_control->setGeometry(toPixels(m_left, m_top, m_width, m_height, m_metrics->twipsPerPixelX(),
                                     m_metrics->twipsPerPixelY()));
 }
 
 QRect TwipsGeometry::toPixels(float left, float top, float width, float height,
-                              float twipsPerPixelX, float twipsPerPixelY)
-{
+                              float twipsPerPixelX, float twipsPerPixelY) {
     // Edges are rounded rather than sizes, so two controls that meet in twips
     // also meet on screen.
     const int x = toPixel(left, twipsPerPixelX);

@@ -5,8 +5,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-void DesktopUrlOpener::open(const QString &address)
-{
+void DesktopUrlOpener::open(const QString &address) {
     // QUrl normalises escapes ("%2d" becomes "-", "%c3" becomes "%C3"), so
     // the address goes to the desktop's opener as the exact string stored,
     // as one argument and without a shell.

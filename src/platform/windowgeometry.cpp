@@ -13,8 +13,7 @@ namespace {
 constexpr float ReferenceFrameSide = 60.0f;
 constexpr float ReferenceFrameTop = 330.0f;
 
-int toPixel(float twips, float twipsPerPixel)
-{
+int toPixel(float twips, float twipsPerPixel) {
     // Far beyond any screen, but inside int, whatever a settings file says.
     constexpr float Limit = 1 << 24;
     return static_cast<int>(std::lround(std::clamp(twips / twipsPerPixel, -Limit, Limit)));
@@ -24,8 +23,7 @@ int toPixel(float twips, float twipsPerPixel)
 
 WindowGeometry::WindowGeometry(QWidget *window, const ScreenMetrics &metrics)
     : m_window(window)
-    , m_metrics(&metrics)
-{
+    , m_metrics(&metrics) {
     const QRect outer = outerPixels();
     m_left = static_cast<float>(outer.x()) * m_metrics->twipsPerPixelX();
     m_top = static_cast<float>(outer.y()) * m_metrics->twipsPerPixelY();
@@ -33,32 +31,27 @@ WindowGeometry::WindowGeometry(QWidget *window, const ScreenMetrics &metrics)
     m_height = static_cast<float>(outer.height()) * m_metrics->twipsPerPixelY();
 }
 
-void WindowGeometry::setLeft(float twips)
-{
+void WindowGeometry::setLeft(float twips) {
     m_left = twips;
     applyPosition();
 }
 
-void WindowGeometry::setTop(float twips)
-{
+void WindowGeometry::setTop(float twips) {
     m_top = twips;
     applyPosition();
 }
 
-void WindowGeometry::setWidth(float twips)
-{
+void WindowGeometry::setWidth(float twips) {
     m_width = twips;
     applySize();
 }
 
-void WindowGeometry::setHeight(float twips)
-{
+void WindowGeometry::setHeight(float twips) {
     m_height = twips;
     applySize();
 }
 
-void WindowGeometry::setClientSize(float widthTwips, float heightTwips)
-{
+void WindowGeometry::setClientSize(float widthTwips, float heightTwips) {
     const float fx = m_metrics->twipsPerPixelX();
     const float fy = m_metrics->twipsPerPixelY();
     const QMargins frame = frameMarginsPixels();
@@ -70,8 +63,7 @@ void WindowGeometry::setClientSize(float widthTwips, float heightTwips)
     m_height = static_cast<float>(clientHeight + frame.top() + frame.bottom()) * fy;
 }
 
-void WindowGeometry::sync()
-{
+void WindowGeometry::sync() {
     const float fx = m_metrics->twipsPerPixelX();
     const float fy = m_metrics->twipsPerPixelY();
     const QRect outer = outerPixels();
@@ -85,8 +77,7 @@ void WindowGeometry::sync()
         m_height = static_cast<float>(outer.height()) * fy;
 }
 
-bool WindowGeometry::adoptFrame()
-{
+bool WindowGeometry::adoptFrame() {
     if (frameMarginsPixels() == m_frameUsed)
         return false;
     applySize();
@@ -94,15 +85,13 @@ bool WindowGeometry::adoptFrame()
     return true;
 }
 
-bool WindowGeometry::standsWhereSet() const
-{
+bool WindowGeometry::standsWhereSet() const {
     const QPoint at = outerPixels().topLeft();
-    return at.x() == toPixel(m_left, m_metrics->twipsPerPixelX())
-           && at.y() == toPixel(m_top, m_metrics->twipsPerPixelY());
+    return at.x() == toPixel(m_left, m_metrics->twipsPerPixelX()) &&
+           at.y() == toPixel(m_top, m_metrics->twipsPerPixelY());
 }
 
-QMargins WindowGeometry::frameMarginsPixels() const
-{
+QMargins WindowGeometry::frameMarginsPixels() const {
     if (m_window->isVisible()) {
         if (const QWindow *handle = m_window->windowHandle())
             return handle->frameMargins();
@@ -113,8 +102,7 @@ QMargins WindowGeometry::frameMarginsPixels() const
     return QMargins(side, toPixel(ReferenceFrameTop, fy), side, toPixel(ReferenceFrameSide, fy));
 }
 
-QRect WindowGeometry::outerPixels() const
-{
+QRect WindowGeometry::outerPixels() const {
     const QMargins frame = frameMarginsPixels();
     const QSize client = m_window->size();
     const QSize outer(client.width() + frame.left() + frame.right(),
@@ -125,8 +113,7 @@ QRect WindowGeometry::outerPixels() const
     return QRect(m_window->geometry().topLeft() - QPoint(frame.left(), frame.top()), outer);
 }
 
-void WindowGeometry::applyPosition()
-{
+void WindowGeometry::applyPosition() {
     const QPoint outer(toPixel(m_left, m_metrics->twipsPerPixelX()),
                        toPixel(m_top, m_metrics->twipsPerPixelY()));
     if (!m_window->isVisible()) {
@@ -141,11 +128,11 @@ void WindowGeometry::applyPosition()
     m_window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), m_window->size()));
 }
 
-void WindowGeometry::applySize()
-{
+void WindowGeometry::applySize() {
     const QMargins frame = frameMarginsPixels();
     m_frameUsed = frame;
     const int width = toPixel(m_width, m_metrics->twipsPerPixelX()) - frame.left() - frame.right();
-    const int height = toPixel(m_height, m_metrics->twipsPerPixelY()) - frame.top() - frame.bottom();
+    const int height =
+        toPixel(m_height, m_metrics->twipsPerPixelY()) - frame.top() - frame.bottom();
     m_window->resize(std::max(1, width), std::max(1, height));
 }

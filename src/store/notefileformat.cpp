@@ -17,8 +17,7 @@ constexpr std::array<char16_t, 32> HighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-std::optional<char> windows1252Byte(char16_t c)
-{
+std::optional<char> windows1252Byte(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
     for (std::size_t i = 0; i < HighControls.size(); ++i) {
@@ -30,8 +29,7 @@ std::optional<char> windows1252Byte(char16_t c)
 
 } // namespace
 
-QString fromWindows1252(const QByteArray &bytes)
-{
+QString fromWindows1252(const QByteArray &bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
     for (const char byte : bytes) {
@@ -41,8 +39,7 @@ QString fromWindows1252(const QByteArray &bytes)
     return text;
 }
 
-std::optional<QByteArray> toWindows1252(QStringView text)
-{
+std::optional<QByteArray> toWindows1252(QStringView text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const QChar c : text) {
@@ -54,8 +51,7 @@ std::optional<QByteArray> toWindows1252(QStringView text)
     return bytes;
 }
 
-QString joinLines(QStringView content)
-{
+QString joinLines(QStringView content) {
     QString text;
     text.reserve(content.size());
     const qsizetype size = content.size();
@@ -77,8 +73,7 @@ QString joinLines(QStringView content)
     return text;
 }
 
-Decoded decode(const QByteArray &bytes)
-{
+Decoded decode(const QByteArray &bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString content = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -86,8 +81,7 @@ Decoded decode(const QByteArray &bytes)
     return {joinLines(fromWindows1252(bytes)), Encoding::Windows1252};
 }
 
-QByteArray encode(const QString &text, Encoding encoding)
-{
+QByteArray encode(const QString &text, Encoding encoding) {
     QByteArray bytes;
     if (encoding == Encoding::Windows1252) {
         if (std::optional<QByteArray> narrow = toWindows1252(text))

@@ -9,17 +9,13 @@
 #include <unistd.h>
 
 NoteStore::NoteStore(const QString &programDirectory)
-    : m_directory(programDirectory)
-{
-}
+    : m_directory(programDirectory) {}
 
-QString NoteStore::filePath(const QString &fileName) const
-{
+QString NoteStore::filePath(const QString &fileName) const {
     return m_directory + QLatin1Char('/') + fileName;
 }
 
-std::optional<NoteStore::OnDisk> NoteStore::stat(const QString &fileName) const
-{
+std::optional<NoteStore::OnDisk> NoteStore::stat(const QString &fileName) const {
     struct stat info {};
     if (::stat(QFile::encodeName(filePath(fileName)).constData(), &info) != 0)
         return std::nullopt;
@@ -31,8 +27,7 @@ std::optional<NoteStore::OnDisk> NoteStore::stat(const QString &fileName) const
     return disk;
 }
 
-std::optional<QByteArray> NoteStore::read(const QString &fileName, QString *error)
-{
+std::optional<QByteArray> NoteStore::read(const QString &fileName, QString *error) {
     const std::optional<OnDisk> before = stat(fileName);
     std::optional<QByteArray> bytes = FileServices::readFile(filePath(fileName), error);
     if (bytes && before) {
@@ -43,13 +38,12 @@ std::optional<QByteArray> NoteStore::read(const QString &fileName, QString *erro
     return bytes;
 }
 
-bool NoteStore::write(const QString &fileName, const QByteArray &bytes)
-{
+bool NoteStore::write(const QString &fileName, const QByteArray &bytes) {
     const auto known = m_onDisk.constFind(fileName);
     if (known != m_onDisk.cend() && known->bytes == bytes) {
         const std::optional<OnDisk> now = stat(fileName);
-        if (now && now->device == known->device && now->inode == known->inode
-            && now->size == known->size && now->modifiedNs == known->modifiedNs) {
+        if (now && now->device == known->device && now->inode == known->inode &&
+            now->size == known->size && now->modifiedNs == known->modifiedNs) {
             ++m_skips;
             return true;
         }
@@ -68,8 +62,7 @@ bool NoteStore::write(const QString &fileName, const QByteArray &bytes)
     return true;
 }
 
-NoteStore::Loading NoteStore::loadUserNotes(int capacity)
-{
+NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
     Loading loading;
     // A save that was killed half-way may have left its temporary file.
     FileServices::removeLeftoverTemporaries(m_directory);
@@ -95,8 +88,7 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity)
     return loading;
 }
 
-NoteStore::HomeNote NoteStore::loadHomeNote()
-{
+NoteStore::HomeNote NoteStore::loadHomeNote() {
     const QString path = filePath(HomeNoteFile);
     QFileInfo info(path);
     // Only a home note that is not there at all is the first start; anything
@@ -104,7 +96,8 @@ NoteStore::HomeNote NoteStore::loadHomeNote()
     if (!info.exists() && !info.isSymLink())
         return {HomeState::Missing, {}};
     QString error;
-    const std::optional<QByteArray> bytes = info.isFile() ? read(HomeNoteFile, &error) : std::nullopt;
+    const std::optional<QByteArray> bytes =
+        info.isFile() ? read(HomeNoteFile, &error) : std::nullopt;
     if (!bytes) {
         m_homeProtected = true;
         return {HomeState::Unreadable, {}};
@@ -114,8 +107,7 @@ NoteStore::HomeNote NoteStore::loadHomeNote()
     return {HomeState::Read, std::move(decoded.text)};
 }
 
-std::optional<SettingsFormat::Values> NoteStore::loadSettings()
-{
+std::optional<SettingsFormat::Values> NoteStore::loadSettings() {
     const std::optional<QByteArray> bytes = read(SettingsFile, nullptr);
     if (!bytes)
         return std::nullopt;
@@ -124,8 +116,7 @@ std::optional<SettingsFormat::Values> NoteStore::loadSettings()
 
 NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editorText,
                                          const QStringList &userCaptions, float windowWidth,
-                                         float windowHeight)
-{
+                                         float windowHeight) {
     SaveReport report;
     model.NoteBuffer.setText(model.CurrentTab, editorText);
 
@@ -134,8 +125,8 @@ NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editor
     };
 
     if (!m_homeProtected) {
-        const QByteArray bytes =
-            NoteFileFormat::encode(model.NoteBuffer.text(1).value_or(QString()), encodingOf(HomeNoteFile));
+        const QByteArray bytes = NoteFileFormat::encode(
+            model.NoteBuffer.text(1).value_or(QString()), encodingOf(HomeNoteFile));
         if (!write(HomeNoteFile, bytes))
             report.failed.append(HomeNoteFile);
     }
@@ -164,14 +155,13 @@ NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editor
     return report;
 }
 
-void NoteStore::forget(const QString &fileName)
-{
+void NoteStore::forget(const QString &fileName) {
     m_onDisk.remove(fileName);
     m_encodings.remove(fileName);
 }
 
-std::optional<QString> NoteStore::refusalOfNewName(const QString &name, const QStringList &userCaptions) const
-{
+std::optional<QString> NoteStore::refusalOfNewName(const QString &name,
+                                                   const QStringList &userCaptions) const {
     if (name.isEmpty())
         return QStringLiteral("Escriba un nombre para la nota.");
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
@@ -192,8 +182,9 @@ std::optional<QString> NoteStore::refusalOfNewName(const QString &name, const QS
 
     const QFileInfo existing(filePath(fileName));
     if (existing.exists() || existing.isSymLink())
-        return QStringLiteral("Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
-                              "pestaña; elija otro nombre para no sobrescribirlo.")
+        return QStringLiteral(
+                   "Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
+                   "pestaña; elija otro nombre para no sobrescribirlo.")
             .arg(fileName);
     return std::nullopt;
 }

@@ -69,7 +69,8 @@ public:
     // Why a new note may not have this name, or nothing when it may. A name
     // is accepted only if its note comes back after a restart, with its
     // text, and its file can be no other note's or the user's own.
-    std::optional<QString> refusalOfNewName(const QString &name, const QStringList &userCaptions) const;
+    std::optional<QString> refusalOfNewName(const QString &name,
+                                            const QStringList &userCaptions) const;
 
     // Forgets a file that deletion removed, so a note created later under
     // the same name starts afresh.

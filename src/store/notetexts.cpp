@@ -1,7 +1,6 @@
 #include "notetexts.h"
 
-std::optional<QString> NoteTexts::text(int slot) const
-{
+std::optional<QString> NoteTexts::text(int slot) const {
     if (!inRange(slot))
         return std::nullopt;
     if (slot >= usedSlots())
@@ -9,8 +8,7 @@ std::optional<QString> NoteTexts::text(int slot) const
     return m_texts[static_cast<std::size_t>(slot)];
 }
 
-bool NoteTexts::setText(int slot, const QString &text)
-{
+bool NoteTexts::setText(int slot, const QString &text) {
     if (!inRange(slot))
         return false;
     const auto index = static_cast<std::size_t>(slot);
@@ -24,8 +22,7 @@ bool NoteTexts::setText(int slot, const QString &text)
     return true;
 }
 
-bool NoteTexts::removeSlot(int from)
-{
+bool NoteTexts::removeSlot(int from) {
     if (!inRange(from))
         return false;
     const auto index = static_cast<std::size_t>(from);

@@ -9,26 +9,22 @@ namespace SettingsFormat {
 
 namespace {
 
-QByteArray printed(qint64 value)
-{
+QByteArray printed(qint64 value) {
     QByteArray text = value < 0 ? QByteArray("-") : QByteArray(" ");
     text += QByteArray::number(value < 0 ? -value : value);
     text += ' ';
     return text;
 }
 
-bool isBlank(char c)
-{
+bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool isLineEnd(char c)
-{
+bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-std::optional<double> toNumber(const QString &value)
-{
+std::optional<double> toNumber(const QString &value) {
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number))
@@ -38,15 +34,14 @@ std::optional<double> toNumber(const QString &value)
 
 } // namespace
 
-QByteArray format(float width, float height, qint16 dockState)
-{
+QByteArray format(float width, float height, qint16 dockState) {
     // Window sizes are whole numbers of twips; a fraction left by an odd
     // pixel density is rounded off rather than printed.
-    return printed(std::llround(width)) + printed(std::llround(height)) + printed(dockState) + "\r\n";
+    return printed(std::llround(width)) + printed(std::llround(height)) + printed(dockState) +
+           "\r\n";
 }
 
-std::optional<Values> parse(const QByteArray &bytes)
-{
+std::optional<Values> parse(const QByteArray &bytes) {
     QStringList values;
     qsizetype pos = 0;
     const qsizetype size = bytes.size();
@@ -70,22 +65,21 @@ std::optional<Values> parse(const QByteArray &bytes)
     return Values{values[0], values[1], values[2]};
 }
 
-std::optional<float> toSize(const QString &value)
-{
+std::optional<float> toSize(const QString &value) {
     const std::optional<double> number = toNumber(value);
     if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     return static_cast<float>(*number);
 }
 
-std::optional<qint16> toDockState(const QString &value)
-{
+std::optional<qint16> toDockState(const QString &value) {
     const std::optional<double> number = toNumber(value);
     if (!number)
         return std::nullopt;
     // nearbyint rounds halves to the even integer in the default rounding mode.
     const double rounded = std::nearbyint(*number);
-    if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
+    if (rounded < std::numeric_limits<qint16>::min() ||
+        rounded > std::numeric_limits<qint16>::max())
         return std::nullopt;
     return static_cast<qint16>(rounded);
 }

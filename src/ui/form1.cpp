@@ -1,14 +1,14 @@
 #include "form1.h"
 
 #include "aboutbox.h"
+#include "fileservices.h"
 #include "imagelist.h"
 #include "instanceguard.h"
 #include "label.h"
 #include "messageboxes.h"
 #include "noteeditor.h"
-#include "pictures.h"
 #include "picturebox.h"
-#include "fileservices.h"
+#include "pictures.h"
 #include "screenmetrics.h"
 #include "tabstrip.h"
 #include "urlopener.h"
@@ -25,7 +25,8 @@
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::MakerAddress = QStringLiteral("https://www.example.org/");
 const QString Form1::MakerAddressShown = QStringLiteral("www.example.org");
-const QString Form1::MakerNotice = QStringLiteral("Hecho por el equipo de Quillet, www.example.org");
+const QString Form1::MakerNotice =
+    QStringLiteral("Hecho por el equipo de Quillet, www.example.org");
 const QString Form1::DonationAddress = QStringLiteral(
     "https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=donaciones@example.org"
     "&item_name=Donaci%c3%b3n%20a%20proyecto%20Quillet%20Notes&no_shipping=2&no_note=1&tax=0"
@@ -38,8 +39,8 @@ constexpr float DesignClientWidth = 9255.0f;
 constexpr float DesignClientHeight = 8460.0f;
 
 // Pixel allowances of the layout.
-constexpr float ButtonHeightAllowance = 26.0f; // Command3 and TabStrip1 against the outer height
-constexpr float StripRightAllowance = 8.0f;    // TabStrip1's right edge inside the outer width
+constexpr float ButtonHeightAllowance = 26.0f;   // Command3 and TabStrip1 against the outer height
+constexpr float StripRightAllowance = 8.0f;      // TabStrip1's right edge inside the outer width
 constexpr float IndicatorRightAllowance = 21.0f; // clear of Text1's vertical scroll bar
 constexpr float IndicatorBottomAllowance = 4.0f;
 
@@ -52,21 +53,19 @@ struct DesignGeometry {
 
 // Rounds to single precision before any comparison, as the layout's
 // arithmetic is single precision throughout.
-float single(double value)
-{
+float single(double value) {
     return static_cast<float>(value);
 }
 
 } // namespace
 
 Form1::Form1(const Services &services, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_services(services)
     , m_store(services.program.directory)
     , m_window(this, *services.screen)
-    , m_placement(new WindowPlacement(this, m_window))
-{
+    , m_placement(new WindowPlacement(this, m_window)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowIcon(Pictures::windowIcon());
@@ -82,8 +81,7 @@ Form1::Form1(const Services &services, QWidget *parent)
 
 Form1::~Form1() = default;
 
-void Form1::createControls()
-{
+void Form1::createControls() {
     // Qt stacks later siblings in front, so the controls are made back to
     // front: the tab strip first, the collapse button last.
     TabStrip1 = new TabStrip(this);
@@ -111,12 +109,12 @@ void Form1::createControls()
     ImageList1 = new ImageList(this);
 
     const std::pair<QObject *, const char *> names[] = {
-        {Command3, "Command3"}, {Picture2, "Picture2"}, {Picture1, "Picture1"},
-        {Frame1, "Frame1"},     {Picture3, "Picture3"}, {Frame4, "Frame4"},
-        {Command4, "Command4"}, {Label4, "Label4"},     {Label3, "Label3"},
-        {Label2, "Label2"},     {Label1, "Label1"},     {Frame3, "Frame3"},
-        {Combo1, "Combo1"},     {Command2, "Command2"}, {Frame2, "Frame2"},
-        {Text2, "Text2"},       {Command1, "Command1"}, {Text1, "Text1"},
+        {Command3, "Command3"},   {Picture2, "Picture2"},     {Picture1, "Picture1"},
+        {Frame1, "Frame1"},       {Picture3, "Picture3"},     {Frame4, "Frame4"},
+        {Command4, "Command4"},   {Label4, "Label4"},         {Label3, "Label3"},
+        {Label2, "Label2"},       {Label1, "Label1"},         {Frame3, "Frame3"},
+        {Combo1, "Combo1"},       {Command2, "Command2"},     {Frame2, "Frame2"},
+        {Text2, "Text2"},         {Command1, "Command1"},     {Text1, "Text1"},
         {TabStrip1, "TabStrip1"}, {ImageList1, "ImageList1"},
     };
     for (const auto &[control, name] : names)
@@ -129,7 +127,8 @@ void Form1::createControls()
     Label4->setText(MakerAddressShown);
     Label3->setText(QStringLiteral("© 2026 Quillet. Todos los derechos reservados."));
     Label2->setText(QString());
-    Label1->setText(QStringLiteral("Quillet Notes es un bloc de notas rápido hecho por el equipo de Quillet."));
+    Label1->setText(
+        QStringLiteral("Quillet Notes es un bloc de notas rápido hecho por el equipo de Quillet."));
     Frame3->setTitle(QStringLiteral("Borrar una muesca"));
     Command2->setText(QStringLiteral("Eliminar"));
     Frame2->setTitle(QStringLiteral("Crear nueva muesca"));
@@ -166,8 +165,7 @@ void Form1::createControls()
     Combo1->installEventFilter(this);
 }
 
-void Form1::applyLooks()
-{
+void Form1::applyLooks() {
     // The controls were laid out for a small dialog font; Liberation Sans has
     // the metrics they were measured with.
     QFont dialogFont(QStringLiteral("Liberation Sans"));
@@ -202,8 +200,7 @@ void Form1::applyLooks()
     Picture2->setCursor(Qt::IBeamCursor);
 }
 
-void Form1::placeDesignGeometry()
-{
+void Form1::placeDesignGeometry() {
     const std::pair<QWidget *, DesignGeometry> design[] = {
         {Command3, {7200, 120, 135, 5415}}, {Picture2, {2520, 4800, 210, 210}},
         {Picture1, {2280, 4800, 210, 210}}, {Frame1, {4080, 600, 3135, 5775}},
@@ -222,8 +219,7 @@ void Form1::placeDesignGeometry()
     }
 }
 
-void Form1::describeForAccessibility()
-{
+void Form1::describeForAccessibility() {
     TabStrip1->setAccessibleName(QStringLiteral("Notas"));
     TabStrip1->setAccessibleDescription(
         QStringLiteral("Una pestaña por nota; «Ajustes» abre la gestión de notas"));
@@ -233,17 +229,19 @@ void Form1::describeForAccessibility()
     Combo1->setAccessibleName(QStringLiteral("Nota que se va a borrar"));
     Command2->setAccessibleDescription(QStringLiteral("Borra la nota elegida y su archivo"));
     Command3->setAccessibleName(QStringLiteral("Recoger o desplegar la ventana"));
-    Command3->setAccessibleDescription(
-        QStringLiteral("Desliza la ventana fuera del borde derecho de la pantalla, o la trae de vuelta"));
+    Command3->setAccessibleDescription(QStringLiteral(
+        "Desliza la ventana fuera del borde derecho de la pantalla, o la trae de vuelta"));
     Picture1->setAccessibleName(QStringLiteral("Guardar"));
     Picture1->setAccessibleDescription(
         QStringLiteral("Hay cambios sin guardar; púlselo para guardar todas las notas"));
     Picture2->setAccessibleName(QStringLiteral("Guardado"));
     Picture2->setAccessibleDescription(QStringLiteral("Todas las notas están guardadas"));
     Picture3->setAccessibleName(QStringLiteral("Donar"));
-    Picture3->setAccessibleDescription(QStringLiteral("Abre la página de donaciones en el navegador"));
+    Picture3->setAccessibleDescription(
+        QStringLiteral("Abre la página de donaciones en el navegador"));
     Label4->setAccessibleName(Label4->text());
-    Label4->setAccessibleDescription(QStringLiteral("Abre la página web del autor en el navegador"));
+    Label4->setAccessibleDescription(
+        QStringLiteral("Abre la página web del autor en el navegador"));
     Command4->setAccessibleDescription(QStringLiteral("Muestra la información del programa"));
 
     Picture1->setToolTip(QStringLiteral("Guardar los cambios"));
@@ -252,12 +250,11 @@ void Form1::describeForAccessibility()
     Label4->setToolTip(MakerAddress);
 }
 
-void Form1::setTabOrder()
-{
+void Form1::setTabOrder() {
     // Frames and labels never take the focus; the pictures do, so the save
     // indicator can be reached from the keyboard.
-    for (QWidget *frameOrLabel :
-         std::initializer_list<QWidget *>{Frame1, Frame2, Frame3, Frame4, Label1, Label2, Label3, Label4})
+    for (QWidget *frameOrLabel : std::initializer_list<QWidget *>{Frame1, Frame2, Frame3, Frame4,
+                                                                  Label1, Label2, Label3, Label4})
         frameOrLabel->setFocusPolicy(Qt::NoFocus);
 
     const QWidget *order[] = {TabStrip1, Text1,    Text2,    Command1, Combo1,  Command2,
@@ -266,76 +263,67 @@ void Form1::setTabOrder()
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 }
 
-TwipsGeometry &Form1::twips(const QWidget *control)
-{
+TwipsGeometry &Form1::twips(const QWidget *control) {
     return m_twips.at(control);
 }
 
-const TwipsGeometry &Form1::twips(const QWidget *control) const
-{
+const TwipsGeometry &Form1::twips(const QWidget *control) const {
     return m_twips.at(control);
 }
 
-void Form1::setWindowLeft(float twips)
-{
+void Form1::setWindowLeft(float twips) {
     m_placement->requested();
     m_window.setLeft(twips);
 }
 
-void Form1::setWindowTop(float twips)
-{
+void Form1::setWindowTop(float twips) {
     m_placement->requested();
     m_window.setTop(twips);
 }
 
-void Form1::setWindowWidth(float twips)
-{
+void Form1::setWindowWidth(float twips) {
     m_placement->requested();
     m_window.setWidth(twips);
     Form_Resize();
 }
 
-void Form1::setWindowHeight(float twips)
-{
+void Form1::setWindowHeight(float twips) {
     m_placement->requested();
     m_window.setHeight(twips);
     Form_Resize();
 }
 
-void Form1::requestFocus()
-{
+void Form1::requestFocus() {
     if (!isVisible())
         return;
     raise();
     activateWindow();
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
-{
+void Form1::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_placement->moved();
     Form_Resize();
 }
 
-void Form1::moveEvent(QMoveEvent *event)
-{
+void Form1::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
     m_placement->moved();
 }
 
-void Form1::closeEvent(QCloseEvent *event)
-{
+void Form1::closeEvent(QCloseEvent *event) {
     if (m_closing) {
         event->accept();
         return;
     }
     if (!SaveAll()) {
         const MessageBoxes::Answer answer = m_services.messages->show(
-            this, {QStringLiteral("No se pudieron guardar estos archivos:\n\n%1\n\n"
-                                  "¿Cerrar de todos modos? Se perderá el texto que no se pudo guardar.")
-                       .arg(m_unsavedFiles.join(QLatin1Char('\n'))),
-                   Caption, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
-                   MessageBoxes::Answer::No});
+            this,
+            {QStringLiteral("No se pudieron guardar estos archivos:\n\n%1\n\n"
+                            "¿Cerrar de todos modos? Se perderá el texto que no se pudo guardar.")
+                 .arg(m_unsavedFiles.join(QLatin1Char('\n'))),
+             Caption, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
+             MessageBoxes::Answer::No});
         if (answer != MessageBoxes::Answer::Yes) {
             event->ignore();
             return;
@@ -346,8 +334,7 @@ void Form1::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
-void Form1::showEvent(QShowEvent *event)
-{
+void Form1::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     m_placement->shown();
 
@@ -361,8 +348,7 @@ void Form1::showEvent(QShowEvent *event)
     });
 }
 
-void Form1::keyPressEvent(QKeyEvent *event)
-{
+void Form1::keyPressEvent(QKeyEvent *event) {
     // Outside a dialog Qt gives Enter to no button, so the window hands it
     // to its default button as the platform would.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -376,8 +362,7 @@ void Form1::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool Form1::eventFilter(QObject *watched, QEvent *event)
-{
+bool Form1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusIn) {
         if (watched == Text2)
             Text2_GotFocus();
@@ -387,8 +372,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::Form_Resize()
-{
+void Form1::Form_Resize() {
     const float fx = screen().twipsPerPixelX();
     const float fy = screen().twipsPerPixelY();
     TwipsGeometry &button = twips(Command3);
@@ -398,7 +382,8 @@ void Form1::Form_Resize()
     TwipsGeometry &unsaved = twips(Picture1);
     TwipsGeometry &saved = twips(Picture2);
 
-    const auto assignIfPositive = [](TwipsGeometry &g, void (TwipsGeometry::*set)(float), float value) {
+    const auto assignIfPositive = [](TwipsGeometry &g, void (TwipsGeometry::*set)(float),
+                                     float value) {
         if (value > 0.0f)
             (g.*set)(value);
     };
@@ -418,8 +403,9 @@ void Form1::Form_Resize()
                      single(windowHeight() - ButtonHeightAllowance * fy));
     strip.setLeft(single(button.width() + button.left()));
     strip.setTop(0.0f);
-    assignIfPositive(strip, &TwipsGeometry::setWidth,
-                     single(windowWidth() - StripRightAllowance * fx - button.width() - button.left()));
+    assignIfPositive(
+        strip, &TwipsGeometry::setWidth,
+        single(windowWidth() - StripRightAllowance * fx - button.width() - button.left()));
     assignIfPositive(strip, &TwipsGeometry::setHeight,
                      single(windowHeight() - ButtonHeightAllowance * fy));
 
@@ -440,24 +426,23 @@ void Form1::Form_Resize()
     saved.setTop(indicatorTop);
 }
 
-void Form1::Text1_Change()
-{
+void Form1::Text1_Change() {
     Picture1->setVisible(true);
     Picture2->setVisible(false);
 }
 
-bool Form1::Form_Load()
-{
+bool Form1::Form_Load() {
     // Single-instance guard. The running instance's files stay untouched:
     // nothing below has run yet, and nothing is saved on the way out.
     if (m_services.instance && m_services.instance->anotherInstanceRunning()) {
         // The user was looking for the window that already runs.
         m_services.instance->askRunningInstanceToShow();
-        m_services.messages->show(
-            this, {QStringLiteral("No puede ejecutar más de una instancia de ") + m_services.program.baseName
-                       + QStringLiteral(".exe") + QStringLiteral(". La aplicación ya se está ejecutando."),
-                   Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
-                   MessageBoxes::Answer::Ok});
+        m_services.messages->show(this,
+                                  {QStringLiteral("No puede ejecutar más de una instancia de ") +
+                                       m_services.program.baseName + QStringLiteral(".exe") +
+                                       QStringLiteral(". La aplicación ya se está ejecutando."),
+                                   Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                                   MessageBoxes::Answer::Ok});
         return false;
     }
     if (m_services.instance)
@@ -466,11 +451,11 @@ bool Form1::Form_Load()
     return true;
 }
 
-void Form1::screenChanged()
-{
+void Form1::screenChanged() {
     if (m_placement->movedByUser()) {
-        const QRect outer(TwipsGeometry::toPixels(windowLeft(), windowTop(), windowWidth(), windowHeight(),
-                                                  screen().twipsPerPixelX(), screen().twipsPerPixelY()));
+        const QRect outer(TwipsGeometry::toPixels(windowLeft(), windowTop(), windowWidth(),
+                                                  windowHeight(), screen().twipsPerPixelX(),
+                                                  screen().twipsPerPixelY()));
         for (const QRect &monitor : screen().screenRects()) {
             if (monitor.intersects(outer))
                 return;
@@ -482,23 +467,20 @@ void Form1::screenChanged()
         placeDocked();
 }
 
-void Form1::placeCollapsed()
-{
+void Form1::placeCollapsed() {
     // Computed afresh from the current window, strip and screen: top first,
     // then left.
     setWindowTop(single(-32.0f * screen().twipsPerPixelY()));
-    setWindowLeft(single(twips(TabStrip1).width() + (screen().screenWidthTwips() - windowWidth())
-                         + 4.0f * screen().twipsPerPixelX()));
+    setWindowLeft(single(twips(TabStrip1).width() + (screen().screenWidthTwips() - windowWidth()) +
+                         4.0f * screen().twipsPerPixelX()));
 }
 
-void Form1::placeDocked()
-{
+void Form1::placeDocked() {
     setWindowTop(0.0f);
     setWindowLeft(single(screen().screenWidthTwips() - windowWidth()));
 }
 
-void Form1::comeForward()
-{
+void Form1::comeForward() {
     // Nothing is written: the dock state reaches the disk with the next save.
     if (Command3->text() != QLatin1String(">"))
         Command3_Click();
@@ -507,8 +489,7 @@ void Form1::comeForward()
     activateWindow();
 }
 
-void Form1::loadNotes()
-{
+void Form1::loadNotes() {
     Text1->setText(QString());
 
     // First docking, for the design width.
@@ -545,7 +526,8 @@ void Form1::loadNotes()
     // slot 1 from there.
     Text1->setText(QString());
     const NoteStore::HomeNote home = m_store.loadHomeNote();
-    noteUnreadFiles(loading.unreadable, loading.notLoaded, home.state == NoteStore::HomeState::Unreadable);
+    noteUnreadFiles(loading.unreadable, loading.notLoaded,
+                    home.state == NoteStore::HomeState::Unreadable);
     applyHomeNoteProtection();
     // A missing home note is the first start: nothing more to restore.
     if (home.state == NoteStore::HomeState::Missing)
@@ -556,8 +538,7 @@ void Form1::loadNotes()
     restoreSettings();
 }
 
-void Form1::restoreSettings()
-{
+void Form1::restoreSettings() {
     const std::optional<SettingsFormat::Values> values = m_store.loadSettings();
     if (!values)
         return;
@@ -582,34 +563,34 @@ void Form1::restoreSettings()
     showIndicator(false);
 }
 
-void Form1::noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable)
-{
+void Form1::noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable) {
     QStringList lines;
     if (homeUnreadable)
-        lines.append(QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
-                                    "y no se guardará hasta que se pueda leer.")
-                         .arg(NoteStore::HomeNoteFile));
+        lines.append(
+            QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
+                           "y no se guardará hasta que se pueda leer.")
+                .arg(NoteStore::HomeNoteFile));
     if (!unreadable.isEmpty())
-        lines.append(QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
-                                    "tienen pestaña:\n%1")
-                         .arg(unreadable.join(QLatin1Char('\n'))));
+        lines.append(
+            QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
+                           "tienen pestaña:\n%1")
+                .arg(unreadable.join(QLatin1Char('\n'))));
     if (notLoaded > 0)
-        lines.append(QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
-                                    "han cargado y se han dejado sin cambios.")
-                         .arg(MaxUserNotes)
-                         .arg(notLoaded));
+        lines.append(
+            QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
+                           "han cargado y se han dejado sin cambios.")
+                .arg(MaxUserNotes)
+                .arg(notLoaded));
     m_loadProblems = lines.join(QStringLiteral("\n\n"));
 }
 
-void Form1::applyHomeNoteProtection()
-{
+void Form1::applyHomeNoteProtection() {
     // The home note could not be read, so the editor must not invite typing
     // that would never be saved.
     Text1->setReadOnly(m_store.homeNoteProtected() && m_notes.CurrentTab == 1);
 }
 
-QStringList Form1::userCaptions() const
-{
+QStringList Form1::userCaptions() const {
     QStringList captions;
     const int count = TabStrip1->count();
     captions.reserve(std::max(0, count - 2));
@@ -618,33 +599,30 @@ QStringList Form1::userCaptions() const
     return captions;
 }
 
-bool Form1::SaveAll()
-{
+bool Form1::SaveAll() {
     const NoteStore::SaveReport report =
         m_store.saveAll(m_notes, Text1->text(), userCaptions(), windowWidth(), windowHeight());
     m_unsavedFiles = report.failed;
     if (report.ok())
         Picture1->setToolTip(QStringLiteral("Guardar los cambios"));
     else
-        Picture1->setToolTip(QStringLiteral("No se pudieron guardar: ") + report.failed.join(QStringLiteral(", ")));
+        Picture1->setToolTip(QStringLiteral("No se pudieron guardar: ") +
+                             report.failed.join(QStringLiteral(", ")));
     return report.ok();
 }
 
-void Form1::showIndicator(bool unsaved)
-{
+void Form1::showIndicator(bool unsaved) {
     Picture1->setVisible(unsaved);
     Picture2->setVisible(!unsaved);
 }
 
-void Form1::refillNoteList()
-{
+void Form1::refillNoteList() {
     Combo1->clear();
     Combo1->addItems(userCaptions());
     Combo1->setCurrentIndex(-1);
 }
 
-void Form1::TabStrip1_Click()
-{
+void Form1::TabStrip1_Click() {
     m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
     Text1->setText(m_notes.NoteBuffer.text(TabStrip1->selectedIndex()).value_or(QString()));
     const bool settings = TabStrip1->selectedIndex() == 2;
@@ -675,14 +653,12 @@ void Form1::TabStrip1_Click()
         showIndicator(true);
 }
 
-void Form1::Picture1_Click()
-{
+void Form1::Picture1_Click() {
     m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
     showIndicator(!SaveAll());
 }
 
-void Form1::Command3_Click()
-{
+void Form1::Command3_Click() {
     if (Command3->text() == QLatin1String(">")) {
         Command3->setText(QStringLiteral("<"));
         placeCollapsed();
@@ -695,8 +671,7 @@ void Form1::Command3_Click()
     requestFocus();
 }
 
-void Form1::Command1_Click()
-{
+void Form1::Command1_Click() {
     const QString name = Text2->text();
     const int count = TabStrip1->count();
     std::optional<QString> refusal;
@@ -713,12 +688,11 @@ void Form1::Command1_Click()
     refillNoteList();
 }
 
-void Form1::Command2_Click()
-{
+void Form1::Command2_Click() {
     const MessageBoxes::Answer answer = m_services.messages->show(
-        this, {QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"), QStringLiteral("Confirme borrado"),
-               MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNoCancel,
-               MessageBoxes::Answer::Cancel});
+        this, {QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"),
+               QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
+               MessageBoxes::Buttons::YesNoCancel, MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
     const QString name = Combo1->currentText();
@@ -738,32 +712,27 @@ void Form1::Command2_Click()
     TabStrip1->select(2);
 }
 
-void Form1::Text2_GotFocus()
-{
+void Form1::Text2_GotFocus() {
     Command1->setDefault(true);
     Command2->setDefault(false);
 }
 
-void Form1::Combo1_GotFocus()
-{
+void Form1::Combo1_GotFocus() {
     Command1->setDefault(false);
     Command2->setDefault(true);
 }
 
-void Form1::Command4_Click()
-{
+void Form1::Command4_Click() {
     if (m_services.about)
         m_services.about->show(this, {Caption, MakerNotice, windowIcon()});
 }
 
-void Form1::Label4_Click()
-{
+void Form1::Label4_Click() {
     if (m_services.urls)
         m_services.urls->open(MakerAddress);
 }
 
-void Form1::Picture3_Click()
-{
+void Form1::Picture3_Click() {
     if (m_services.urls)
         m_services.urls->open(DonationAddress);
 }

@@ -1,6 +1,4 @@
 #include "imagelist.h"
 
 ImageList::ImageList(QObject *parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}

@@ -3,15 +3,13 @@
 #include <QMouseEvent>
 
 Label::Label(QWidget *parent)
-    : QLabel(parent)
-{
+    : QLabel(parent) {
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void Label::mouseReleaseEvent(QMouseEvent *event)
-{
+void Label::mouseReleaseEvent(QMouseEvent *event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();

@@ -3,8 +3,7 @@
 #include <QTextDocument>
 
 NoteEditor::NoteEditor(QWidget *parent)
-    : QPlainTextEdit(parent)
-{
+    : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -12,28 +11,24 @@ NoteEditor::NoteEditor(QWidget *parent)
     setTabChangesFocus(false);
 }
 
-void NoteEditor::setText(const QString &crlfText)
-{
+void NoteEditor::setText(const QString &crlfText) {
     m_shown = crlfText;
     setPlainText(toEditorText(crlfText));
 }
 
-QString NoteEditor::text() const
-{
+QString NoteEditor::text() const {
     if (!document()->isModified())
         return m_shown;
     return fromEditorText(toPlainText());
 }
 
-QString NoteEditor::toEditorText(const QString &crlfText)
-{
+QString NoteEditor::toEditorText(const QString &crlfText) {
     QString text = crlfText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
 
-QString NoteEditor::fromEditorText(const QString &editorText)
-{
+QString NoteEditor::fromEditorText(const QString &editorText) {
     QString text = editorText;
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text;

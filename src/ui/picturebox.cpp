@@ -7,30 +7,27 @@
 #include <QStyleOptionFocusRect>
 
 PictureBox::PictureBox(QWidget *parent)
-    : QLabel(parent)
-{
+    : QLabel(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void PictureBox::mousePressEvent(QMouseEvent *event)
-{
+void PictureBox::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton)
         m_pressed = true;
     QLabel::mousePressEvent(event);
 }
 
-void PictureBox::mouseReleaseEvent(QMouseEvent *event)
-{
+void PictureBox::mouseReleaseEvent(QMouseEvent *event) {
     const bool wasPressed = m_pressed;
     m_pressed = false;
     QLabel::mouseReleaseEvent(event);
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (wasPressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
-void PictureBox::keyPressEvent(QKeyEvent *event)
-{
+void PictureBox::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -42,8 +39,7 @@ void PictureBox::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void PictureBox::paintEvent(QPaintEvent *event)
-{
+void PictureBox::paintEvent(QPaintEvent *event) {
     QLabel::paintEvent(event);
     if (!hasFocus())
         return;

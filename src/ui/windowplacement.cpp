@@ -19,26 +19,22 @@ constexpr int MaxRequests = 3;
 WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry)
     : QObject(window)
     , m_window(window)
-    , m_geometry(&geometry)
-{
+    , m_geometry(&geometry) {
     m_sinceRequest.start();
 }
 
-void WindowPlacement::shown()
-{
+void WindowPlacement::shown() {
     // Without a window manager no event follows the mapping, so the window
     // also looks once, a moment after it is up.
     QTimer::singleShot(SettleMs, this, &WindowPlacement::settle);
 }
 
-void WindowPlacement::requested()
-{
+void WindowPlacement::requested() {
     m_movedByUser = false;
     m_sinceRequest.restart();
 }
 
-void WindowPlacement::settle()
-{
+void WindowPlacement::settle() {
     moved();
     if (!m_geometry->standsWhereSet()) {
         m_geometry->placeAgain();
@@ -47,8 +43,7 @@ void WindowPlacement::settle()
     m_settled = true;
 }
 
-void WindowPlacement::moved()
-{
+void WindowPlacement::moved() {
     // The real frame is known only once the window is mapped: keep the
     // outer rectangle that was set.
     if (m_geometry->adoptFrame()) {

@@ -52,10 +52,6 @@ struct Program {
 
 const QString Title = QStringLiteral("Quillet Notes");
 
-QString number(int value) {
-    return QString::number(value);
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -130,9 +126,7 @@ void TestEndToEnd::docksAndCollapsesOnScreen() {
 
     // Collapsed: the button and 4 px stay on screen, the top 32 px above it.
     const QRect client = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 4),
-                   number(client.y() + 100), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.click(client.topLeft() + QPoint(4, 100)));
     if (windowManager) {
         // Openbox keeps a tenth of an application's window on screen; the
         // window goes as far as it lets it.
@@ -144,9 +138,7 @@ void TestEndToEnd::docksAndCollapsesOnScreen() {
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), -32, 5000);
 
     const QRect collapsed = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(collapsed.x() + 4),
-                   number(collapsed.y() + 100), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.click(collapsed.topLeft() + QPoint(4, 100)));
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), 0, 5000);
 }
@@ -160,19 +152,12 @@ void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch() {
     const unsigned long window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
-    const auto click = [&](int dx, int dy) {
-        return x.run(QStringLiteral("xdotool"),
-                     {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                      number(client.x() + dx), number(client.y() + dy), QStringLiteral("click"),
-                      QStringLiteral("1")});
-    };
     // Into the editor, type, then the first tab and one to the right.
-    QVERIFY(click(200, 200));
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                              QStringLiteral("20"), QStringLiteral("lista")}));
-    QVERIFY(click(30, 12));
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+    QVERIFY(x.type(QStringLiteral("lista")));
+    QVERIFY(x.click(client.topLeft() + QPoint(30, 12)));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("lista\r\n"), 5000);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}));
+    QVERIFY(x.keys({QStringLiteral("Right")}));
     QTRY_VERIFY_WITH_TIMEOUT(program.file(QStringLiteral("notes.ini")) != "<missing>", 5000);
     QVERIFY(x.requestClose(window));
     QVERIFY(program.process.waitForFinished(10000));
@@ -188,12 +173,8 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
     const unsigned long window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 200),
-                   number(client.y() + 200), QStringLiteral("click"), QStringLiteral("1")}));
-    QVERIFY(
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                          QStringLiteral("20"), QStringLiteral("antes de salir")}));
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+    QVERIFY(x.type(QStringLiteral("antes de salir")));
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     QVERIFY(program.process.waitForFinished(10000));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -210,19 +191,14 @@ void TestEndToEnd::typesAsASpanishUserDoes() {
     const unsigned long window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
-    const QString xdotool = QStringLiteral("xdotool");
-    QVERIFY(x.run(xdotool,
-                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 200),
-                   number(client.y() + 200), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
     // Typed and undone: it must not reach the file.
-    QVERIFY(x.run(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                            QStringLiteral("borrar")}));
-    QVERIFY(x.run(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QVERIFY(x.type(QStringLiteral("borrar")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+z")}));
     // Dead keys as on a Spanish keyboard: ´ then a, ~ then n.
-    QVERIFY(x.run(xdotool, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
-                            QStringLiteral("dead_acute"), QStringLiteral("a"),
-                            QStringLiteral("dead_tilde"), QStringLiteral("n"),
-                            QStringLiteral("questiondown"), QStringLiteral("exclamdown")}));
+    QVERIFY(x.keys({QStringLiteral("dead_acute"), QStringLiteral("a"), QStringLiteral("dead_tilde"),
+                    QStringLiteral("n"), QStringLiteral("questiondown"),
+                    QStringLiteral("exclamdown")}));
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     QVERIFY(program.process.waitForFinished(10000));
     QCOMPARE(QString::fromUtf8(program.file(QStringLiteral("notes"))), QStringLiteral("áñ¿¡\r\n"));
@@ -238,9 +214,7 @@ void TestEndToEnd::secondStartBringsTheFirstForward() {
     QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     const QRect client = x.geometry(window);
-    QVERIFY(x.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--sync"), number(client.x() + 4),
-                   number(client.y() + 100), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(x.click(client.topLeft() + QPoint(4, 100)));
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 13, 5000);
 
     // The same program directory, started again.

@@ -183,6 +183,23 @@ QRect X11Session::frameGeometry(unsigned long window) {
     return geometry(current);
 }
 
+bool X11Session::click(const QPoint &at) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool X11Session::type(const QString &text) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+bool X11Session::keys(const QStringList &keys) {
+    return run(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
+                   keys);
+}
+
 bool X11Session::requestClose(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -38,6 +38,12 @@ public:
     // Root coordinates of the window with its frame: the outermost ancestor
     // below the root, which is the window manager's frame when there is one.
     QRect frameGeometry(unsigned long window);
+    // The user's hand, through xdotool: a left click at a point of the
+    // screen, typed text, a sequence of keys.
+    bool click(const QPoint &at);
+    bool type(const QString &text);
+    bool keys(const QStringList &keys);
+
     // Sends WM_DELETE_WINDOW, the request a close box makes.
     bool requestClose(unsigned long window);
 

@@ -7,13 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-int toPixel(float twips, float twipsPerPixel) {
-    return static_cast<int>(std::lround(twips / twipsPerPixel));
+int TwipsGeometry::toPixel(float twips, float twipsPerPixel) {
+    // Far beyond any screen, but inside int, whatever a settings file says.
+    constexpr float Limit = 1 << 24;
+    return static_cast<int>(std::lround(std::clamp(twips / twipsPerPixel, -Limit, Limit)));
 }
-
-} // namespace
 
 TwipsGeometry::TwipsGeometry(QWidget *control, const ScreenMetrics &metrics)
     : m_control(control)

@@ -30,6 +30,8 @@ public:
 
     QWidget *control() const { return m_control; }
 
+    // The nearest whole pixel to a length in twips.
+    static int toPixel(float twips, float twipsPerPixel);
     static QRect toPixels(float left, float top, float width, float height, float twipsPerPixelX,
                           float twipsPerPixelY);
 

@@ -1,6 +1,7 @@
 #include "windowgeometry.h"
 
 #include "screenmetrics.h"
+#include "twipsgeometry.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -14,9 +15,7 @@ constexpr float ReferenceFrameSide = 60.0f;
 constexpr float ReferenceFrameTop = 330.0f;
 
 int toPixel(float twips, float twipsPerPixel) {
-    // Far beyond any screen, but inside int, whatever a settings file says.
-    constexpr float Limit = 1 << 24;
-    return static_cast<int>(std::lround(std::clamp(twips / twipsPerPixel, -Limit, Limit)));
+    return TwipsGeometry::toPixel(twips, twipsPerPixel);
 }
 
 } // namespace

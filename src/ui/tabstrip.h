@@ -105,8 +105,8 @@ private:
     QRect tabBand() const;
 
     QList<Tab> m_tabs;
-    QList<int> m_offsets{
-        0}; // m_offsets[i] is the row x of tab i + 1; the last entry is the row width
+    // m_offsets[i] is the row x of tab i + 1; the last entry is the row width.
+    QList<int> m_offsets{0};
     QList<QIcon> m_images;
     int m_selected = 0;
 

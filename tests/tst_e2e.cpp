@@ -52,6 +52,15 @@ struct Program {
 
 const QString Title = QStringLiteral("Quillet Notes");
 
+// Starts the program in a directory of its own on the session and waits for
+// its window; 0 when none appears.
+unsigned long launch(X11Session &x, Program &program) {
+    if (!program.install())
+        return 0;
+    program.start(x.displayName());
+    return x.waitForWindow(Title, 20000);
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -115,9 +124,7 @@ void TestEndToEnd::docksAndCollapsesOnScreen() {
     if (windowManager)
         QVERIFY2(x.startWindowManager(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY2(window != 0, program.process.readAllStandardError().constData());
 
     // Docked: the outer rectangle meets the screen's top and right edges.
@@ -147,9 +154,7 @@ void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
     // Into the editor, type, then the first tab and one to the right.
@@ -168,9 +173,7 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
     QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
@@ -186,9 +189,7 @@ void TestEndToEnd::typesAsASpanishUserDoes() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
     QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
@@ -208,9 +209,7 @@ void TestEndToEnd::secondStartBringsTheFirstForward() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program first;
-    QVERIFY(first.install());
-    first.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, first);
     QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     const QRect client = x.geometry(window);
@@ -240,9 +239,7 @@ void TestEndToEnd::smallerScreenDocksAgain() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     // A smaller resolution, as a laptop gives when its big monitor goes.

@@ -23,12 +23,12 @@ QMessageBox::Icon toQt(MessageBoxes::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     QMessageBox::StandardButton button;
     MessageBoxes::Answer answer;
 };
 
-std::vector<ButtonSpec> buttonsOf(MessageBoxes::Buttons buttons) {
+std::vector<ButtonChoice> buttonsOf(MessageBoxes::Buttons buttons) {
     using A = MessageBoxes::Answer;
     switch (buttons) {
     case MessageBoxes::Buttons::Ok:
@@ -49,22 +49,22 @@ std::vector<ButtonSpec> buttonsOf(MessageBoxes::Buttons buttons) {
 MessageBoxes::Answer QtMessageBoxes::show(QWidget *owner, const Request &request) {
     QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
-    const std::vector<ButtonSpec> specs = buttonsOf(request.buttons);
-    for (const ButtonSpec &spec : specs)
-        box.addButton(spec.button);
-    box.setDefaultButton(specs.front().button);
-    for (const ButtonSpec &spec : specs) {
-        if (spec.answer == request.defaultButton)
-            box.setDefaultButton(spec.button);
+    const std::vector<ButtonChoice> choices = buttonsOf(request.buttons);
+    for (const ButtonChoice &choice : choices)
+        box.addButton(choice.button);
+    box.setDefaultButton(choices.front().button);
+    for (const ButtonChoice &choice : choices) {
+        if (choice.answer == request.defaultButton)
+            box.setDefaultButton(choice.button);
     }
     // The last button is the one that means "do nothing": Cancel, No or Ok.
-    box.setEscapeButton(specs.back().button);
+    box.setEscapeButton(choices.back().button);
 
     box.exec();
     const auto pressed = box.standardButton(box.clickedButton());
-    for (const ButtonSpec &spec : specs) {
-        if (spec.button == pressed)
-            return spec.answer;
+    for (const ButtonChoice &choice : choices) {
+        if (choice.button == pressed)
+            return choice.answer;
     }
-    return specs.back().answer;
+    return choices.back().answer;
 }

@@ -155,9 +155,10 @@ NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editor
     return report;
 }
 
-void NoteStore::forget(const QString &fileName) {
+bool NoteStore::removeNoteFile(const QString &fileName) {
     m_onDisk.remove(fileName);
     m_encodings.remove(fileName);
+    return FileServices::removeFile(filePath(fileName));
 }
 
 std::optional<QString> NoteStore::refusalOfNewName(const QString &name,

@@ -72,9 +72,11 @@ public:
     std::optional<QString> refusalOfNewName(const QString &name,
                                             const QStringList &userCaptions) const;
 
-    // Forgets a file that deletion removed, so a note created later under
-    // the same name starts afresh.
-    void forget(const QString &fileName);
+    // Deletes exactly that file (no pattern matching) and forgets what was
+    // known of it, so a note created later under the same name starts
+    // afresh. A note that was never saved has no file: false, and nothing
+    // else happens.
+    bool removeNoteFile(const QString &fileName);
 
     // Counts of files actually written and skipped as unchanged, since the
     // store was made; for the benchmark and tests.

@@ -1,7 +1,6 @@
 #include "form1.h"
 
 #include "aboutbox.h"
-#include "fileservices.h"
 #include "imagelist.h"
 #include "instanceguard.h"
 #include "label.h"
@@ -387,15 +386,6 @@ void Form1::Form_Resize() {
         if (value > 0.0f)
             (g.*set)(value);
     };
-    // The tab strip's client area follows from where it stands, so it is
-    // read only once the strip has been placed.
-    const auto clientArea = [&] {
-        const QRect r = TabStrip1->clientRect();
-        return DesignGeometry{single(strip.left() + static_cast<float>(r.x()) * fx),
-                              single(strip.top() + static_cast<float>(r.y()) * fy),
-                              single(static_cast<float>(r.width()) * fx),
-                              single(static_cast<float>(r.height()) * fy)};
-    };
 
     button.setLeft(0.0f);
     button.setTop(0.0f);
@@ -409,11 +399,18 @@ void Form1::Form_Resize() {
     assignIfPositive(strip, &TwipsGeometry::setHeight,
                      single(windowHeight() - ButtonHeightAllowance * fy));
 
+    // The tab strip's client area follows from where it stands, so it is
+    // read only now that the strip has been placed.
+    const QRect r = TabStrip1->clientRect();
+    const DesignGeometry area{single(strip.left() + static_cast<float>(r.x()) * fx),
+                              single(strip.top() + static_cast<float>(r.y()) * fy),
+                              single(static_cast<float>(r.width()) * fx),
+                              single(static_cast<float>(r.height()) * fy)};
     for (TwipsGeometry *cover : {&editor, &panel}) {
-        cover->setLeft(clientArea().left);
-        cover->setTop(clientArea().top);
-        assignIfPositive(*cover, &TwipsGeometry::setWidth, clientArea().width);
-        assignIfPositive(*cover, &TwipsGeometry::setHeight, clientArea().height);
+        cover->setLeft(area.left);
+        cover->setTop(area.top);
+        assignIfPositive(*cover, &TwipsGeometry::setWidth, area.width);
+        assignIfPositive(*cover, &TwipsGeometry::setHeight, area.height);
     }
 
     const float indicatorLeft =
@@ -702,8 +699,7 @@ void Form1::Command2_Click() {
             continue;
         // Failures are passed over: a note never saved has no file, and its
         // tab goes all the same.
-        FileServices::removeFile(m_store.filePath(fileName));
-        m_store.forget(fileName);
+        m_store.removeNoteFile(fileName);
         TabStrip1->remove(i);
         m_notes.NoteBuffer.removeSlot(i);
         --i;

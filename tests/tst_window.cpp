@@ -65,62 +65,77 @@ private slots:
 
 void TestWindow::layout_data() {
     QTest::addColumn<float>("factor");
+    QTest::addColumn<float>("ratio");
     QTest::addColumn<float>("width");
     QTest::addColumn<float>("height");
-    for (const float f : {15.0f, 12.0f}) {
-        QTest::addRow("design@%g", double(f)) << f << 9375.0f << 8850.0f;
-        QTest::addRow("large@%g", double(f)) << f << 24000.0f << 16000.0f;
-        QTest::addRow("odd-twips@%g", double(f)) << f << 5000.5f << 4321.25f;
-        QTest::addRow("height-below-26px@%g", double(f)) << f << 9375.0f << 26.0f * f;
-        QTest::addRow("width-below-8px-plus-button@%g", double(f))
-            << f << 8.0f * f + 135.0f << 8850.0f;
-        QTest::addRow("no-room-for-client-area@%g", double(f)) << f << 9375.0f << 40.0f * f;
-        QTest::addRow("tiny@%g", double(f)) << f << 30.0f << 30.0f;
-    }
+    // Expected, in twips; -1 where a guarded step keeps the size of the first
+    // run (from 9375 x 8850).
+    QTest::addColumn<float>("buttonHeight");
+    QTest::addColumn<float>("stripWidth");
+    // The indicators' distance from the editor's right and bottom edges,
+    // their own size included.
+    QTest::addColumn<float>("indicatorRight");
+    QTest::addColumn<float>("indicatorBelow");
+    QTest::newRow("design@15") << 15.0f << 1.0f << 9375.0f << 8850.0f << 8460.0f << 9120.0f
+                               << 525.0f << 270.0f;
+    QTest::newRow("design@12") << 12.0f << 1.0f << 9375.0f << 8850.0f << 8538.0f << 9144.0f
+                               << 462.0f << 258.0f;
+    // Scaled by 1.25: Qt's pixel is 15 twips, the screen's pixel 12.
+    QTest::newRow("design@15-scaled-1.25")
+        << 15.0f << 1.25f << 9375.0f << 8850.0f << 8538.0f << 9144.0f << 462.0f << 258.0f;
+    QTest::newRow("large@15") << 15.0f << 1.0f << 24000.0f << 16000.0f << 15610.0f << 23745.0f
+                              << 525.0f << 270.0f;
+    QTest::newRow("odd-twips@15") << 15.0f << 1.0f << 5000.5f << 4321.25f << 3931.25f << 4745.5f
+                                  << 525.0f << 270.0f;
+    QTest::newRow("height-of-26px-kept@15")
+        << 15.0f << 1.0f << 9375.0f << 390.0f << 8460.0f << 9120.0f << 525.0f << 270.0f;
+    QTest::newRow("height-of-26px-kept@12")
+        << 12.0f << 1.0f << 9375.0f << 312.0f << 8538.0f << 9144.0f << 462.0f << 258.0f;
+    QTest::newRow("width-of-8px-plus-button-kept@15")
+        << 15.0f << 1.0f << 255.0f << 8850.0f << 8460.0f << 9120.0f << 525.0f << 270.0f;
+    QTest::newRow("width-of-8px-plus-button-kept@12")
+        << 12.0f << 1.0f << 231.0f << 8850.0f << 8538.0f << 9144.0f << 462.0f << 258.0f;
+    QTest::newRow("no-room-for-client-area@15")
+        << 15.0f << 1.0f << 9375.0f << 600.0f << 210.0f << 9120.0f << 525.0f << 270.0f;
+    QTest::newRow("tiny@15") << 15.0f << 1.0f << 30.0f << 30.0f << 8460.0f << 9120.0f << 525.0f
+                             << 270.0f;
 }
 
 void TestWindow::layout() {
     QFETCH(float, factor);
+    QFETCH(float, ratio);
     QFETCH(float, width);
     QFETCH(float, height);
+    QFETCH(float, buttonHeight);
+    QFETCH(float, stripWidth);
+    QFETCH(float, indicatorRight);
+    QFETCH(float, indicatorBelow);
     FormFixture fx(factor);
+    fx.metrics.setDevicePixelRatio(ratio);
     Form1 &form = fx.make();
     // A first run from a normal size, so that guarded steps have something
     // to keep.
     form.setWindowWidth(9375.0f);
     form.setWindowHeight(8850.0f);
-    const Placement before = placementOf(form);
 
     form.setWindowWidth(width);
     form.setWindowHeight(height);
     const Placement after = placementOf(form);
 
-    const float buttonHeight = height - 26.0f * factor;
-    const float stripWidth = width - 8.0f * factor - 135.0f;
-    QCOMPARE(after.command3.topLeft(), QPointF(0, 0));
-    QCOMPARE(after.command3.width(), 135.0);
-    QCOMPARE(float(after.command3.height()),
-             buttonHeight > 0 ? buttonHeight : float(before.command3.height()));
-    QCOMPARE(after.strip.topLeft(), QPointF(135, 0));
-    QCOMPARE(float(after.strip.width()), stripWidth > 0 ? stripWidth : float(before.strip.width()));
-    QCOMPARE(float(after.strip.height()),
-             buttonHeight > 0 ? buttonHeight : float(before.strip.height()));
+    QCOMPARE(after.command3, QRectF(0, 0, 135, buttonHeight));
+    QCOMPARE(after.strip, QRectF(135, 0, stripWidth, buttonHeight));
 
     // The editor and the panel cover the strip's client area, read after the
     // strip was placed.
     const QRect client = form.TabStrip1->clientRect();
-    const QRectF area(135.0f + float(client.x()) * factor, float(client.y()) * factor,
-                      float(client.width()) * factor, float(client.height()) * factor);
-    for (const auto &[cover, previous] :
-         {std::pair{after.text1, before.text1}, std::pair{after.frame1, before.frame1}}) {
-        QCOMPARE(cover.topLeft(), area.topLeft());
-        QCOMPARE(cover.width(), area.width() > 0 ? area.width() : previous.width());
-        QCOMPARE(cover.height(), area.height() > 0 ? area.height() : previous.height());
-    }
-    const QPointF indicator(
-        float(after.text1.width() + after.text1.left()) - 210.0f - 21.0f * factor,
-        float(after.text1.height() + after.text1.top()) - 210.0f - 4.0f * factor);
-    QCOMPARE(after.picture1, indicator);
+    const QPointF corner(135.0f + float(client.x()) * factor, float(client.y()) * factor);
+    QCOMPARE(after.text1.topLeft(), corner);
+    QCOMPARE(after.frame1, after.text1);
+    if (client.width() > 0 && client.height() > 0)
+        QCOMPARE(after.text1.size(),
+                 QSizeF(float(client.width()) * factor, float(client.height()) * factor));
+    QCOMPARE(after.picture1,
+             QPointF(after.text1.right() - indicatorRight, after.text1.bottom() - indicatorBelow));
     QCOMPARE(after.picture2, after.picture1);
     // The indicators keep their size; the window is not moved.
     QCOMPARE(form.twips(form.Picture1).width(), 210.0f);
@@ -132,33 +147,50 @@ void TestWindow::layout() {
 
 void TestWindow::toggle_data() {
     QTest::addColumn<float>("factor");
-    QTest::newRow("15-twips-per-pixel") << 15.0f;
-    QTest::newRow("12-twips-per-pixel") << 12.0f;
+    QTest::addColumn<float>("ratio");
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QPointF>("collapsed");
+    QTest::addColumn<QPointF>("docked");
+    // A 1920 px screen. The new window is 617 x 564 px inside the reference
+    // frame of 4 px at the sides: 9375 twips at 15, 781 px (9372) at 12.
+    QTest::newRow("15-twips-per-pixel")
+        << 15.0f << 1.0f << QRect() << QPointF(28605, -480) << QPointF(19425, 0);
+    QTest::newRow("12-twips-per-pixel")
+        << 12.0f << 1.0f << QRect() << QPointF(22857, -384) << QPointF(13668, 0);
+    // Scaled by 1.25 the sliver and the 32 px above are screen pixels.
+    QTest::newRow("scaled-1.25-keeps-screen-pixels")
+        << 15.0f << 1.25f << QRect() << QPointF(28617, -384) << QPointF(19425, 0);
+    QTest::newRow("below-a-top-bar")
+        << 15.0f << 1.0f << QRect(0, 32, 1920, 1048) << QPointF(28605, 0) << QPointF(19425, 480);
+    QTest::newRow("left-of-a-right-panel")
+        << 15.0f << 1.0f << QRect(0, 0, 1880, 1080) << QPointF(28005, -480) << QPointF(18825, 0);
+    QTest::newRow("top-bar-and-right-panel")
+        << 15.0f << 1.0f << QRect(0, 32, 1880, 1048) << QPointF(28005, 0) << QPointF(18825, 480);
 }
 
 void TestWindow::toggle() {
     QFETCH(float, factor);
+    QFETCH(float, ratio);
+    QFETCH(QRect, workArea);
+    QFETCH(QPointF, collapsed);
+    QFETCH(QPointF, docked);
     FormFixture f(factor, 1920.0f);
+    f.metrics.setDevicePixelRatio(ratio);
+    f.metrics.setWorkArea(workArea);
     Form1 &form = f.start();
     // The first display runs the layout, which sizes the tab strip.
     form.setWindowWidth(form.windowWidth());
-    const float screenWidth = 1920.0f * factor;
-    const float width = form.windowWidth();
+    QCOMPARE(QPointF(form.windowLeft(), form.windowTop()), docked);
 
     form.Command3_Click();
     QCOMPARE(form.Command3->text(), QStringLiteral("<"));
     QCOMPARE(form.notes().Collapsed, qint16(1));
-    QCOMPARE(form.windowTop(), -32.0f * factor);
-    QCOMPARE(form.windowLeft(),
-             form.twips(form.TabStrip1).width() + (screenWidth - width) + 4.0f * factor);
-    // What stays on screen is the button plus 4 px, whatever the width.
-    QCOMPARE(screenWidth - form.windowLeft(), 135.0f + 4.0f * factor);
+    QCOMPARE(QPointF(form.windowLeft(), form.windowTop()), collapsed);
 
     form.Command3_Click();
     QCOMPARE(form.Command3->text(), QStringLiteral(">"));
     QCOMPARE(form.notes().Collapsed, qint16(0));
-    QCOMPARE(form.windowTop(), 0.0f);
-    QCOMPARE(form.windowLeft(), screenWidth - width);
+    QCOMPARE(QPointF(form.windowLeft(), form.windowTop()), docked);
 }
 
 void TestWindow::toggleAfterMoveOrResize() {

@@ -26,12 +26,35 @@ float QtScreenMetrics::twipsPerPixelY() const {
     return screen ? twipsPerPixel(screen->logicalDotsPerInchY()) : ReferenceTwipsPerPixel;
 }
 
+float QtScreenMetrics::devicePixelRatio() const {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<float>(screen->devicePixelRatio()) : 1.0f;
+}
+
 float QtScreenMetrics::screenWidthTwips() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return 0.0f;
     const QRect desktop = screen->virtualGeometry();
     return static_cast<float>(desktop.x() + desktop.width()) * twipsPerPixelX();
+}
+
+QRectF QtScreenMetrics::workAreaTwips() const {
+    // The monitor at the desktop's right edge, the topmost of them when
+    // several end there; Qt takes its free part from _NET_WORKAREA.
+    const QScreen *right = nullptr;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        if (!right || g.right() > right->geometry().right() ||
+            (g.right() == right->geometry().right() && g.top() < right->geometry().top()))
+            right = screen;
+    }
+    if (!right)
+        return {};
+    const QRect free = right->availableGeometry();
+    const float fx = twipsPerPixelX();
+    const float fy = twipsPerPixelY();
+    return QRectF(free.x() * fx, free.y() * fy, free.width() * fx, free.height() * fy);
 }
 
 QList<QRect> QtScreenMetrics::screenRects() const {

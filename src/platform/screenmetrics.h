@@ -5,16 +5,32 @@
 #include <QRect>
 
 // The screen as the window's arithmetic sees it: twips per pixel in each
-// direction and the width of the desktop in twips. Every call asks again, so
-// a change of the screen or of its density counts from the next formula on.
+// direction, the width of the desktop and the work area in twips. Every call
+// asks again, so a change of the screen or of its density counts from the
+// next formula on.
+//
+// Two kinds of pixel meet here. Widgets are placed in Qt's pixels, which a
+// scale factor (QT_SCALE_FACTOR, or Xft.dpi above 96) makes larger than the
+// screen's; the window's fixed amounts of "n screen pixels" are the screen's
+// own, device pixels, so they keep their size on a dense screen.
 class ScreenMetrics {
 public:
     virtual ~ScreenMetrics() = default;
+    // Twips per pixel of Qt's coordinates.
     virtual float twipsPerPixelX() const = 0;
     virtual float twipsPerPixelY() const = 0;
+    // Device pixels per pixel of Qt's coordinates; 1 without scaling.
+    virtual float devicePixelRatio() const { return 1.0f; }
     virtual float screenWidthTwips() const = 0;
+    // The part of the screen at the desktop's right edge that its panels
+    // leave free, in twips: below a top bar, left of a panel on the right.
+    virtual QRectF workAreaTwips() const = 0;
     // Every monitor's rectangle, in pixels of the desktop.
     virtual QList<QRect> screenRects() const = 0;
+
+    // Twips per device pixel, for the fixed amounts of screen pixels.
+    float twipsPerScreenPixelX() const { return twipsPerPixelX() / devicePixelRatio(); }
+    float twipsPerScreenPixelY() const { return twipsPerPixelY() / devicePixelRatio(); }
 };
 
 // The real screen: 1440 twips per logical inch. The width is that of the
@@ -24,7 +40,9 @@ class QtScreenMetrics final : public ScreenMetrics {
 public:
     float twipsPerPixelX() const override;
     float twipsPerPixelY() const override;
+    float devicePixelRatio() const override;
     float screenWidthTwips() const override;
+    QRectF workAreaTwips() const override;
     QList<QRect> screenRects() const override;
 };
 
@@ -53,7 +71,15 @@ public:
         , m_widthPixels(screenWidthPixels) {}
     float twipsPerPixelX() const override { return m_x; }
     float twipsPerPixelY() const override { return m_y; }
+    float devicePixelRatio() const override { return m_ratio; }
     float screenWidthTwips() const override { return m_widthPixels * m_x; }
+    // The whole screen unless panels were set.
+    QRectF workAreaTwips() const override {
+        const QRectF pixels =
+            m_workArea.isValid() ? QRectF(m_workArea) : QRectF(0, 0, m_widthPixels, HeightPixels);
+        return QRectF(pixels.x() * m_x, pixels.y() * m_y, pixels.width() * m_x,
+                      pixels.height() * m_y);
+    }
     QList<QRect> screenRects() const override {
         return {QRect(0, 0, static_cast<int>(m_widthPixels), HeightPixels)};
     }
@@ -63,10 +89,15 @@ public:
         m_x = x;
         m_y = y;
     }
+    void setDevicePixelRatio(float ratio) { m_ratio = ratio; }
     void setScreenWidthPixels(float pixels) { m_widthPixels = pixels; }
+    // In Qt's pixels.
+    void setWorkArea(const QRect &pixels) { m_workArea = pixels; }
 
 private:
     float m_x;
     float m_y;
+    float m_ratio = 1.0f;
     float m_widthPixels;
+    QRect m_workArea;
 };

@@ -11,6 +11,7 @@
 #include "screenmetrics.h"
 #include "tabstrip.h"
 #include "urlopener.h"
+#include "windowarithmetic.h"
 #include "windowplacement.h"
 
 #include <QCloseEvent>
@@ -36,12 +37,6 @@ namespace {
 // The client area the window is created with.
 constexpr float DesignClientWidth = 9255.0f;
 constexpr float DesignClientHeight = 8460.0f;
-
-// Pixel allowances of the layout.
-constexpr float ButtonHeightAllowance = 26.0f;   // Command3 and TabStrip1 against the outer height
-constexpr float StripRightAllowance = 8.0f;      // TabStrip1's right edge inside the outer width
-constexpr float IndicatorRightAllowance = 21.0f; // clear of Text1's vertical scroll bar
-constexpr float IndicatorBottomAllowance = 4.0f;
 
 struct DesignGeometry {
     float left;
@@ -381,46 +376,42 @@ void Form1::Form_Resize() {
     TwipsGeometry &unsaved = twips(Picture1);
     TwipsGeometry &saved = twips(Picture2);
 
-    const auto assignIfPositive = [](TwipsGeometry &g, void (TwipsGeometry::*set)(float),
-                                     float value) {
-        if (value > 0.0f)
-            (g.*set)(value);
-    };
-
-    button.setLeft(0.0f);
-    button.setTop(0.0f);
-    assignIfPositive(button, &TwipsGeometry::setHeight,
-                     single(windowHeight() - ButtonHeightAllowance * fy));
-    strip.setLeft(single(button.width() + button.left()));
-    strip.setTop(0.0f);
-    assignIfPositive(
-        strip, &TwipsGeometry::setWidth,
-        single(windowWidth() - StripRightAllowance * fx - button.width() - button.left()));
-    assignIfPositive(strip, &TwipsGeometry::setHeight,
-                     single(windowHeight() - ButtonHeightAllowance * fy));
+    const WindowArithmetic::ButtonAndStrip placed = WindowArithmetic::buttonAndStrip(
+        windowWidth(), windowHeight(), button.width(), screenFactors());
+    button.setLeft(placed.buttonLeft);
+    button.setTop(placed.buttonTop);
+    if (placed.buttonHeight)
+        button.setHeight(*placed.buttonHeight);
+    strip.setLeft(placed.stripLeft);
+    strip.setTop(placed.stripTop);
+    if (placed.stripWidth)
+        strip.setWidth(*placed.stripWidth);
+    if (placed.stripHeight)
+        strip.setHeight(*placed.stripHeight);
 
     // The tab strip's client area follows from where it stands, so it is
     // read only now that the strip has been placed.
     const QRect r = TabStrip1->clientRect();
-    const DesignGeometry area{single(strip.left() + static_cast<float>(r.x()) * fx),
-                              single(strip.top() + static_cast<float>(r.y()) * fy),
-                              single(static_cast<float>(r.width()) * fx),
-                              single(static_cast<float>(r.height()) * fy)};
-    for (TwipsGeometry *cover : {&editor, &panel}) {
-        cover->setLeft(area.left);
-        cover->setTop(area.top);
-        assignIfPositive(*cover, &TwipsGeometry::setWidth, area.width);
-        assignIfPositive(*cover, &TwipsGeometry::setHeight, area.height);
+    const WindowArithmetic::Cover area = WindowArithmetic::cover(QRectF(
+        single(strip.left() + static_cast<float>(r.x()) * fx),
+        single(strip.top() + static_cast<float>(r.y()) * fy),
+        single(static_cast<float>(r.width()) * fx), single(static_cast<float>(r.height()) * fy)));
+    for (TwipsGeometry *covering : {&editor, &panel}) {
+        covering->setLeft(area.left);
+        covering->setTop(area.top);
+        if (area.width)
+            covering->setWidth(*area.width);
+        if (area.height)
+            covering->setHeight(*area.height);
     }
 
-    const float indicatorLeft =
-        single(editor.width() + editor.left() - unsaved.width() - IndicatorRightAllowance * fx);
-    const float indicatorTop =
-        single(editor.height() + editor.top() - unsaved.height() - IndicatorBottomAllowance * fy);
-    unsaved.setLeft(indicatorLeft);
-    unsaved.setTop(indicatorTop);
-    saved.setLeft(indicatorLeft);
-    saved.setTop(indicatorTop);
+    const QPointF indicator = WindowArithmetic::indicatorPosition(
+        QRectF(editor.left(), editor.top(), editor.width(), editor.height()), unsaved.width(),
+        unsaved.height(), screenFactors());
+    for (TwipsGeometry *picture : {&unsaved, &saved}) {
+        picture->setLeft(float(indicator.x()));
+        picture->setTop(float(indicator.y()));
+    }
 }
 
 void Form1::Text1_Change() {
@@ -449,32 +440,35 @@ bool Form1::Form_Load() {
 }
 
 void Form1::screenChanged() {
-    if (m_placement->movedByUser()) {
-        const QRect outer(TwipsGeometry::toPixels(windowLeft(), windowTop(), windowWidth(),
-                                                  windowHeight(), screen().twipsPerPixelX(),
-                                                  screen().twipsPerPixelY()));
-        for (const QRect &monitor : screen().screenRects()) {
-            if (monitor.intersects(outer))
-                return;
-        }
-    }
+    if (m_placement->movedByUser() &&
+        WindowArithmetic::onAScreen(
+            TwipsGeometry::toPixels(windowLeft(), windowTop(), windowWidth(), windowHeight(),
+                                    screen().twipsPerPixelX(), screen().twipsPerPixelY()),
+            screen().screenRects()))
+        return;
     if (m_notes.Collapsed == 1)
         placeCollapsed();
     else
         placeDocked();
 }
 
+WindowArithmetic::Factors Form1::screenFactors() const {
+    return {screen().twipsPerScreenPixelX(), screen().twipsPerScreenPixelY()};
+}
+
 void Form1::placeCollapsed() {
     // Computed afresh from the current window, strip and screen: top first,
     // then left.
-    setWindowTop(single(-32.0f * screen().twipsPerPixelY()));
-    setWindowLeft(single(twips(TabStrip1).width() + (screen().screenWidthTwips() - windowWidth()) +
-                         4.0f * screen().twipsPerPixelX()));
+    const QPointF at = WindowArithmetic::collapsedPosition(
+        windowWidth(), twips(TabStrip1).width(), screen().workAreaTwips(), screenFactors());
+    setWindowTop(float(at.y()));
+    setWindowLeft(float(at.x()));
 }
 
 void Form1::placeDocked() {
-    setWindowTop(0.0f);
-    setWindowLeft(single(screen().screenWidthTwips() - windowWidth()));
+    const QPointF at = WindowArithmetic::dockedPosition(windowWidth(), screen().workAreaTwips());
+    setWindowTop(float(at.y()));
+    setWindowLeft(float(at.x()));
 }
 
 void Form1::comeForward() {
@@ -489,9 +483,11 @@ void Form1::comeForward() {
 void Form1::loadNotes() {
     Text1->setText(QString());
 
-    // First docking, for the design width.
-    setWindowLeft(screen().screenWidthTwips() - windowWidth());
-    setWindowTop(0.0f);
+    // First docking, for the design width: left first, then top.
+    const QPointF docked =
+        WindowArithmetic::dockedPosition(windowWidth(), screen().workAreaTwips());
+    setWindowLeft(float(docked.x()));
+    setWindowTop(float(docked.y()));
 
     // Note view. The settings controls stay disabled until the settings tab
     // is selected.

@@ -4,6 +4,7 @@
 #include "notestore.h"
 #include "programlocation.h"
 #include "twipsgeometry.h"
+#include "windowarithmetic.h"
 #include "windowgeometry.h"
 
 #include <QWidget>
@@ -172,6 +173,7 @@ private:
     void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
+    WindowArithmetic::Factors screenFactors() const;
 
     Services m_services;
     NoteModel m_notes;

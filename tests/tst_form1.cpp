@@ -9,23 +9,28 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+// A window as created, over a program directory of its own: closing it
+// saves there.
 struct Fixture {
     explicit Fixture(float factor = 15.0f)
         : metrics(factor, factor)
         , form(Form1::Services{&metrics,
-                               {QStringLiteral("/tmp"), QStringLiteral("quillet-notes")},
+                               {programDirectory.path(), QStringLiteral("quillet-notes")},
                                nullptr,
                                nullptr,
                                nullptr}) {}
+    QTemporaryDir programDirectory;
     FixedScreenMetrics metrics;
     Form1 form;
 };
@@ -384,6 +389,8 @@ void TestForm1::closingEndsWithClosedSignal() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
     QVERIFY(f.form.close());
     QCOMPARE(closed.count(), 1);
+    QCOMPARE(QDir(f.programDirectory.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
 }
 
 void TestForm1::editorLineEnds_data() {

@@ -43,6 +43,7 @@ private slots:
     void showsWhatWasAsked();
     void answers_data();
     void answers();
+    void selectableText();
 };
 
 void TestMessageBoxes::showsWhatWasAsked_data() {
@@ -116,6 +117,23 @@ void TestMessageBoxes::answers() {
         boxes.show(nullptr, {QStringLiteral("¿Está seguro?"), QStringLiteral("Confirme"),
                              Icon::Exclamation, buttons, defaultButton});
     QCOMPARE(got, answer);
+}
+
+void TestMessageBoxes::selectableText() {
+    // Whatever the style allows by default, an address shown to be copied can
+    // be selected with the mouse and with the keyboard.
+    Qt::TextInteractionFlags flags;
+    whenBoxShows([&](QMessageBox *box) {
+        flags = box->textInteractionFlags();
+        box->close();
+    });
+    MessageBoxes::Request request{QStringLiteral("https://www.example.org/"),
+                                  QStringLiteral("Quillet Notes"), Icon::Exclamation, Buttons::Ok,
+                                  Answer::Ok};
+    request.selectable = true;
+    QtMessageBoxes().show(nullptr, request);
+    QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
+    QVERIFY(flags.testFlag(Qt::TextSelectableByKeyboard));
 }
 
 QTEST_MAIN(TestMessageBoxes)

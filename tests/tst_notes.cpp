@@ -2,10 +2,12 @@
 #include "noteeditor.h"
 #include "tabstrip.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(MessageBoxes::Answer)
 
@@ -53,9 +55,12 @@ class TestNotes : public QObject {
 private slots:
     void create_data();
     void create();
+    void blankNameIsRefusedAsEmpty_data();
+    void blankNameIsRefusedAsEmpty();
     void createdNoteIsSavedEmptyAndComesBack();
     void deleteAnswers_data();
     void deleteAnswers();
+    void deleteWithNothingChosenAsksForAChoice();
     void deleteShiftsTextsDown();
     void deleteEveryTabOfTheName();
     void deletedLastThenCreatedStartsEmpty();
@@ -63,6 +68,7 @@ private slots:
     void deleteTakesNameLiterally();
     void enterFollowsTheFocus();
     void linksOpenTheirExactAddresses();
+    void unopenedLinkShowsItsAddress();
     void aboutBox();
 };
 
@@ -120,6 +126,25 @@ void TestNotes::create() {
         QCOMPARE(f.get(QStringLiteral("huérfana.txt")), QByteArray("de nadie\r\n"));
 }
 
+void TestNotes::blankNameIsRefusedAsEmpty_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces-only") << QStringLiteral("   ");
+    QTest::newRow("tab-and-spaces") << QStringLiteral(" \t ");
+}
+
+void TestNotes::blankNameIsRefusedAsEmpty() {
+    QFETCH(QString, name);
+    SettingsFixture f({QStringLiteral("a")});
+    f.form->Text2->setText(name);
+    f.form->Command1_Click();
+    QCOMPARE(captions(f.form->TabStrip1), QStringList{QStringLiteral("a")});
+    QCOMPARE(f.messages.requests.size(), 1);
+    QCOMPARE(f.messages.requests[0].text, QStringLiteral("Escriba un nombre para la nota."));
+    QCOMPARE(f.messages.requests[0].icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(f.messages.requests[0].buttons, MessageBoxes::Buttons::Ok);
+}
+
 void TestNotes::createdNoteIsSavedEmptyAndComesBack() {
     SettingsFixture f(QStringList{});
     f.form->Text2->setText(QStringLiteral("ñandú"));
@@ -144,7 +169,8 @@ void TestNotes::deleteAnswers_data() {
     QTest::newRow("yes-deletes") << MessageBoxes::Answer::Yes << true;
     QTest::newRow("no-keeps") << MessageBoxes::Answer::No << false;
     QTest::newRow("cancel-keeps") << MessageBoxes::Answer::Cancel << false;
-    QTest::newRow("closed-box-is-cancel") << MessageBoxes::Answer::Cancel << false;
+    // Answered by the real box, closed from its frame.
+    QTest::newRow("closed-box-keeps") << MessageBoxes::Answer::Ok << false;
 }
 
 void TestNotes::deleteAnswers() {
@@ -152,7 +178,16 @@ void TestNotes::deleteAnswers() {
     QFETCH(bool, deletes);
     SettingsFixture f;
     f.choose(QStringLiteral("b"));
-    f.messages.answers = {answer};
+    QtMessageBoxes real;
+    if (answer == MessageBoxes::Answer::Ok) {
+        f.messages.passTo = &real;
+        QTimer::singleShot(0, f.form.get(), [] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QApplication::activeModalWidget()->close();
+        });
+    } else {
+        f.messages.answers = {answer};
+    }
     f.form->Command2_Click();
     QCOMPARE(f.messages.requests.size(), 1);
     const MessageBoxes::Request &box = f.messages.requests[0];
@@ -169,6 +204,24 @@ void TestNotes::deleteAnswers() {
     // Without a yes the choice stays; after a deletion the list is rebuilt.
     QCOMPARE(f.form->Combo1->currentText(), deletes ? QString() : QStringLiteral("b"));
     QCOMPARE(f.form->TabStrip1->selectedIndex(), 2);
+}
+
+void TestNotes::deleteWithNothingChosenAsksForAChoice() {
+    // Tabs of every name, the empty one included, stay with their files.
+    SettingsFixture f;
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    QCOMPARE(f.form->Combo1->currentIndex(), -1);
+    const QStringList filesBefore = f.files();
+    f.form->Command2_Click();
+    QCOMPARE(f.messages.requests.size(), 1);
+    const MessageBoxes::Request &box = f.messages.requests[0];
+    QCOMPARE(box.text, QStringLiteral("Elija en la lista la nota que quiere eliminar."));
+    QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
+    QCOMPARE(captions(f.form->TabStrip1),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(f.files(), filesBefore);
+    QCOMPARE(f.form->notes().NoteBuffer.text(4), QStringLiteral("B"));
 }
 
 void TestNotes::deleteShiftsTextsDown() {
@@ -286,10 +339,28 @@ void TestNotes::linksOpenTheirExactAddresses() {
                                          "&item_name=Donaci%c3%b3n%20a%20proyecto%20Quillet%20Notes"
                                          "&no_shipping=2&no_note=1&tax=0&currency_code=EUR"
                                          "&bn=PP%2dDonationsBF&charset=UTF%2d8"),
-                          Form1::DonationAddress}));
+                          QStringLiteral("https://www.paypal.com/cgi-bin/webscr?cmd=_xclick"
+                                         "&business=donaciones@example.org"
+                                         "&item_name=Donaci%c3%b3n%20a%20proyecto%20Quillet%20Notes"
+                                         "&no_shipping=2&no_note=1&tax=0&currency_code=EUR"
+                                         "&bn=PP%2dDonationsBF&charset=UTF%2d8")}));
     // Nothing of the notes is touched.
     QCOMPARE(f.files(),
              QStringList{QStringLiteral("notes")} + QStringList{QStringLiteral("notes.ini")});
+}
+
+void TestNotes::unopenedLinkShowsItsAddress() {
+    SettingsFixture f(QStringList{});
+    f.urls.browserMissing = true;
+    f.form->Label4_Click();
+    QCOMPARE(f.messages.requests.size(), 1);
+    const MessageBoxes::Request &box = f.messages.requests[0];
+    QCOMPARE(box.text,
+             QStringLiteral("No se ha podido abrir la dirección en un navegador. "
+                            "Puede copiarla y abrirla a mano:\n\nhttps://www.example.org/"));
+    QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
+    QVERIFY(box.selectable);
 }
 
 void TestNotes::aboutBox() {

@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +41,58 @@ struct Dir {
         return tmp.path() + QLatin1Char('/') + QString::fromUtf8(name);
     }
 };
+
+// What loading the user notes of `directory` gives, as "unreadable: ...;
+// notes: ...". Permissions do not stop root, so as root the store runs in a
+// child that has given up its privileges; nothing when that child cannot
+// reach the directory at all.
+std::optional<QString> loadAsUnprivileged(const QString &directory) {
+    const auto load = [&directory] {
+        NoteStore store(directory);
+        const NoteStore::Loading loading = store.loadUserNotes(100);
+        QStringList names;
+        for (const NoteStore::UserNote &note : loading.notes)
+            names.append(note.name);
+        return QStringLiteral("unreadable: %1; notes: %2")
+            .arg(loading.unreadable.join(QLatin1Char(',')), names.join(QLatin1Char(',')));
+    };
+    if (::geteuid() != 0)
+        return load();
+
+    constexpr uid_t nobody = 65534;
+    constexpr int Unreachable = 3;
+    if (::chmod(QFile::encodeName(directory).constData(), 0777) != 0)
+        return std::nullopt;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(1);
+        if (::access(QFile::encodeName(directory).constData(), R_OK | X_OK) != 0)
+            ::_exit(Unreachable);
+        const QByteArray said = load().toUtf8();
+        const bool written =
+            ::write(channel[1], said.constData(), static_cast<size_t>(said.size())) == said.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QStringLiteral("the unprivileged child did not finish");
+    if (WEXITSTATUS(status) == Unreachable)
+        return std::nullopt;
+    if (WEXITSTATUS(status) != 0)
+        return QStringLiteral("the unprivileged child failed");
+    return QString::fromUtf8(said);
+}
 
 } // namespace
 
@@ -102,16 +158,14 @@ void TestNoteStore::skipsWhatCannotBeANote() {
 }
 
 void TestNoteStore::unreadableNoteIsReportedAndLeftAlone() {
-    if (::geteuid() == 0)
-        QSKIP("permissions do not stop root from reading");
     Dir d;
     put(d / "secreto.txt", "no tocar\r\n");
     put(d / "libre.txt", "libre\r\n");
     QVERIFY(QFile::setPermissions(d / "secreto.txt", QFileDevice::WriteOwner));
-    NoteStore store(d.tmp.path());
-    const NoteStore::Loading loading = store.loadUserNotes(100);
-    QCOMPARE(loading.unreadable, QStringList{QStringLiteral("secreto.txt")});
-    QCOMPARE(loading.notes.size(), std::size_t(1));
+    const std::optional<QString> seen = loadAsUnprivileged(d.tmp.path());
+    if (!seen)
+        QSKIP("no unprivileged user can reach the temporary directory");
+    QCOMPARE(*seen, QStringLiteral("unreadable: secreto.txt; notes: libre"));
     QFile::setPermissions(d / "secreto.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QCOMPARE(get(d / "secreto.txt"), QByteArray("no tocar\r\n"));
 }
@@ -277,15 +331,18 @@ void TestNoteStore::changedOrTouchedFilesAreRewritten() {
     } else if (change == QLatin1String("deleted")) {
         QVERIFY(QFile::remove(d / "a.txt"));
     } else {
-        QVERIFY(QFile::remove(d / "a.txt"));
-        put(d / "a.txt", "uno\r\n");
-        // Another inode under the same name, as an editor that saves by rename makes.
+        // Another file under the same name, as an editor that saves by
+        // rename makes; made before the old one goes, so it cannot reuse
+        // its inode.
+        put(d / "a.txt.nuevo", "uno\r\n");
+        QCOMPARE(::rename(QFile::encodeName(d / "a.txt.nuevo").constData(),
+                          QFile::encodeName(d / "a.txt").constData()),
+                 0);
     }
     const int before = store.writes();
     QVERIFY(store.saveAll(model, editor, captions, 9375, 8850).ok());
     QCOMPARE(get(d / "a.txt"), editor.toUtf8() + "\r\n");
-    if (change != QLatin1String("replaced"))
-        QCOMPARE(store.writes(), before + 1);
+    QCOMPARE(store.writes(), before + 1);
 }
 
 void TestNoteStore::sameCaptionTwiceKeepsTheLaterText() {

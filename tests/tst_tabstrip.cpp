@@ -789,6 +789,9 @@ void TestTabStrip::accessibleEvents_data() {
 
 void TestTabStrip::accessibleEvents() {
     if (!QAccessible::isActive()) {
+        // Run under tests/run_accessible.sh, where it must be on.
+        if (qEnvironmentVariableIsSet("QUILLET_EXPECT_ACCESSIBILITY"))
+            QFAIL("accessibility did not switch on under the accessibility bus");
         QSKIP("accessibility is not switched on for this platform (needs X11 and an "
               "accessibility bus)");
     }

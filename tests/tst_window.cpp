@@ -48,6 +48,8 @@ private slots:
     void toggle_data();
     void toggle();
     void toggleAfterMoveOrResize();
+    void collapseTooltipSaysWhatAClickDoes_data();
+    void collapseTooltipSaysWhatAClickDoes();
     void screenChangePlacesWindowAgain_data();
     void screenChangePlacesWindowAgain();
     void switchFaces_data();
@@ -210,6 +212,37 @@ void TestWindow::toggleAfterMoveOrResize() {
     QCOMPARE(form.notes().Collapsed, qint16(0));
 }
 
+void TestWindow::collapseTooltipSaysWhatAClickDoes_data() {
+    QTest::addColumn<QByteArray>("settings"); // notes.ini, or empty for none
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tooltip");
+    const QString hide = QStringLiteral("Ocultar la ventana a la derecha");
+    const QString show = QStringLiteral("Mostrar la ventana");
+    QTest::newRow("docked-at-first-start") << QByteArray() << 0 << ">" << hide;
+    QTest::newRow("collapsed-by-a-click") << QByteArray() << 1 << "<" << show;
+    QTest::newRow("docked-again-by-a-click") << QByteArray() << 2 << ">" << hide;
+    QTest::newRow("started-collapsed") << QByteArray(" 6000  4500  1 \r\n") << 0 << "<" << show;
+    QTest::newRow("started-docked") << QByteArray(" 6000  4500  0 \r\n") << 0 << ">" << hide;
+}
+
+void TestWindow::collapseTooltipSaysWhatAClickDoes() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, clicks);
+    QFETCH(QString, caption);
+    QFETCH(QString, tooltip);
+    FormFixture f;
+    if (!settings.isEmpty()) {
+        f.put(QStringLiteral("notes"), "\r\n");
+        f.put(QStringLiteral("notes.ini"), settings);
+    }
+    Form1 &form = f.start();
+    for (int i = 0; i < clicks; ++i)
+        form.Command3_Click();
+    QCOMPARE(form.Command3->text(), caption);
+    QCOMPARE(form.Command3->toolTip(), tooltip);
+}
+
 void TestWindow::screenChangePlacesWindowAgain_data() {
     QTest::addColumn<bool>("collapsed");
     QTest::newRow("docked-stays-docked") << false;
@@ -273,11 +306,8 @@ void TestWindow::typedTextIsOnDiskBeforeSettingsShow() {
     form.Text1->setFocus();
     QTest::keyClicks(form.Text1, QStringLiteral("hola"));
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("<missing>"));
-    bool savedWhenShown = false;
-    // The panel appears inside the switch; the file must already be there.
-    connect(form.Combo1, &QComboBox::currentIndexChanged, this, [&] {
-        savedWhenShown = savedWhenShown || f.get(QStringLiteral("notes")) == "hola\r\n";
-    });
+    // The user sees the panel only once the switch has returned, and by then
+    // the file is written.
     userSelects(form, 2);
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
     QCOMPARE(form.notes().NoteBuffer.text(1), QStringLiteral("hola"));

@@ -49,6 +49,8 @@ std::vector<ButtonChoice> buttonsOf(MessageBoxes::Buttons buttons) {
 MessageBoxes::Answer QtMessageBoxes::show(QWidget *owner, const Request &request) {
     QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    if (request.selectable)
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const std::vector<ButtonChoice> choices = buttonsOf(request.buttons);
     for (const ButtonChoice &choice : choices)
         box.addButton(choice.button);

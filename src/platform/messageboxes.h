@@ -19,6 +19,9 @@ public:
         Buttons buttons = Buttons::Ok;
         // The button Enter presses; Ok or Yes when left at Ok.
         Answer defaultButton = Answer::Ok;
+        // The text can be selected and copied, for an address the user has
+        // to take elsewhere.
+        bool selectable = false;
     };
 
     virtual ~MessageBoxes() = default;

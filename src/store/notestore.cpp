@@ -163,7 +163,8 @@ bool NoteStore::removeNoteFile(const QString &fileName) {
 
 std::optional<QString> NoteStore::refusalOfNewName(const QString &name,
                                                    const QStringList &userCaptions) const {
-    if (name.isEmpty())
+    // A name of spaces alone would be a blank tab nobody can tell apart.
+    if (name.trimmed().isEmpty())
         return QStringLiteral("Escriba un nombre para la nota.");
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return QStringLiteral("El nombre de una nota no puede contener «/».");

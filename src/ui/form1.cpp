@@ -114,7 +114,7 @@ void Form1::createControls() {
     for (const auto &[control, name] : names)
         control->setObjectName(QString::fromLatin1(name));
 
-    Command3->setText(QStringLiteral(">"));
+    setCollapseCaption(QStringLiteral(">"));
     Frame1->setTitle(QStringLiteral("Gestión y configuración"));
     Frame4->setTitle(QStringLiteral("Acerca de este programa"));
     Command4->setText(QStringLiteral("Información adicional..."));
@@ -551,7 +551,7 @@ void Form1::restoreSettings() {
     m_notes.Collapsed = *dockState;
     // The toggle tests the caption, so presetting it to the opposite of the
     // stored state makes one run of the toggle land in that state.
-    Command3->setText(m_notes.Collapsed == 1 ? QStringLiteral(">") : QStringLiteral("<"));
+    setCollapseCaption(m_notes.Collapsed == 1 ? QStringLiteral(">") : QStringLiteral("<"));
     Command3_Click();
     showIndicator(false);
 }
@@ -653,15 +653,23 @@ void Form1::Picture1_Click() {
 
 void Form1::Command3_Click() {
     if (Command3->text() == QLatin1String(">")) {
-        Command3->setText(QStringLiteral("<"));
+        setCollapseCaption(QStringLiteral("<"));
         placeCollapsed();
         m_notes.Collapsed = 1;
     } else {
-        Command3->setText(QStringLiteral(">"));
+        setCollapseCaption(QStringLiteral(">"));
         placeDocked();
         m_notes.Collapsed = 0;
     }
     requestFocus();
+}
+
+void Form1::setCollapseCaption(const QString &caption) {
+    // The caption says what a click does next, and the tooltip says it in words.
+    Command3->setText(caption);
+    Command3->setToolTip(caption == QLatin1String(">")
+                             ? QStringLiteral("Ocultar la ventana a la derecha")
+                             : QStringLiteral("Mostrar la ventana"));
 }
 
 void Form1::Command1_Click() {
@@ -682,6 +690,15 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
+    // With no entry picked there is nothing to delete, and a confirmation
+    // would promise a deletion that cannot happen.
+    if (Combo1->currentIndex() < 0) {
+        m_services.messages->show(this,
+                                  {QStringLiteral("Elija en la lista la nota que quiere eliminar."),
+                                   Caption, MessageBoxes::Icon::Exclamation,
+                                   MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+        return;
+    }
     const MessageBoxes::Answer answer = m_services.messages->show(
         this, {QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"),
                QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
@@ -720,11 +737,22 @@ void Form1::Command4_Click() {
 }
 
 void Form1::Label4_Click() {
-    if (m_services.urls)
-        m_services.urls->open(MakerAddress);
+    openLink(MakerAddress);
 }
 
 void Form1::Picture3_Click() {
-    if (m_services.urls)
-        m_services.urls->open(DonationAddress);
+    openLink(DonationAddress);
+}
+
+void Form1::openLink(const QString &address) {
+    if (!m_services.urls)
+        return;
+    m_services.urls->open(address, this, [this](const QString &unopened) {
+        m_services.messages->show(
+            this, {QStringLiteral("No se ha podido abrir la dirección en un navegador. "
+                                  "Puede copiarla y abrirla a mano:\n\n%1")
+                       .arg(unopened),
+                   Caption, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                   MessageBoxes::Answer::Ok, true});
+    });
 }

@@ -164,6 +164,8 @@ private:
     void loadNotes();
     void restoreSettings();
     void refillNoteList();
+    void setCollapseCaption(const QString &caption);
+    void openLink(const QString &address);
     QStringList userCaptions() const;
     void showIndicator(bool unsaved);
     void applyHomeNoteProtection();

@@ -3,6 +3,7 @@
 #include "instanceguard.h"
 #include "messageboxes.h"
 #include "programlocation.h"
+#include "rescuecopies.h"
 #include "screenmetrics.h"
 #include "spanish.h"
 #include "terminationsignals.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -33,9 +35,21 @@ void preferX11UnderWayland() {
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// The window whose notes must reach the disk if the program is ended by
+// exit() from inside the toolkit: Qt's X11 support calls exit(1) when the
+// connection to the display breaks (the X server or XWayland went away), and
+// no event, close or quit reaches the window then.
+Form1 *g_windowToSaveAtExit = nullptr;
+
+void saveAtExit() {
+    if (Form1 *window = std::exchange(g_windowToSaveAtExit, nullptr))
+        window->saveBeforeExit();
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
+    TerminationSignals::resetInherited();
     if (!displayAvailable()) {
         std::fputs("quillet-notes: no hay ninguna pantalla gráfica (DISPLAY está vacía); "
                    "inicie el programa desde una sesión de escritorio.\n",
@@ -57,24 +71,31 @@ int main(int argc, char *argv[]) {
 
     InstanceGuard instance(program.directory);
 
-    Form1 window({&screen, program, &messages, &urls, &about, &instance});
+    Form1 window(
+        {&screen, program, &messages, &urls, &about, &instance, RescueCopies::defaultDirectory()});
     if (!window.Form_Load())
         return EXIT_SUCCESS;
     // A tool window does not count as the last window of the program, so its
     // closing ends the program explicitly.
     QObject::connect(&window, &Form1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    // The end of the session takes the same way out as the close box, so a
-    // note typed a second before logging out is on disk.
+    // The end of the session saves what it can and never asks: a logout or
+    // an update that waits for the program must not wait on a question.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
-                     &QWidget::close);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window] { window.SaveAll(); });
+                     &Form1::endSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &Form1::endSession);
+    g_windowToSaveAtExit = &window;
+    std::atexit(saveAtExit);
 
     ScreenWatcher screens;
     QObject::connect(&screens, &ScreenWatcher::changed, &window, &Form1::screenChanged);
 
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // However the event loop ended, nothing typed stays behind; after a
+    // close or the session's end this finds nothing left to do.
+    g_windowToSaveAtExit = nullptr;
+    window.saveBeforeExit();
+    return status;
 }

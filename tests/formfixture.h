@@ -46,7 +46,8 @@ struct FormFixture {
                                                     &messages,
                                                     &urls,
                                                     &about,
-                                                    instance.get()});
+                                                    instance.get(),
+                                                    rescueDirectory()});
         return *form;
     }
 
@@ -57,8 +58,12 @@ struct FormFixture {
         return *form;
     }
 
+    // Where the session's end keeps what it could not write.
+    QString rescueDirectory() const { return state.path() + QStringLiteral("/quillet-notes"); }
+
     QTemporaryDir dir;
     QTemporaryDir locks;
+    QTemporaryDir state;
     FixedScreenMetrics metrics;
     ScriptedMessageBoxes messages;
     RecordingUrlOpener urls;

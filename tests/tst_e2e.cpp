@@ -15,6 +15,7 @@ namespace {
 struct Program {
     QTemporaryDir dir;
     QTemporaryDir runtime;
+    QTemporaryDir home;
     QProcess process;
 
     bool install() {
@@ -32,9 +33,25 @@ struct Program {
         else
             env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // Whatever the program keeps for the user stays in the test's own
+        // directories.
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(QDir::tempPath());
         process.start(executable(), {});
+    }
+
+    // The rescue copies the session's end made, by file name.
+    QMap<QString, QByteArray> rescued() const {
+        QMap<QString, QByteArray> copies;
+        const QDir state(home.path() + QStringLiteral("/.local/state/quillet-notes"));
+        for (const QString &name : state.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+            QFile f(state.filePath(name));
+            copies.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
+        }
+        return copies;
     }
 
     QByteArray file(const QString &name) const {
@@ -71,7 +88,11 @@ private slots:
     void docksAndCollapsesOnScreen_data();
     void docksAndCollapsesOnScreen();
     void typedNoteIsOnDiskAfterTabSwitch();
+    void terminationSavesWhatWasTyped_data();
     void terminationSavesWhatWasTyped();
+    void pauseInTypingSavesBeforeAKill();
+    void endOfTheDisplayKeepsWhatWasTyped();
+    void terminationWithAnUnwritableFolderKeepsARescueCopy();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void smallerScreenDocksAgain();
@@ -169,7 +190,49 @@ void TestEndToEnd::typedNoteIsOnDiskAfterTabSwitch() {
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("lista\r\n"));
 }
 
+void TestEndToEnd::terminationSavesWhatWasTyped_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("inheritedBlocked");
+    QTest::newRow("sigterm-of-a-logout") << int(SIGTERM) << false;
+    QTest::newRow("sighup-of-a-closed-terminal") << int(SIGHUP) << false;
+    QTest::newRow("sigint-of-ctrl-c") << int(SIGINT) << false;
+    // A compositor's autostart started the program with them blocked and
+    // ignored; the session's end must still reach the save.
+    QTest::newRow("sigterm-inherited-blocked-and-ignored") << int(SIGTERM) << true;
+}
+
 void TestEndToEnd::terminationSavesWhatWasTyped() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, inheritedBlocked);
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    if (inheritedBlocked) {
+        program.process.setChildProcessModifier([] {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+                sigaddset(&blocked, number);
+                ::signal(number, SIG_IGN);
+            }
+            ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        });
+    }
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    const QRect client = x.geometry(window);
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+    QVERIFY(x.type(QStringLiteral("antes de salir")));
+    ::kill(static_cast<pid_t>(program.process.processId()), signalNumber);
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
+}
+
+void TestEndToEnd::pauseInTypingSavesBeforeAKill() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -177,12 +240,63 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
     QVERIFY(window != 0);
     const QRect client = x.geometry(window);
     QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
-    QVERIFY(x.type(QStringLiteral("antes de salir")));
+    QVERIFY(x.type(QStringLiteral("sin pulsar nada")));
+    // The user stops typing; no tab switch, no click, no close.
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")),
+                              QByteArray("sin pulsar nada\r\n"), 10000);
+    program.process.kill();
+    QVERIFY(program.process.waitForFinished(5000));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("sin pulsar nada\r\n"));
+}
+
+void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    const QRect client = x.geometry(window);
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+    QVERIFY(x.type(QStringLiteral("hasta el final")));
+    // At once, well inside the pause before the save after typing.
+    x.killServer();
+    QVERIFY(program.process.waitForFinished(10000));
+    QVERIFY(program.process.readAllStandardError().contains("X11 connection broke"));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("hasta el final\r\n"));
+}
+
+void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    {
+        QFile home(program.dir.path() + QStringLiteral("/notes"));
+        QVERIFY(home.open(QIODevice::WriteOnly));
+        home.write("primera línea\r\n");
+    }
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    // Every file the program would write is now a directory, which no one
+    // can write as a file, root included.
+    const QDir dir(program.dir.path());
+    for (const QString &name : {QStringLiteral("notes"), QStringLiteral("notes.ini")}) {
+        QFile::remove(dir.filePath(name));
+        QVERIFY(dir.mkdir(name));
+    }
+    const QRect client = x.geometry(window);
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+    QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
+    QVERIFY(x.type(QStringLiteral(" y segunda")));
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     QVERIFY(program.process.waitForFinished(10000));
-    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
-    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
+    const QMap<QString, QByteArray> copies = program.rescued();
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(copies.firstKey().startsWith(QStringLiteral("Inicio ")),
+             qPrintable(copies.firstKey()));
+    QCOMPARE(copies.first(), QByteArray("primera línea y segunda\r\n"));
 }
 
 void TestEndToEnd::typesAsASpanishUserDoes() {

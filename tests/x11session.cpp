@@ -200,6 +200,15 @@ bool X11Session::keys(const QStringList &keys) {
                    keys);
 }
 
+void X11Session::killServer() {
+    if (m_display) {
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+    m_server.kill();
+    m_server.waitForFinished(5000);
+}
+
 bool X11Session::requestClose(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -44,6 +44,10 @@ public:
     bool type(const QString &text);
     bool keys(const QStringList &keys);
 
+    // Ends the X server at once, as a crashed server or a compositor that
+    // quits takes XWayland with it.
+    void killServer();
+
     // Sends WM_DELETE_WINDOW, the request a close box makes.
     bool requestClose(unsigned long window);
 

@@ -4,12 +4,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+
+constexpr int Handled[] = {SIGTERM, SIGHUP, SIGINT};
 
 void onSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
@@ -30,15 +33,28 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGHUP, SIGINT})
+    for (const int number : Handled)
         ::sigaction(number, &action, nullptr);
+}
+
+void TerminationSignals::resetInherited() {
+    struct sigaction reset {};
+    reset.sa_handler = SIG_DFL;
+    sigemptyset(&reset.sa_mask);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int number : Handled) {
+        ::sigaction(number, &reset, nullptr);
+        sigaddset(&handled, number);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int number : {SIGTERM, SIGHUP, SIGINT})
+    for (const int number : Handled)
         ::sigaction(number, &action, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "pictures.h"
+#include "rescuecopies.h"
 #include "screenmetrics.h"
 #include "tabstrip.h"
 #include "urlopener.h"
@@ -16,11 +17,15 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <cstdio>
 
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::MakerAddress = QStringLiteral("https://www.example.org/");
@@ -58,12 +63,18 @@ Form1::Form1(const Services &services, QWidget *parent)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_services(services)
     , m_store(services.program.directory)
+    , m_pauseSave(new QTimer(this))
     , m_window(this, *services.screen)
     , m_placement(new WindowPlacement(this, m_window)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowIcon(Pictures::windowIcon());
     setAttribute(Qt::WA_QuitOnClose, true);
+
+    m_pauseSave->setObjectName(QStringLiteral("pauseSave"));
+    m_pauseSave->setSingleShot(true);
+    m_pauseSave->setInterval(PauseBeforeSaveMs);
+    connect(m_pauseSave, &QTimer::timeout, this, &Form1::saveAfterPause);
 
     createControls();
     applyLooks();
@@ -332,13 +343,22 @@ void Form1::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     m_placement->shown();
 
-    if (m_problemsShown || m_loadProblems.isEmpty())
+    if (m_problemsShown || (m_loadProblems.isEmpty() && m_rescueNotice.isEmpty()))
         return;
     m_problemsShown = true;
     // After the window is up, so the user sees which program speaks.
     QTimer::singleShot(0, this, [this] {
-        m_services.messages->show(this, {m_loadProblems, Caption, MessageBoxes::Icon::Exclamation,
-                                         MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+        if (!m_rescueNotice.isEmpty()) {
+            m_services.messages->show(this,
+                                      {m_rescueNotice, Caption, MessageBoxes::Icon::Exclamation,
+                                       MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+            // Told once; the copies themselves stay where they are.
+            RescueCopies(m_services.rescueDirectory).clearWaiting();
+        }
+        if (!m_loadProblems.isEmpty())
+            m_services.messages->show(this,
+                                      {m_loadProblems, Caption, MessageBoxes::Icon::Exclamation,
+                                       MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
     });
 }
 
@@ -417,6 +437,14 @@ void Form1::Form_Resize() {
 void Form1::Text1_Change() {
     Picture1->setVisible(true);
     Picture2->setVisible(false);
+    // Every change starts the pause again; the save waits for the last one.
+    m_pauseSave->start();
+}
+
+void Form1::saveAfterPause() {
+    // What a click on the unsaved indicator does: a crash or a power cut
+    // then loses at most the last seconds of typing.
+    Picture1_Click();
 }
 
 bool Form1::Form_Load() {
@@ -436,6 +464,9 @@ bool Form1::Form_Load() {
     if (m_services.instance)
         connect(m_services.instance, &InstanceGuard::showRequested, this, &Form1::comeForward);
     loadNotes();
+    noteRescueCopiesWaiting();
+    // Loading set the editor's text; that is no typing to be saved.
+    m_pauseSave->stop();
     return true;
 }
 
@@ -593,6 +624,8 @@ QStringList Form1::userCaptions() const {
 }
 
 bool Form1::SaveAll() {
+    // Whoever saves now saves what the pause would have saved.
+    m_pauseSave->stop();
     const NoteStore::SaveReport report =
         m_store.saveAll(m_notes, Text1->text(), userCaptions(), windowWidth(), windowHeight());
     m_unsavedFiles = report.failed;
@@ -602,6 +635,66 @@ bool Form1::SaveAll() {
         Picture1->setToolTip(QStringLiteral("No se pudieron guardar: ") +
                              report.failed.join(QStringLiteral(", ")));
     return report.ok();
+}
+
+void Form1::endSession() {
+    if (m_closing)
+        return;
+    saveBeforeExit();
+    m_closing = true;
+    hide();
+    emit closed();
+}
+
+void Form1::saveBeforeExit() {
+    if (m_closing)
+        return;
+    if (!SaveAll())
+        keepRescueCopies();
+}
+
+void Form1::keepRescueCopies() {
+    if (m_services.rescueDirectory.isEmpty())
+        return;
+    // The texts of the files that failed: the home note's slot, or the last
+    // tab of that name, whose text is what its file would have held.
+    std::vector<RescueCopies::Note> notes;
+    const QStringList captions = userCaptions();
+    for (const QString &fileName : std::as_const(m_unsavedFiles)) {
+        if (fileName == NoteStore::HomeNoteFile) {
+            notes.push_back(
+                {TabStrip1->caption(1), m_notes.NoteBuffer.text(1).value_or(QString())});
+            continue;
+        }
+        for (qsizetype i = captions.size() - 1; i >= 0; --i) {
+            if (NoteStore::fileNameOfNote(captions[i]) == fileName) {
+                notes.push_back(
+                    {captions[i],
+                     m_notes.NoteBuffer.text(static_cast<int>(i) + 3).value_or(QString())});
+                break;
+            }
+        }
+    }
+    RescueCopies rescue(m_services.rescueDirectory);
+    const RescueCopies::Result kept = rescue.keep(notes, QDateTime::currentDateTime());
+    for (const QString &path : kept.written)
+        std::fprintf(stderr, "quillet-notes: copia de rescate en %s\n",
+                     QFile::encodeName(path).constData());
+    for (const QString &name : kept.failed)
+        std::fprintf(stderr, "quillet-notes: no se pudo guardar la nota «%s» en ningún sitio\n",
+                     name.toUtf8().constData());
+}
+
+void Form1::noteRescueCopiesWaiting() {
+    if (m_services.rescueDirectory.isEmpty())
+        return;
+    const QStringList waiting = RescueCopies(m_services.rescueDirectory).waiting();
+    if (waiting.isEmpty())
+        return;
+    m_rescueNotice =
+        QStringLiteral("Al terminar la última sesión no se pudo guardar el texto de algunas notas "
+                       "en su carpeta. Está a salvo en estos archivos:\n%1")
+            .arg(waiting.join(QLatin1Char('\n')));
 }
 
 void Form1::showIndicator(bool unsaved) {

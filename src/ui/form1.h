@@ -22,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class ScreenMetrics;
 class TabStrip;
 class UrlOpener;
@@ -46,6 +47,9 @@ public:
         UrlOpener *urls = nullptr;
         AboutBox *about = nullptr;
         InstanceGuard *instance = nullptr;
+        // Where the text goes that the session's end could not write to the
+        // notes folder; nothing is kept when empty.
+        QString rescueDirectory = QString();
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);
@@ -86,10 +90,27 @@ public:
     // Files that start-up could not read or had no room for, in the words
     // the user is shown after the window appears; empty when all went well.
     QString loadProblems() const { return m_loadProblems; }
+    // Where the text lies that the last session's end could not write to
+    // the notes folder, told after the window appears; empty when none.
+    QString rescueNotice() const { return m_rescueNotice; }
 
     // Writes every note and notes.ini. True when everything was written; the
     // save indicator's tooltip names what was not.
     bool SaveAll();
+
+    // The session ends (SIGTERM, SIGHUP, SIGINT, the session manager's
+    // logout): saves what it can, keeps a rescue copy of every note that
+    // could not be written, and closes without asking, so a logout never
+    // waits on a question.
+    void endSession();
+
+    // The program is being ended from outside the event loop (the display
+    // went away and the toolkit calls exit()): the same save and rescue
+    // copies, without touching the window.
+    void saveBeforeExit();
+
+    // How long typing must pause before the changed notes are saved.
+    static constexpr int PauseBeforeSaveMs = 2000;
 
     // Twips geometry of a child control, in its container's coordinates.
     TwipsGeometry &twips(const QWidget *control);
@@ -168,6 +189,9 @@ private:
     void openLink(const QString &address);
     QStringList userCaptions() const;
     void showIndicator(bool unsaved);
+    void saveAfterPause();
+    void keepRescueCopies();
+    void noteRescueCopiesWaiting();
     void applyHomeNoteProtection();
     void comeForward();
     void placeCollapsed();
@@ -182,8 +206,10 @@ private:
     NoteStore m_store;
     QStringList m_unsavedFiles;
     QString m_loadProblems;
+    QString m_rescueNotice;
     bool m_problemsShown = false;
     bool m_closing = false;
+    QTimer *m_pauseSave;
 
     WindowGeometry m_window;
     WindowPlacement *m_placement;

@@ -1,0 +1,127 @@
+#include "rescuecopies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestRescueCopies : public QObject {
+    Q_OBJECT
+private slots:
+    void fileNameFor_data();
+    void fileNameFor();
+    void defaultDirectory_data();
+    void defaultDirectory();
+    void keepsOneCopyPerNoteAsANoteFile();
+    void waitingListGrowsUntilCleared();
+    void directoryThatCannotBeMadeReportsEveryNote();
+};
+
+void TestRescueCopies::fileNameFor_data() {
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("fileName");
+    const QDateTime evening(QDate(2026, 12, 24), QTime(22, 10, 5));
+    QTest::newRow("note-then-date-and-time") << QStringLiteral("Compras") << evening
+                                             << QStringLiteral("Compras 2026-12-24 22.10.05.txt");
+    QTest::newRow("home-note-by-its-tab")
+        << QStringLiteral("Inicio") << QDateTime(QDate(2027, 1, 2), QTime(3, 4, 0))
+        << QStringLiteral("Inicio 2027-01-02 03.04.00.txt");
+    QTest::newRow("spaces-and-accents-kept")
+        << QStringLiteral("Ideas de año") << evening
+        << QStringLiteral("Ideas de año 2026-12-24 22.10.05.txt");
+}
+
+void TestRescueCopies::fileNameFor() {
+    QFETCH(QString, note);
+    QFETCH(QDateTime, when);
+    QFETCH(QString, fileName);
+    QCOMPARE(RescueCopies::fileNameFor(note, when), fileName);
+}
+
+void TestRescueCopies::defaultDirectory_data() {
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QString>("directory");
+    QTest::newRow("state-home-set") << QByteArray("/srv/estado") << "/srv/estado/quillet-notes";
+    QTest::newRow("state-home-unset") << QByteArray() << "HOME/.local/state/quillet-notes";
+    QTest::newRow("relative-state-home-ignored")
+        << QByteArray("estado") << "HOME/.local/state/quillet-notes";
+}
+
+void TestRescueCopies::defaultDirectory() {
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QString, directory);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    if (stateHome.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", stateHome);
+    const QString found = RescueCopies::defaultDirectory();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_STATE_HOME", oldState);
+    QCOMPARE(found, QString(directory).replace(QStringLiteral("HOME"), home.path()));
+}
+
+void TestRescueCopies::keepsOneCopyPerNoteAsANoteFile() {
+    QTemporaryDir state;
+    const QString directory = state.path() + QStringLiteral("/quillet-notes");
+    RescueCopies rescue(directory);
+    const QDateTime when(QDate(2026, 12, 24), QTime(22, 10, 5));
+    const RescueCopies::Result result =
+        rescue.keep({{QStringLiteral("Inicio"), QStringLiteral("uno\r\ndos")},
+                     {QStringLiteral("Compras"), QString()}},
+                    when);
+    QCOMPARE(result.written,
+             (QStringList{directory + QStringLiteral("/Inicio 2026-12-24 22.10.05.txt"),
+                          directory + QStringLiteral("/Compras 2026-12-24 22.10.05.txt")}));
+    QVERIFY(result.failed.isEmpty());
+    QFile home(result.written[0]);
+    QVERIFY(home.open(QIODevice::ReadOnly));
+    QCOMPARE(home.readAll(), QByteArray("uno\r\ndos\r\n"));
+    QFile empty(result.written[1]);
+    QVERIFY(empty.open(QIODevice::ReadOnly));
+    QCOMPARE(empty.readAll(), QByteArray("\r\n"));
+    // The notes are private.
+    QCOMPARE(QFile::permissions(directory) & 0x0077, QFileDevice::Permissions());
+}
+
+void TestRescueCopies::waitingListGrowsUntilCleared() {
+    QTemporaryDir state;
+    RescueCopies rescue(state.path());
+    QVERIFY(rescue.waiting().isEmpty());
+    const QDateTime first(QDate(2026, 12, 24), QTime(22, 0, 0));
+    const QDateTime second(QDate(2026, 12, 25), QTime(8, 0, 0));
+    rescue.keep({{QStringLiteral("a"), QStringLiteral("1")}}, first);
+    rescue.keep({{QStringLiteral("b"), QStringLiteral("2")}}, second);
+    QCOMPARE(rescue.waiting(),
+             (QStringList{state.path() + QStringLiteral("/a 2026-12-24 22.00.00.txt"),
+                          state.path() + QStringLiteral("/b 2026-12-25 08.00.00.txt")}));
+    // Nothing kept adds nothing.
+    rescue.keep({}, second);
+    QCOMPARE(rescue.waiting().size(), 2);
+    rescue.clearWaiting();
+    QVERIFY(rescue.waiting().isEmpty());
+    QVERIFY(QFileInfo::exists(state.path() + QStringLiteral("/a 2026-12-24 22.00.00.txt")));
+}
+
+void TestRescueCopies::directoryThatCannotBeMadeReportsEveryNote() {
+    QTemporaryDir state;
+    // A file where the directory should be, which fails for root as well.
+    QFile blocker(state.path() + QStringLiteral("/quillet-notes"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RescueCopies rescue(blocker.fileName());
+    const RescueCopies::Result result =
+        rescue.keep({{QStringLiteral("Inicio"), QStringLiteral("x")},
+                     {QStringLiteral("b"), QStringLiteral("y")}},
+                    QDateTime(QDate(2026, 12, 24), QTime(22, 0, 0)));
+    QVERIFY(result.written.isEmpty());
+    QCOMPARE(result.failed, (QStringList{QStringLiteral("Inicio"), QStringLiteral("b")}));
+    QVERIFY(rescue.waiting().isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestRescueCopies)
+#include "tst_rescuecopies.moc"

@@ -1,0 +1,225 @@
+#include "formfixture.h"
+#include "noteeditor.h"
+#include "picturebox.h"
+#include "tabstrip.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+void userSelects(Form1 &form, int index) {
+    QVERIFY(form.TabStrip1->select(index));
+    form.TabStrip1_Click();
+}
+
+bool savePending(Form1 &form) {
+    const auto *timer = form.findChild<QTimer *>(QStringLiteral("pauseSave"));
+    return timer && timer->isActive();
+}
+
+// The rescue copies made, by the note's part of their name, with their bytes.
+QMap<QString, QByteArray> rescued(const FormFixture &f) {
+    QMap<QString, QByteArray> copies;
+    const QRegularExpression name(
+        QStringLiteral("^(.*) \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.txt$"));
+    const QDir dir(f.rescueDirectory());
+    for (const QString &file : dir.entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file);
+        if (!match.hasMatch())
+            continue;
+        QFile copy(dir.filePath(file));
+        copies.insert(match.captured(1), copy.open(QIODevice::ReadOnly) ? copy.readAll() : "?");
+    }
+    return copies;
+}
+
+// Replaces a file of the program directory by a directory, which no one,
+// root included, can write as a file.
+bool makeUnwritable(const FormFixture &f, const QString &name) {
+    QFile::remove(f.path(name));
+    return QDir(f.dir.path()).mkdir(name);
+}
+
+} // namespace
+
+class TestSessionEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void pauseInTypingSaves();
+    void pauseSaveThatFailsStaysUnsaved();
+    void saveIsPendingOnlyAfterTyping_data();
+    void saveIsPendingOnlyAfterTyping();
+    void sessionEndSavesAndNeverAsks_data();
+    void sessionEndSavesAndNeverAsks();
+    void nextStartTellsWhereTheTextIs();
+    void saveBeforeExitKeepsTheWindow();
+};
+
+void TestSessionEnd::pauseInTypingSaves() {
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "viejo\r\n");
+    Form1 &form = f.start();
+    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text1, QStringLiteral(" y nuevo"));
+    // Not while the user is still typing.
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("viejo\r\n"));
+    QVERIFY(!form.Picture1->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")), QByteArray("viejo y nuevo\r\n"),
+                              10000);
+    QVERIFY(form.Picture1->isHidden());
+    QVERIFY(!form.Picture2->isHidden());
+    QCOMPARE(form.notes().NoteBuffer.text(1), QStringLiteral("viejo y nuevo"));
+}
+
+void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
+    FormFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
+    Form1 &form = f.start();
+    form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
+    QTest::keyClicks(form.Text1, QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")), QByteArray("x\r\n"), 10000);
+    QVERIFY(!form.Picture1->isHidden());
+    QVERIFY(form.Picture2->isHidden());
+    QVERIFY(form.Picture1->toolTip().contains(QStringLiteral("rota.txt")));
+}
+
+void TestSessionEnd::saveIsPendingOnlyAfterTyping_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("start-up-loads-without-arming") << QStringLiteral("start") << false;
+    QTest::newRow("typing-arms") << QStringLiteral("type") << true;
+    QTest::newRow("tab-switch-saved-already") << QStringLiteral("switch") << false;
+    QTest::newRow("indicator-click-saved-already") << QStringLiteral("click") << false;
+}
+
+void TestSessionEnd::saveIsPendingOnlyAfterTyping() {
+    QFETCH(QString, after);
+    QFETCH(bool, pending);
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("nota.txt"), "de usuario\r\n");
+    f.put(QStringLiteral("notes.ini"), " 6000  4500  0 \r\n");
+    Form1 &form = f.start();
+    if (after != QLatin1String("start"))
+        QTest::keyClicks(form.Text1, QStringLiteral("mas"));
+    if (after == QLatin1String("switch"))
+        userSelects(form, 3);
+    if (after == QLatin1String("click"))
+        form.Picture1_Click();
+    QCOMPARE(savePending(form), pending);
+}
+
+void TestSessionEnd::sessionEndSavesAndNeverAsks_data() {
+    QTest::addColumn<QString>("unwritable");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QString>("rescuedNote");
+
+    QTest::newRow("everything-written-nothing-rescued")
+        << QString() << 1 << QByteArray("inicio tecleado\r\n") << QString();
+    QTest::newRow("home-note-rescued-under-its-tab")
+        << QStringLiteral("notes") << 1 << QByteArray("<dir>") << QStringLiteral("Inicio");
+    QTest::newRow("user-note-rescued-under-its-name")
+        << QStringLiteral("Compras.txt") << 3 << QByteArray("<dir>") << QStringLiteral("Compras");
+    QTest::newRow("settings-file-is-no-text-to-rescue")
+        << QStringLiteral("notes.ini") << 1 << QByteArray("inicio tecleado\r\n") << QString();
+}
+
+void TestSessionEnd::sessionEndSavesAndNeverAsks() {
+    QFETCH(QString, unwritable);
+    QFETCH(int, tab);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, rescuedNote);
+
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("Compras.txt"), "pan\r\n");
+    f.put(QStringLiteral("notes.ini"), " 6000  4500  0 \r\n");
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (tab != 1)
+        userSelects(form, tab);
+    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text1, QStringLiteral(" tecleado"));
+    if (!unwritable.isEmpty())
+        QVERIFY(makeUnwritable(f, unwritable));
+    // The user would answer "keep it open"; the session's end must not ask.
+    f.messages.fallback = MessageBoxes::Answer::No;
+    QSignalSpy closed(&form, &Form1::closed);
+
+    form.endSession();
+
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(f.messages.requests.isEmpty());
+    QVERIFY(form.isHidden());
+    const QString file = tab == 1 ? QStringLiteral("notes") : QStringLiteral("Compras.txt");
+    QCOMPARE(QFileInfo(f.path(file)).isDir() ? QByteArray("<dir>") : f.get(file), onDisk);
+    const QByteArray typed = tab == 1 ? "inicio tecleado\r\n" : "pan tecleado\r\n";
+    QMap<QString, QByteArray> expected;
+    if (!rescuedNote.isEmpty())
+        expected.insert(rescuedNote, typed);
+    QCOMPARE(rescued(f), expected);
+
+    // A second request, as a second signal would make, changes nothing.
+    form.endSession();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(rescued(f), expected);
+}
+
+void TestSessionEnd::nextStartTellsWhereTheTextIs() {
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    {
+        Form1 &form = f.start();
+        QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(form.Text1, QStringLiteral(" a salvo"));
+        QVERIFY(makeUnwritable(f, QStringLiteral("notes")));
+        form.endSession();
+    }
+    const QStringList copies = QDir(f.rescueDirectory()).entryList({QStringLiteral("Inicio *")});
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(QDir(f.dir.path()).rmdir(QStringLiteral("notes")));
+
+    f.form.reset();
+    f.instance.reset();
+    Form1 &next = f.start();
+    QVERIFY(f.loaded);
+    QVERIFY(f.messages.requests.isEmpty());
+    next.show();
+    QTRY_COMPARE(f.messages.requests.size(), 1);
+    const MessageBoxes::Request &notice = f.messages.requests[0];
+    QCOMPARE(notice.icon, MessageBoxes::Icon::Exclamation);
+    QVERIFY2(notice.text.contains(f.rescueDirectory() + QLatin1Char('/') + copies[0]),
+             qPrintable(notice.text));
+    QVERIFY(notice.text.contains(QStringLiteral("a salvo")));
+
+    // Told once: the start after that says nothing, and the copy stays.
+    f.form.reset();
+    f.instance.reset();
+    f.messages.requests.clear();
+    Form1 &third = f.start();
+    QVERIFY(third.rescueNotice().isEmpty());
+    QVERIFY(QFileInfo::exists(f.rescueDirectory() + QLatin1Char('/') + copies[0]));
+}
+
+void TestSessionEnd::saveBeforeExitKeepsTheWindow() {
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text1, QStringLiteral("!"));
+    QSignalSpy closed(&form, &Form1::closed);
+    form.saveBeforeExit();
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio!\r\n"));
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(f.messages.requests.isEmpty());
+}
+
+QTEST_MAIN(TestSessionEnd)
+#include "tst_sessionend.moc"

@@ -250,6 +250,8 @@ void TestNotes::deleteEveryTabOfTheName() {
     // Two more tabs named like the first, as older versions allowed.
     f.form->TabStrip1->add(5, QString(), QStringLiteral("x"), 2);
     f.form->TabStrip1->add(6, QString(), QStringLiteral("x"), 2);
+    f.form->store().noteAdded(QStringLiteral("x"));
+    f.form->store().noteAdded(QStringLiteral("x"));
     f.form->notes().NoteBuffer.setText(5, QStringLiteral("X2"));
     f.form->notes().NoteBuffer.setText(6, QStringLiteral("X3"));
     userSelects(*f.form, 2);

@@ -2,6 +2,7 @@
 
 #include "fileservices.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,8 +112,16 @@ private slots:
     void saveTakesEditorTextIntoCurrentTab();
     void failingNoteDoesNotStopTheOthers();
     void unchangedFilesAreNotRewritten();
-    void changedOrTouchedFilesAreRewritten_data();
-    void changedOrTouchedFilesAreRewritten();
+    void viewedFilesStayAsTheyAre_data();
+    void viewedFilesStayAsTheyAre();
+    void editUndoneIsNotWritten();
+    void outsideChangeMeetsNote_data();
+    void outsideChangeMeetsNote();
+    void changeFoundOnlyAtTheWrite();
+    void noteAddedOutsideGetsATab();
+    void linkedFilesLoadOnce();
+    void readOnlyNoteIsNeverReplaced();
+    void failedListingIsReported();
     void sameCaptionTwiceKeepsTheLaterText();
     void windows1252NoteStaysWindows1252();
     void settingsRead();
@@ -190,6 +199,8 @@ void TestNoteStore::homeNoteStates_data() {
     QTest::newRow("directory") << "directory" << NoteStore::HomeState::Unreadable;
     QTest::newRow("fifo") << "fifo" << NoteStore::HomeState::Unreadable;
     QTest::newRow("broken-link") << "broken-link" << NoteStore::HomeState::Unreadable;
+    QTest::newRow("link-to-a-user-note-is-that-note")
+        << "link-to-note" << NoteStore::HomeState::SameFile;
 }
 
 void TestNoteStore::homeNoteStates() {
@@ -204,9 +215,15 @@ void TestNoteStore::homeNoteStates() {
         QCOMPARE(::mkfifo(QFile::encodeName(d / "notes").constData(), 0600), 0);
     else if (setup == QLatin1String("broken-link"))
         QVERIFY(QFile::link(d / "en-otra-parte", d / "notes"));
+    else if (setup == QLatin1String("link-to-note")) {
+        put(d / "a.txt", "a\r\n");
+        QVERIFY(QFile::link(d / "a.txt", d / "notes"));
+    }
     NoteStore store(d.tmp.path());
+    store.loadUserNotes(100);
     QCOMPARE(store.loadHomeNote().state, state);
-    QCOMPARE(store.homeNoteProtected(), state == NoteStore::HomeState::Unreadable);
+    QCOMPARE(store.homeNoteProtected(),
+             state == NoteStore::HomeState::Unreadable || state == NoteStore::HomeState::SameFile);
 }
 
 void TestNoteStore::unreadableHomeNoteIsNeverWritten() {
@@ -216,7 +233,7 @@ void TestNoteStore::unreadableHomeNoteIsNeverWritten() {
     QCOMPARE(store.loadHomeNote().state, NoteStore::HomeState::Unreadable);
     NoteModel model;
     model.CurrentTab = 1;
-    const NoteStore::SaveReport report = store.saveAll(model, QString(), {}, 9375, 8850);
+    const NoteStore::SaveReport report = store.saveAll(model, QString(), 9375, 8850);
     QVERIFY(report.ok());
     QVERIFY(QFileInfo(d / "notes").isSymLink());
     QVERIFY(!QFileInfo::exists(d / "disco-no-montado"));
@@ -228,7 +245,7 @@ void TestNoteStore::saveWithFixedTabsOnly() {
     NoteStore store(d.tmp.path());
     NoteModel model;
     model.CurrentTab = 1;
-    const NoteStore::SaveReport report = store.saveAll(model, QString(), {}, 9375, 8850);
+    const NoteStore::SaveReport report = store.saveAll(model, QString(), 9375, 8850);
     QVERIFY(report.ok());
     QCOMPARE(entries(d.tmp.path()),
              (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
@@ -257,8 +274,8 @@ void TestNoteStore::saveTakesEditorTextIntoCurrentTab() {
     model.NoteBuffer.setText(3, QStringLiteral("leche"));
     model.CurrentTab = qint16(currentTab);
     model.Collapsed = 1;
-    QVERIFY(store.saveAll(model, QStringLiteral("escrito"), {QStringLiteral("Compras")}, 6000, 4500)
-                .ok());
+    store.noteAdded(QStringLiteral("Compras"));
+    QVERIFY(store.saveAll(model, QStringLiteral("escrito"), 6000, 4500).ok());
     QCOMPARE(model.NoteBuffer.text(currentTab), QStringLiteral("escrito"));
     QCOMPARE(get(d / "notes"), home);
     QCOMPARE(get(d / "Compras.txt"), compras);
@@ -276,12 +293,16 @@ void TestNoteStore::failingNoteDoesNotStopTheOthers() {
     model.NoteBuffer.setText(4, QStringLiteral("después"));
     const QString tooLong = QString(300, QLatin1Char('x'));
     model.NoteBuffer.setText(5, QStringLiteral("nombre largo"));
-    const NoteStore::SaveReport report =
-        store.saveAll(model, QStringLiteral("inicio"),
-                      {QStringLiteral("mala"), QStringLiteral("buena"), tooLong}, 9375, 8850);
+    for (const QString &name : {QStringLiteral("mala"), QStringLiteral("buena"), tooLong})
+        store.noteAdded(name);
+    const NoteStore::SaveReport report = store.saveAll(model, QStringLiteral("inicio"), 9375, 8850);
     QVERIFY(!report.ok());
-    QCOMPARE(report.failed,
+    QCOMPARE(report.failedFiles(),
              (QStringList{QStringLiteral("mala.txt"), tooLong + QStringLiteral(".txt")}));
+    // Each failure says why, for the close question and the indicator.
+    for (const NoteStore::Failure &failure : report.failed)
+        QVERIFY(!failure.reason.isEmpty());
+    QVERIFY(report.failedLines()[0].startsWith(QStringLiteral("mala.txt (")));
     QCOMPARE(get(d / "buena.txt"), QByteArray("despu\xc3\xa9s\r\n"));
     QCOMPARE(get(d / "notes"), QByteArray("inicio\r\n"));
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9375  8850  0 \r\n"));
@@ -298,51 +319,234 @@ void TestNoteStore::unchangedFilesAreNotRewritten() {
     model.NoteBuffer.setText(3, loading.notes[0].text);
     model.NoteBuffer.setText(1, store.loadHomeNote().text);
     model.CurrentTab = 1;
-    const QStringList captions{QStringLiteral("a")};
-    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), captions, 9375, 8850).ok());
-    // Only the settings file was new; the notes were already as they would be written.
+    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9375, 8850).ok());
+    // Only the settings file was new.
     QCOMPARE(store.writes(), 1);
-    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), captions, 9375, 8850).ok());
+    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9375, 8850).ok());
     QCOMPARE(store.writes(), 1);
-    QCOMPARE(store.skips(), 5);
+    // notes.ini is written again only when its bytes change.
+    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9000, 8850).ok());
+    QCOMPARE(store.writes(), 2);
+    QCOMPARE(get(d / "notes.ini"), QByteArray(" 9000  8850  0 \r\n"));
 }
 
-void TestNoteStore::changedOrTouchedFilesAreRewritten_data() {
-    QTest::addColumn<QString>("change");
-    QTest::newRow("text-edited") << "edit";
-    QTest::newRow("file-changed-outside") << "outside";
-    QTest::newRow("file-deleted-outside") << "deleted";
-    QTest::newRow("file-replaced-by-same-bytes") << "replaced";
+void TestNoteStore::viewedFilesStayAsTheyAre_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("edited");
+    QTest::newRow("no-final-line-end") << QByteArray("abc") << QByteArray("abc!\r\n");
+    QTest::newRow("lf-line-ends") << QByteArray("uno\ndos\n") << QByteArray("uno\ndos\n!\r\n");
+    QTest::newRow("lone-cr") << QByteArray("uno\rdos") << QByteArray("uno\r\ndos!\r\n");
+    QTest::newRow("leading-blank-lines") << QByteArray("\r\n\r\nuno\r\n") << QByteArray("uno!\r\n");
+    QTest::newRow("windows-1252") << QByteArray("a\xf1o\r\n") << QByteArray("a\xf1o!\r\n");
+    QTest::newRow("invalid-utf8") << QByteArray("caf\xc3") << QByteArray("caf\xc3!\r\n");
 }
 
-void TestNoteStore::changedOrTouchedFilesAreRewritten() {
-    QFETCH(QString, change);
+void TestNoteStore::viewedFilesStayAsTheyAre() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, edited);
     Dir d;
+    put(d / "notes", bytes);
+    put(d / "a.txt", bytes);
     NoteStore store(d.tmp.path());
     NoteModel model;
+    const NoteStore::Loading loading = store.loadUserNotes(10);
+    model.NoteBuffer.setText(3, loading.notes[0].text);
+    const QString home = store.loadHomeNote().text;
+    model.NoteBuffer.setText(1, home);
+    model.CurrentTab = 1;
+    // Viewed, switched away from and back, and closed: no byte changes.
+    QVERIFY(store.saveAll(model, home, 9375, 8850).ok());
     model.CurrentTab = 3;
-    const QStringList captions{QStringLiteral("a")};
-    QVERIFY(store.saveAll(model, QStringLiteral("uno"), captions, 9375, 8850).ok());
-    QString editor = QStringLiteral("uno");
-    if (change == QLatin1String("edit")) {
-        editor = QStringLiteral("dos");
-    } else if (change == QLatin1String("outside")) {
-        put(d / "a.txt", "otra cosa y más larga\r\n");
-    } else if (change == QLatin1String("deleted")) {
+    QVERIFY(store.saveAll(model, loading.notes[0].text, 9375, 8850).ok());
+    QCOMPARE(get(d / "notes"), bytes);
+    QCOMPARE(get(d / "a.txt"), bytes);
+    QCOMPARE(store.writes(), 1);
+    // Edited: written in the program's own form.
+    QVERIFY(store.saveAll(model, loading.notes[0].text + QLatin1Char('!'), 9375, 8850).ok());
+    QCOMPARE(get(d / "a.txt"), edited);
+    QCOMPARE(get(d / "notes"), bytes);
+    // Saved again unchanged: nothing more to write.
+    QVERIFY(store.saveAll(model, loading.notes[0].text + QLatin1Char('!'), 9375, 8850).ok());
+    QCOMPARE(store.writes(), 2);
+}
+
+void TestNoteStore::editUndoneIsNotWritten() {
+    Dir d;
+    put(d / "a.txt", "uno\n");
+    NoteStore store(d.tmp.path());
+    NoteModel model;
+    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
+    model.NoteBuffer.takeChanged();
+    model.CurrentTab = 3;
+    // Typed and taken back between two saves: the file keeps its form.
+    model.NoteBuffer.setText(3, QStringLiteral("uno\nx"));
+    QVERIFY(store.saveAll(model, QStringLiteral("uno\n"), 1, 1).ok());
+    QCOMPARE(get(d / "a.txt"), QByteArray("uno\n"));
+    QCOMPARE(store.writes(), 2); // "notes" and notes.ini, both new
+}
+
+void TestNoteStore::outsideChangeMeetsNote_data() {
+    QTest::addColumn<QString>("outside");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("noteText");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<bool>("tabStays");
+    QTest::newRow("viewed-note-takes-changed-file")
+        << "change" << false << QByteArray("de fuera\r\n") << "de fuera" << QStringList() << true;
+    QTest::newRow("edited-note-is-written-and-outside-text-kept")
+        << "change" << true << QByteArray("mio\r\n") << "mio"
+        << QStringList{QStringLiteral("a (conflicto 2026-12-24 21.05)")} << true;
+    QTest::newRow("viewed-note-goes-with-deleted-file")
+        << "delete" << false << QByteArray("<missing>") << "" << QStringList() << false;
+    QTest::newRow("edited-note-is-written-again")
+        << "delete" << true << QByteArray("mio\r\n") << "mio" << QStringList() << true;
+    QTest::newRow("file-replaced-by-same-bytes-is-left-alone")
+        << "same-bytes" << false << QByteArray("uno\r\n") << "uno" << QStringList() << true;
+    QTest::newRow("edit-meets-same-bytes-is-written")
+        << "same-bytes" << true << QByteArray("mio\r\n") << "mio" << QStringList() << true;
+}
+
+void TestNoteStore::outsideChangeMeetsNote() {
+    QFETCH(QString, outside);
+    QFETCH(bool, edited);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, noteText);
+    QFETCH(QStringList, added);
+    QFETCH(bool, tabStays);
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    put(d / "a.txt", "uno\r\n");
+    NoteStore store(d.tmp.path());
+    store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 59)); });
+    NoteModel model;
+    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
+    model.NoteBuffer.setText(1, store.loadHomeNote().text);
+    model.NoteBuffer.takeChanged();
+    model.CurrentTab = 3;
+    QVERIFY(store.saveAll(model, QStringLiteral("uno"), 9375, 8850).ok());
+    const int writesBefore = store.writes();
+    if (outside == QLatin1String("change")) {
+        put(d / "a.txt", "de fuera\r\n");
+    } else if (outside == QLatin1String("delete")) {
         QVERIFY(QFile::remove(d / "a.txt"));
     } else {
-        // Another file under the same name, as an editor that saves by
-        // rename makes; made before the old one goes, so it cannot reuse
-        // its inode.
-        put(d / "a.txt.nuevo", "uno\r\n");
-        QCOMPARE(::rename(QFile::encodeName(d / "a.txt.nuevo").constData(),
-                          QFile::encodeName(d / "a.txt").constData()),
-                 0);
+        // Another inode under the same name, as an editor that saves by rename makes.
+        const QString other = d / "otro";
+        put(other, "uno\r\n");
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(d / "a.txt").constData()) == 0);
     }
-    const int before = store.writes();
-    QVERIFY(store.saveAll(model, editor, captions, 9375, 8850).ok());
-    QCOMPARE(get(d / "a.txt"), editor.toUtf8() + "\r\n");
-    QCOMPARE(store.writes(), before + 1);
+    const QString editor = edited ? QStringLiteral("mio") : QStringLiteral("uno");
+    model.NoteBuffer.setText(3, editor);
+    const NoteStore::Changes changes = store.takeOutsideChanges(model, {QStringLiteral("a.txt")});
+    QVERIFY(store.saveAll(model, model.NoteBuffer.text(3).value_or(QString()), 9375, 8850).ok());
+    QCOMPARE(get(d / "a.txt"), file);
+    QCOMPARE(changes.addedNotes, added);
+    QCOMPARE(changes.conflicts, added);
+    if (tabStays)
+        QCOMPARE(model.NoteBuffer.text(3), noteText);
+    if (!added.isEmpty()) {
+        // The text from disk is a note of its own, on disk too.
+        QCOMPARE(model.NoteBuffer.text(4), QStringLiteral("de fuera"));
+        QCOMPARE(get(d / "a (conflicto 2026-12-24 21.05).txt"), QByteArray("de fuera\r\n"));
+    }
+    QCOMPARE(changes.removedTabs, tabStays ? std::vector<int>{} : std::vector<int>{3});
+    QCOMPARE(changes.deleted, tabStays ? QStringList() : QStringList{QStringLiteral("a")});
+    QCOMPARE(changes.replacedTabs.count(3),
+             std::size_t(outside == QLatin1String("change") && !edited));
+    // Nothing written for a note that was only viewed, whatever happened outside.
+    if (!edited)
+        QCOMPARE(store.writes(), writesBefore);
+}
+
+void TestNoteStore::changeFoundOnlyAtTheWrite() {
+    // No notice of the change came: the save itself finds it before writing.
+    Dir d;
+    put(d / "a.txt", "uno\r\n");
+    NoteStore store(d.tmp.path());
+    store.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4)); });
+    NoteModel model;
+    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
+    model.CurrentTab = 3;
+    put(d / "a.txt", "de otro programa, más largo\r\n");
+    const NoteStore::SaveReport report = store.saveAll(model, QStringLiteral("mio"), 1, 1);
+    QVERIFY(report.ok());
+    QCOMPARE(get(d / "a.txt"), QByteArray("mio\r\n"));
+    QCOMPARE(report.changes.addedNotes,
+             QStringList{QStringLiteral("a (conflicto 2026-01-02 03.04)")});
+    QCOMPARE(get(d / "a (conflicto 2026-01-02 03.04).txt"),
+             QByteArray("de otro programa, m\xc3\xa1s largo\r\n"));
+}
+
+void TestNoteStore::noteAddedOutsideGetsATab() {
+    Dir d;
+    put(d / "a.txt", "a\r\n");
+    NoteStore store(d.tmp.path());
+    NoteModel model;
+    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
+    put(d / "nueva.txt", "nueva\r\n");
+    put(d / ".oculta.txt", "no\r\n");
+    QVERIFY(QFile::link(d / "a.txt", d / "enlace.txt"));
+    const NoteStore::Changes changes = store.takeOutsideChanges(
+        model, {QStringLiteral("nueva.txt"), QStringLiteral(".oculta.txt"),
+                QStringLiteral("enlace.txt"), QStringLiteral("notes.ini")});
+    // A new link to a note already shown is no second tab.
+    QCOMPARE(changes.addedNotes, QStringList{QStringLiteral("nueva")});
+    QCOMPARE(model.NoteBuffer.text(4), QStringLiteral("nueva"));
+    model.CurrentTab = 1;
+    QVERIFY(store.saveAll(model, QString(), 1, 1).ok());
+    QCOMPARE(store.writes(), 2); // "notes" and notes.ini, both new
+    QVERIFY(QFileInfo(d / "enlace.txt").isSymLink());
+    QCOMPARE(get(d / "nueva.txt"), QByteArray("nueva\r\n"));
+}
+
+void TestNoteStore::linkedFilesLoadOnce() {
+    Dir d;
+    put(d / "a.txt", "a\r\n");
+    QVERIFY(QFile::link(d / "a.txt", d / "b.txt"));
+    QCOMPARE(::link(QFile::encodeName(d / "a.txt").constData(),
+                    QFile::encodeName(d / "c.txt").constData()),
+             0);
+    NoteStore store(d.tmp.path());
+    const NoteStore::Loading loading = store.loadUserNotes(10);
+    QCOMPARE(loading.notes.size(), std::size_t(1));
+    QCOMPARE(loading.notes[0].name, QStringLiteral("a"));
+    QCOMPARE(loading.sameFile, (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    NoteModel model;
+    model.NoteBuffer.setText(3, loading.notes[0].text);
+    model.CurrentTab = 3;
+    QVERIFY(store.saveAll(model, QStringLiteral("nuevo"), 1, 1).ok());
+    QCOMPARE(get(d / "a.txt"), QByteArray("nuevo\r\n"));
+    // The symbolic link stays one, and shows the new text.
+    QVERIFY(QFileInfo(d / "b.txt").isSymLink());
+    QCOMPARE(get(d / "b.txt"), QByteArray("nuevo\r\n"));
+}
+
+void TestNoteStore::readOnlyNoteIsNeverReplaced() {
+    Dir d;
+    put(d / "a.txt", "fijo\r\n");
+    QVERIFY(QFile::setPermissions(d / "a.txt", QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ReadOther));
+    NoteStore store(d.tmp.path());
+    NoteModel model;
+    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
+    QVERIFY(store.isReadOnly(3));
+    model.CurrentTab = 3;
+    // Even as root, whom the permission would not stop.
+    const NoteStore::SaveReport report = store.saveAll(model, QStringLiteral("otro"), 1, 1);
+    QCOMPARE(report.failedFiles(), QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(report.failed[0].reason, QStringLiteral("el archivo es de solo lectura"));
+    QCOMPARE(get(d / "a.txt"), QByteArray("fijo\r\n"));
+    QVERIFY(!(QFileInfo(d / "a.txt").permissions() & QFileDevice::WriteOwner));
+}
+
+void TestNoteStore::failedListingIsReported() {
+    Dir d;
+    NoteStore store(d / "no-existe");
+    const NoteStore::Loading loading = store.loadUserNotes(10);
+    QVERIFY(loading.notes.empty());
+    QVERIFY(loading.listingError.contains(QStringLiteral("no existe")));
 }
 
 void TestNoteStore::sameCaptionTwiceKeepsTheLaterText() {
@@ -352,7 +556,9 @@ void TestNoteStore::sameCaptionTwiceKeepsTheLaterText() {
     model.CurrentTab = 1;
     model.NoteBuffer.setText(3, QStringLiteral("primera"));
     model.NoteBuffer.setText(4, QStringLiteral("segunda"));
-    QVERIFY(store.saveAll(model, QString(), {QStringLiteral("x"), QStringLiteral("x")}, 1, 1).ok());
+    store.noteAdded(QStringLiteral("x"));
+    store.noteAdded(QStringLiteral("x"));
+    QVERIFY(store.saveAll(model, QString(), 1, 1).ok());
     QCOMPARE(get(d / "x.txt"), QByteArray("segunda\r\n"));
 }
 
@@ -364,10 +570,9 @@ void TestNoteStore::windows1252NoteStaysWindows1252() {
     const NoteStore::Loading loading = store.loadUserNotes(10);
     QCOMPARE(loading.notes[0].text, QStringLiteral("año"));
     model.CurrentTab = 3;
-    QVERIFY(
-        store.saveAll(model, QStringLiteral("año nuevo"), {QStringLiteral("viejo")}, 1, 1).ok());
+    QVERIFY(store.saveAll(model, QStringLiteral("año nuevo"), 1, 1).ok());
     QCOMPARE(get(d / "viejo.txt"), QByteArray("a\xf1o nuevo\r\n"));
-    QVERIFY(store.saveAll(model, QStringLiteral("año ✓"), {QStringLiteral("viejo")}, 1, 1).ok());
+    QVERIFY(store.saveAll(model, QStringLiteral("año ✓"), 1, 1).ok());
     QCOMPARE(get(d / "viejo.txt"), QString::fromUtf8("año ✓\r\n").toUtf8());
 }
 

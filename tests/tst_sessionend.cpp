@@ -79,6 +79,7 @@ void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
     form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
+    form.store().noteAdded(QStringLiteral("rota"));
     QTest::keyClicks(form.Text1, QStringLiteral("x"));
     QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")), QByteArray("x\r\n"), 10000);
     QVERIFY(!form.Picture1->isHidden());

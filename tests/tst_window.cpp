@@ -321,8 +321,10 @@ void TestWindow::noteListIsRebuiltOnEachVisit() {
     Form1 &form = f.start();
     userSelects(form, 2);
     QCOMPARE(form.Combo1->count(), 0);
-    for (const QString &name : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")})
+    for (const QString &name : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")}) {
         form.TabStrip1->add(form.TabStrip1->count() + 1, QString(), name, 2);
+        form.store().noteAdded(name);
+    }
     userSelects(form, 1);
     userSelects(form, 2);
     QStringList list;
@@ -386,6 +388,7 @@ void TestWindow::failedSaveIsNotShownAsSaved() {
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
     form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
+    form.store().noteAdded(QStringLiteral("rota"));
     QTest::keyClicks(form.Text1, QStringLiteral("x"));
     form.Picture1_Click();
     QVERIFY(!form.Picture1->isHidden());
@@ -413,8 +416,10 @@ void TestWindow::closeSavesAndAsksWhenSomethingFailed() {
     if (failing)
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
-    if (failing)
+    if (failing) {
         form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
+        form.store().noteAdded(QStringLiteral("rota"));
+    }
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::keyClicks(form.Text1, QStringLiteral("antes de cerrar"));

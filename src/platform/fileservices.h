@@ -3,16 +3,52 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 // The few file operations the note store needs, each one whole: a file is
 // listed, read, replaced or deleted in one call and closed before it returns.
 // Failures come back as a message for the caller; nothing here shows a dialog.
 class FileServices {
 public:
+    // How a file looked on disk: enough to tell whether someone changed or
+    // replaced it since.
+    struct FileState {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        quint32 mode = 0;  // permission bits
+        quint32 links = 0; // hard links to the file
+        // The permission bits alone, so that root is held to them too.
+        bool ownerMayWrite() const { return (mode & 0200) != 0; }
+        bool sameFile(const FileState &other) const {
+            return device == other.device && inode == other.inode;
+        }
+        bool sameVersion(const FileState &other) const {
+            return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+        }
+    };
+
+    enum class Kind {
+        Missing,  // nothing under that name, not even a broken link
+        File,     // a regular file, or a link to one
+        NotAFile, // a directory, FIFO, socket or broken link
+        Failed,   // the name cannot be looked at (permissions, name too long...)
+    };
+    struct Probe {
+        Kind kind = Kind::Missing;
+        FileState state; // for Kind::File
+        QString error;
+    };
+    // Looks at what is under `path`, following links.
+    static Probe probe(const QString &path);
+
     struct Listing {
-        QStringList names; // file names alone, without the directory
+        QStringList names;       // file names alone, without the directory
+        QStringList undecodable; // names that do not decode in the locale, escaped
         bool ok = true;
         QString error;
     };
@@ -21,19 +57,59 @@ public:
     // with `suffix` and do not start with a dot. Sorted by name ignoring case,
     // ties by exact name, so the order is the same at every start whatever
     // the file system's own order. Directories, FIFOs, sockets and broken
-    // links are left out: they cannot hold a note.
-    static Listing listFiles(const QString &directory, const QString &suffix);
+    // links are left out: they cannot hold a note. A name the locale cannot
+    // decode could not be opened again by the decoded name, so it is given
+    // apart, in escaped form, and left alone. One pass over the folder, which
+    // also removes the temporary files a killed run may have left when
+    // `removeLeftovers` is set.
+    static Listing listFiles(const QString &directory, const QString &suffix,
+                             bool removeLeftovers = false);
 
+    struct Contents {
+        QByteArray bytes;
+        FileState state; // of the very file the bytes came from
+    };
     // The whole file, or nothing and a message when it is missing, is not a
-    // regular file or cannot be read.
+    // regular file or cannot be read. A FIFO does not block.
+    static std::optional<Contents> read(const QString &path, QString *error = nullptr);
     static std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr);
 
-    // Replaces the file atomically: the bytes go to a temporary file in the
+    // A folder held open, so that reading many of its files does not resolve
+    // the folder's path again for each.
+    class Folder {
+    public:
+        explicit Folder(const QString &directory);
+        ~Folder();
+        Folder(const Folder &) = delete;
+        Folder &operator=(const Folder &) = delete;
+        bool isOpen() const { return m_fd >= 0; }
+        std::optional<Contents> read(const QString &fileName, QString *error = nullptr) const;
+
+    private:
+        QString m_directory;
+        int m_fd = -1;
+    };
+
+    struct Write {
+        QString path;
+        QByteArray bytes;
+    };
+    struct Written {
+        bool ok = false;
+        QString error;
+        FileState state; // of the new file, when ok
+    };
+    // Replaces each file atomically: its bytes go to a temporary file in the
     // same directory, are flushed to disk and renamed over the old one, so a
-    // failure at any point leaves the old file whole and no temporary file
-    // behind. The temporary file is hidden and ends in TemporarySuffix, never
-    // in ".txt", so it can never come back as a note, and its name tells it
-    // apart from anything the user keeps there.
+    // failure or a kill at any point leaves every file either old or new in
+    // full, and no temporary file behind. The temporaries of a batch are all
+    // written before any is flushed, and the folder is flushed once after
+    // the renames, which is what makes saving thousands of notes quick. The
+    // temporary file is hidden and ends in TemporarySuffix, never in ".txt",
+    // so it can never come back as a note, and its name tells it apart from
+    // anything the user keeps there. A note that is a link to a file
+    // elsewhere stays a link: the file it points to is the one replaced.
+    static std::vector<Written> writeFiles(const std::vector<Write> &writes);
     static bool writeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
     // Removes the temporary files a killed run may have left in `directory`.
@@ -45,7 +121,17 @@ public:
     static QString temporaryNameFor(const QString &fileName);
     static inline const QString TemporarySuffix = QStringLiteral(".quillet-tmp");
 
+    // The longest file name, in bytes, that `directory` holds.
+    static int longestName(const QString &directory);
+
+    // Whether something (a file, a folder, a link, broken or not) has this name.
+    static bool exists(const QString &path);
+
     // Removes exactly the file at `path` (no pattern matching); a path that
     // names no file is a failure.
     static bool removeFile(const QString &path, QString *error = nullptr);
+
+    // A file name as bytes, with what is not printable ASCII as \xHH, for
+    // telling the user about a name that does not decode.
+    static QString escapedName(const QByteArray &name);
 };

@@ -1,164 +1,485 @@
 #include "notestore.h"
 
-#include "fileservices.h"
-
 #include <QFile>
-#include <QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+size_t hashOf(const QByteArray &bytes) {
+    return qHash(bytes, 0);
+}
+
+} // namespace
 
 NoteStore::NoteStore(const QString &programDirectory)
-    : m_directory(programDirectory) {}
+    : m_directory(programDirectory)
+    , m_now([] { return QDateTime::currentDateTime(); }) {
+    m_home.fileName = HomeNoteFile;
+    m_home.name = HomeNoteName;
+}
 
 QString NoteStore::filePath(const QString &fileName) const {
     return m_directory + QLatin1Char('/') + fileName;
 }
 
-std::optional<NoteStore::OnDisk> NoteStore::stat(const QString &fileName) const {
-    struct stat info {};
-    if (::stat(QFile::encodeName(filePath(fileName)).constData(), &info) != 0)
-        return std::nullopt;
-    OnDisk disk;
-    disk.device = static_cast<quint64>(info.st_dev);
-    disk.inode = static_cast<quint64>(info.st_ino);
-    disk.size = static_cast<qint64>(info.st_size);
-    disk.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return disk;
+QStringList NoteStore::SaveReport::failedFiles() const {
+    QStringList names;
+    for (const Failure &f : failed)
+        names.append(f.fileName);
+    return names;
 }
 
-std::optional<QByteArray> NoteStore::read(const QString &fileName, QString *error) {
-    const std::optional<OnDisk> before = stat(fileName);
-    std::optional<QByteArray> bytes = FileServices::readFile(filePath(fileName), error);
-    if (bytes && before) {
-        OnDisk disk = *before;
-        disk.bytes = *bytes;
-        m_onDisk.insert(fileName, disk);
-    }
-    return bytes;
+QStringList NoteStore::SaveReport::failedLines() const {
+    QStringList lines;
+    for (const Failure &f : failed)
+        lines.append(f.reason.isEmpty()
+                         ? f.fileName
+                         : f.fileName + QStringLiteral(" (") + f.reason + QLatin1Char(')'));
+    return lines;
 }
 
-bool NoteStore::write(const QString &fileName, const QByteArray &bytes) {
-    const auto known = m_onDisk.constFind(fileName);
-    if (known != m_onDisk.cend() && known->bytes == bytes) {
-        const std::optional<OnDisk> now = stat(fileName);
-        if (now && now->device == known->device && now->inode == known->inode &&
-            now->size == known->size && now->modifiedNs == known->modifiedNs) {
-            ++m_skips;
-            return true;
-        }
+NoteStore::Entry *NoteStore::entryAt(int tab) {
+    if (tab == 1)
+        return &m_home;
+    if (tab >= 3 && tab - 3 < static_cast<int>(m_notes.size()))
+        return &m_notes[static_cast<std::size_t>(tab - 3)];
+    return nullptr;
+}
+
+const NoteStore::Entry *NoteStore::entryAt(int tab) const {
+    return const_cast<NoteStore *>(this)->entryAt(tab);
+}
+
+int NoteStore::tabOf(const QString &fileName) {
+    if (fileName == HomeNoteFile)
+        return 1;
+    if (m_tabByFileStale) {
+        m_tabByFile.clear();
+        m_tabByFile.reserve(static_cast<qsizetype>(m_notes.size()));
+        for (std::size_t i = 0; i < m_notes.size(); ++i)
+            m_tabByFile.insert(m_notes[i].fileName, static_cast<int>(i) + 3);
+        m_tabByFileStale = false;
     }
-    if (!FileServices::writeFile(filePath(fileName), bytes)) {
-        m_onDisk.remove(fileName);
-        return false;
-    }
-    ++m_writes;
-    if (std::optional<OnDisk> now = stat(fileName)) {
-        now->bytes = bytes;
-        m_onDisk.insert(fileName, *now);
-    } else {
-        m_onDisk.remove(fileName);
-    }
-    return true;
+    return m_tabByFile.value(fileName, 0);
+}
+
+void NoteStore::take(Entry &entry, const QString &text, const FileServices::Contents &contents,
+                     NoteFileFormat::Encoding encoding) {
+    entry.baseline = text;
+    entry.hash = hashOf(contents.bytes);
+    entry.disk = contents.state;
+    entry.encoding = encoding;
+    entry.onDisk = OnDisk::Present;
+    entry.readOnly = !contents.state.ownerMayWrite();
+    entry.blocked = false;
 }
 
 NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
+    m_capacity = capacity;
     Loading loading;
-    // A save that was killed half-way may have left its temporary file.
-    FileServices::removeLeftoverTemporaries(m_directory);
-    const FileServices::Listing listing = FileServices::listFiles(m_directory, NoteSuffix);
-    for (const QString &fileName : listing.names) {
+    // One pass over the folder, which also removes what a killed save left.
+    FileServices::Listing listing = FileServices::listFiles(m_directory, NoteSuffix, true);
+    if (!listing.ok)
+        loading.listingError = listing.error;
+    loading.undecodable = std::move(listing.undecodable);
+    const FileServices::Folder folder(m_directory);
+    QSet<std::pair<quint64, quint64>> seen;
+    m_notes.reserve(static_cast<std::size_t>(listing.names.size()));
+    loading.notes.reserve(static_cast<std::size_t>(listing.names.size()));
+    for (const QString &fileName : std::as_const(listing.names)) {
         const QString name = fileName.chopped(NoteSuffix.size());
         if (name.isEmpty())
             continue;
         if (static_cast<int>(loading.notes.size()) >= capacity) {
             ++loading.notLoaded;
+            m_leftAlone.insert(fileName);
             continue;
         }
-        QString error;
-        const std::optional<QByteArray> bytes = read(fileName, &error);
-        if (!bytes) {
+        const std::optional<FileServices::Contents> contents = folder.read(fileName);
+        if (!contents) {
             loading.unreadable.append(fileName);
+            m_leftAlone.insert(fileName);
             continue;
         }
-        NoteFileFormat::Decoded decoded = NoteFileFormat::decode(*bytes);
-        m_encodings.insert(fileName, decoded.encoding);
+        // Links to one file would be two tabs writing over each other.
+        const std::pair<quint64, quint64> identity{contents->state.device, contents->state.inode};
+        if (seen.contains(identity)) {
+            loading.sameFile.append(fileName);
+            m_leftAlone.insert(fileName);
+            continue;
+        }
+        seen.insert(identity);
+        NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
+        Entry entry;
+        entry.fileName = fileName;
+        entry.name = name;
+        take(entry, decoded.text, *contents, decoded.encoding);
+        m_notes.push_back(std::move(entry));
         loading.notes.push_back({name, std::move(decoded.text)});
     }
+    m_tabByFileStale = true;
     return loading;
 }
 
 NoteStore::HomeNote NoteStore::loadHomeNote() {
-    const QString path = filePath(HomeNoteFile);
-    QFileInfo info(path);
-    // Only a home note that is not there at all is the first start; anything
-    // else under that name that cannot be read is kept as it is.
-    if (!info.exists() && !info.isSymLink())
-        return {HomeState::Missing, {}};
-    QString error;
-    const std::optional<QByteArray> bytes =
-        info.isFile() ? read(HomeNoteFile, &error) : std::nullopt;
-    if (!bytes) {
+    const std::optional<FileServices::Contents> contents =
+        FileServices::read(filePath(HomeNoteFile));
+    if (!contents) {
+        // Only a home note that is not there at all is the first start;
+        // anything else under that name that cannot be read is kept as it is.
+        if (FileServices::probe(filePath(HomeNoteFile)).kind == FileServices::Kind::Missing)
+            return {HomeState::Missing, {}};
         m_homeProtected = true;
         return {HomeState::Unreadable, {}};
     }
-    NoteFileFormat::Decoded decoded = NoteFileFormat::decode(*bytes);
-    m_encodings.insert(HomeNoteFile, decoded.encoding);
+    for (const Entry &note : m_notes) {
+        if (note.disk.sameFile(contents->state)) {
+            m_homeProtected = true;
+            return {HomeState::SameFile, {}};
+        }
+    }
+    NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
+    take(m_home, decoded.text, *contents, decoded.encoding);
     return {HomeState::Read, std::move(decoded.text)};
 }
 
 std::optional<SettingsFormat::Values> NoteStore::loadSettings() {
-    const std::optional<QByteArray> bytes = read(SettingsFile, nullptr);
+    std::optional<QByteArray> bytes = FileServices::readFile(filePath(SettingsFile));
     if (!bytes)
         return std::nullopt;
-    return SettingsFormat::parse(*bytes);
+    m_settings = std::move(*bytes);
+    return SettingsFormat::parse(m_settings);
+}
+
+bool NoteStore::isReadOnly(int tab) const {
+    if (tab == 1 && m_homeProtected)
+        return true;
+    const Entry *entry = tab == 2 ? nullptr : entryAt(tab);
+    return entry && entry->readOnly;
+}
+
+void NoteStore::noteAdded(const QString &name) {
+    Entry entry;
+    entry.name = name;
+    entry.fileName = fileNameOfNote(name);
+    // A second tab of one name shares the file, and what is known of it.
+    if (const Entry *same = entryAt(tabOf(entry.fileName)); same && same != &m_home)
+        entry = *same;
+    entry.name = name;
+    const int tab = static_cast<int>(m_notes.size()) + 3;
+    if (!m_tabByFileStale)
+        m_tabByFile.insert(entry.fileName, tab);
+    m_notes.push_back(std::move(entry));
+    m_pending.insert(tab);
+}
+
+bool NoteStore::roomForNote() const {
+    return m_capacity <= 0 || static_cast<int>(m_notes.size()) < m_capacity;
+}
+
+int NoteStore::appendNote(NoteModel &model, const QString &name, const QString &text) {
+    noteAdded(name);
+    const int tab = static_cast<int>(m_notes.size()) + 2;
+    model.NoteBuffer.setText(tab, text);
+    return tab;
+}
+
+namespace {
+
+void shiftDown(std::set<int> &tabs, int removed) {
+    std::set<int> moved;
+    for (const int tab : tabs) {
+        if (tab != removed)
+            moved.insert(tab > removed ? tab - 1 : tab);
+    }
+    tabs = std::move(moved);
+}
+
+} // namespace
+
+bool NoteStore::removeNote(int tab) {
+    if (tab < 3 || tab - 3 >= static_cast<int>(m_notes.size()))
+        return false;
+    const QString fileName = m_notes[static_cast<std::size_t>(tab - 3)].fileName;
+    m_notes.erase(m_notes.begin() + (tab - 3));
+    shiftDown(m_pending, tab);
+    m_tabByFileStale = true;
+    return FileServices::removeFile(filePath(fileName));
+}
+
+void NoteStore::removeEntry(NoteModel &model, int tab, Changes &changes) {
+    m_notes.erase(m_notes.begin() + (tab - 3));
+    model.NoteBuffer.removeSlot(tab);
+    shiftDown(m_pending, tab);
+    m_tabByFileStale = true;
+    changes.removedTabs.push_back(tab);
+}
+
+QString NoteStore::conflictName(const QString &name) const {
+    const QString when = m_now().toString(QStringLiteral("yyyy-MM-dd HH.mm"));
+    const int longest = FileServices::longestName(m_directory);
+    QString base = name;
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? QStringLiteral(" (conflicto %1)").arg(when)
+                                      : QStringLiteral(" (conflicto %1) %2").arg(when).arg(n);
+        // The name must still make a file, temporary included.
+        while (!base.isEmpty() &&
+               QFile::encodeName(FileServices::temporaryNameFor(fileNameOfNote(base + suffix)))
+                       .size() > longest)
+            base.chop(1);
+        const QString candidate = base + suffix;
+        const QString fileName = fileNameOfNote(candidate);
+        const bool taken = std::any_of(m_notes.begin(), m_notes.end(),
+                                       [&](const Entry &e) { return e.fileName == fileName; }) ||
+                           FileServices::exists(filePath(fileName));
+        if (!taken)
+            return candidate;
+    }
+}
+
+// Brings one file of the folder and its note together again.
+void NoteStore::look(NoteModel &model, const QString &fileName, Changes &changes) {
+    const int tab = tabOf(fileName);
+    if (tab == 0) {
+        addFromOutside(model, fileName, changes);
+        return;
+    }
+    if (tab == 1 && m_homeProtected)
+        return;
+
+    Entry *entry = entryAt(tab);
+    const QString current = model.NoteBuffer.text(tab).value_or(QString());
+    const bool edited = current != entry->baseline;
+    const FileServices::Probe probe = FileServices::probe(filePath(fileName));
+    if (probe.kind == FileServices::Kind::Missing) {
+        entry->blocked = false;
+        if (entry->onDisk != OnDisk::Present)
+            return;
+        entry->onDisk = OnDisk::Gone;
+        // Edited here: the file is written again with the text of this program.
+        if (edited) {
+            m_pending.insert(tab);
+            return;
+        }
+        changes.deleted.append(entry->name);
+        if (tab == 1) {
+            // The home tab stays, empty, and its file is not made again
+            // until something is typed into it.
+            entry->baseline = QString();
+            model.NoteBuffer.setText(1, QString());
+            changes.replacedTabs.insert(1);
+        } else {
+            removeEntry(model, tab, changes);
+        }
+        return;
+    }
+    // What cannot be read now is not written over either.
+    entry->blocked = true;
+    if (probe.kind != FileServices::Kind::File)
+        return;
+    if (entry->onDisk == OnDisk::Present && probe.state.sameVersion(entry->disk)) {
+        entry->disk.mode = probe.state.mode;
+        entry->readOnly = !probe.state.ownerMayWrite();
+        entry->blocked = false;
+        return;
+    }
+    const std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
+    if (!contents)
+        return;
+    if (entry->onDisk == OnDisk::Present && hashOf(contents->bytes) == entry->hash) {
+        entry->disk = contents->state;
+        entry->readOnly = !contents->state.ownerMayWrite();
+        entry->blocked = false;
+        return;
+    }
+    const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
+    if (!edited || decoded.text == current || decoded.text == entry->baseline) {
+        // Nothing of this program's is lost by taking what is on disk: the
+        // note was not edited, or the file holds the same text.
+        take(*entry, decoded.text, *contents, decoded.encoding);
+        if (!edited && current != decoded.text) {
+            changes.replacedTabs.insert(tab);
+            model.NoteBuffer.setText(tab, decoded.text);
+        }
+        if (current == decoded.text)
+            m_pending.erase(tab);
+        return;
+    }
+    // Both changed: the text on disk becomes a note of its own, and the
+    // text of this program is what the file will hold.
+    if (!roomForNote())
+        return; // stays blocked: neither text may go
+    const QString name = conflictName(entry->name);
+    const int copy = appendNote(model, name, decoded.text);
+    entry = entryAt(tab); // the table of notes may have moved
+    take(*entry, decoded.text, *contents, decoded.encoding);
+    m_pending.insert(tab);
+    changes.addedNotes.append(name);
+    changes.conflicts.append(name);
+    m_urgent.insert(copy);
+    m_urgent.insert(tab);
+}
+
+void NoteStore::addFromOutside(NoteModel &model, const QString &fileName, Changes &changes) {
+    if (fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(NoteSuffix) ||
+        fileName == NoteSuffix || m_leftAlone.contains(fileName) || !roomForNote())
+        return;
+    const std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
+    if (!contents)
+        return;
+    // A new link to a note already shown gets no tab of its own.
+    const auto sameFile = [&](const Entry &e) {
+        return e.onDisk == OnDisk::Present && e.disk.sameFile(contents->state);
+    };
+    if (sameFile(m_home) || std::any_of(m_notes.begin(), m_notes.end(), sameFile)) {
+        m_leftAlone.insert(fileName);
+        return;
+    }
+    const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
+    const QString name = fileName.chopped(NoteSuffix.size());
+    const int added = appendNote(model, name, decoded.text);
+    take(*entryAt(added), decoded.text, *contents, decoded.encoding);
+    m_pending.erase(added);
+    changes.addedNotes.append(name);
+}
+
+void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveReport &report,
+                             const QByteArray *settings) {
+    struct Planned {
+        int tab;
+        QString text;
+    };
+    std::vector<Planned> planned;
+    std::vector<FileServices::Write> writes;
+    QHash<QString, std::size_t> byFile;
+    for (const int tab : tabs) {
+        Entry *entry = entryAt(tab);
+        if (!entry || (tab == 1 && m_homeProtected)) {
+            m_pending.erase(tab);
+            continue;
+        }
+        QString text = model.NoteBuffer.text(tab).value_or(QString());
+        if (entry->onDisk != OnDisk::New && text == entry->baseline) {
+            m_pending.erase(tab);
+            continue;
+        }
+        if (entry->readOnly) {
+            report.failed.push_back(
+                {entry->fileName, QStringLiteral("el archivo es de solo lectura")});
+            continue;
+        }
+        if (entry->blocked) {
+            report.failed.push_back(
+                {entry->fileName, QStringLiteral("el archivo cambió fuera del programa y no se "
+                                                 "pudo leer ni guardar aparte")});
+            continue;
+        }
+        QByteArray bytes = NoteFileFormat::encode(text, entry->encoding);
+        // Two tabs of one file: the later tab's text is what it ends up holding.
+        const auto same = byFile.constFind(entry->fileName);
+        if (same != byFile.cend()) {
+            planned[*same] = {tab, std::move(text)};
+            writes[*same].bytes = std::move(bytes);
+            continue;
+        }
+        byFile.insert(entry->fileName, writes.size());
+        planned.push_back({tab, std::move(text)});
+        writes.push_back({filePath(entry->fileName), std::move(bytes)});
+    }
+    if (settings)
+        writes.push_back({filePath(SettingsFile), *settings});
+
+    const std::vector<FileServices::Written> results = FileServices::writeFiles(writes);
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        Entry *entry = entryAt(planned[i].tab);
+        if (!results[i].ok) {
+            report.failed.push_back({entry->fileName, results[i].error});
+            continue;
+        }
+        ++m_writes;
+        entry->baseline = planned[i].text;
+        entry->hash = hashOf(writes[i].bytes);
+        entry->disk = results[i].state;
+        entry->onDisk = OnDisk::Present;
+        m_pending.erase(planned[i].tab);
+    }
+    if (settings) {
+        if (results.back().ok) {
+            ++m_writes;
+            m_settings = *settings;
+        } else {
+            report.failed.push_back({SettingsFile, results.back().error});
+        }
+    }
 }
 
 NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editorText,
-                                         const QStringList &userCaptions, float windowWidth,
-                                         float windowHeight) {
+                                         float windowWidth, float windowHeight) {
     SaveReport report;
     model.NoteBuffer.setText(model.CurrentTab, editorText);
-
-    const auto encodingOf = [this](const QString &fileName) {
-        return m_encodings.value(fileName, NoteFileFormat::Encoding::Utf8);
-    };
-
-    if (!m_homeProtected) {
-        const QByteArray bytes = NoteFileFormat::encode(
-            model.NoteBuffer.text(1).value_or(QString()), encodingOf(HomeNoteFile));
-        if (!write(HomeNoteFile, bytes))
-            report.failed.append(HomeNoteFile);
+    for (const int slot : model.NoteBuffer.takeChanged()) {
+        if (slot != 2 && entryAt(slot))
+            m_pending.insert(slot);
     }
+    // "notes" at the first start, as every new note, is written even empty.
+    if (m_home.onDisk == OnDisk::New && !m_homeProtected)
+        m_pending.insert(1);
 
-    // Two tabs of the same name share one file, and the later tab's text is
-    // what it ends up holding; writing only that one gives the same file.
-    QHash<QString, qsizetype> lastTabOfFile;
-    for (qsizetype i = 0; i < userCaptions.size(); ++i)
-        lastTabOfFile.insert(fileNameOfNote(userCaptions[i]), i);
-    for (qsizetype i = 0; i < userCaptions.size(); ++i) {
-        const QString fileName = fileNameOfNote(userCaptions[i]);
-        if (lastTabOfFile.value(fileName) != i)
-            continue;
-        const int slot = static_cast<int>(i) + 3;
-        const std::optional<QString> text = model.NoteBuffer.text(slot);
-        if (!text) {
-            report.failed.append(fileName);
-            continue;
-        }
-        if (!write(fileName, NoteFileFormat::encode(*text, encodingOf(fileName))))
-            report.failed.append(fileName);
+    // Before a file is written, whatever changed it outside is taken in, so
+    // that nothing is written over unseen. Notes made from a conflict join
+    // the writes, at the end of the tabs.
+    std::set<int> writable;
+    // Looking may drop a tab from the pending ones or add one at the end.
+    for (int tab = 0;;) {
+        const auto next = m_pending.upper_bound(tab);
+        if (next == m_pending.end())
+            break;
+        tab = *next;
+        const Entry *entry = entryAt(tab);
+        // Of two tabs of one file, the later is the one that looks.
+        if (entry && tabOf(entry->fileName) == tab &&
+            (entry->onDisk == OnDisk::New ||
+             model.NoteBuffer.text(tab).value_or(QString()) != entry->baseline))
+            look(model, entry->fileName, report.changes);
+        writable.insert(tab);
     }
+    m_urgent.clear();
 
-    if (!write(SettingsFile, SettingsFormat::format(windowWidth, windowHeight, model.Collapsed)))
-        report.failed.append(SettingsFile);
+    const QByteArray settings = SettingsFormat::format(windowWidth, windowHeight, model.Collapsed);
+    writePending(model, writable, report, settings == m_settings ? nullptr : &settings);
     return report;
 }
 
-bool NoteStore::removeNoteFile(const QString &fileName) {
-    m_onDisk.remove(fileName);
-    m_encodings.remove(fileName);
-    return FileServices::removeFile(filePath(fileName));
+NoteStore::Changes NoteStore::takeOutsideChanges(NoteModel &model, const QSet<QString> &fileNames) {
+    Changes changes;
+    QStringList names;
+    if (fileNames.contains(QString())) {
+        // Notices were lost: every note and every file is looked at.
+        names = FileServices::listFiles(m_directory, NoteSuffix).names;
+        names.append(HomeNoteFile);
+        for (const Entry &entry : m_notes)
+            names.append(entry.fileName);
+        names.removeDuplicates();
+    } else {
+        names = QStringList(fileNames.cbegin(), fileNames.cend());
+    }
+    // Notes added from outside get their tabs in the order a start would give.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    for (const QString &name : std::as_const(names)) {
+        if (name != SettingsFile)
+            look(model, name, changes);
+    }
+    if (!m_urgent.empty()) {
+        // Both texts of a conflict go to disk at once.
+        SaveReport report;
+        writePending(model, std::exchange(m_urgent, {}), report, nullptr);
+    }
+    return changes;
 }
 
 std::optional<QString> NoteStore::refusalOfNewName(const QString &name,
@@ -175,15 +496,12 @@ std::optional<QString> NoteStore::refusalOfNewName(const QString &name,
         return QStringLiteral("Ya hay una nota llamada «%1».").arg(name);
 
     const QString fileName = fileNameOfNote(name);
-    long longest = ::pathconf(QFile::encodeName(m_directory).constData(), _PC_NAME_MAX);
-    if (longest <= 0)
-        longest = 255;
     // The file is written through a temporary file with a longer name.
-    if (QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() > longest)
+    if (QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() >
+        FileServices::longestName(m_directory))
         return QStringLiteral("El nombre «%1» es demasiado largo para un archivo.").arg(name);
 
-    const QFileInfo existing(filePath(fileName));
-    if (existing.exists() || existing.isSymLink())
+    if (FileServices::exists(filePath(fileName)))
         return QStringLiteral(
                    "Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
                    "pestaña; elija otro nombre para no sobrescribirlo.")

@@ -18,7 +18,10 @@ bool NoteTexts::setText(int slot, const QString &text) {
             return true;
         m_texts.resize(index + 1);
     }
+    if (m_texts[index] == text)
+        return true;
     m_texts[index] = text;
+    m_changed.insert(slot);
     return true;
 }
 
@@ -28,5 +31,11 @@ bool NoteTexts::removeSlot(int from) {
     const auto index = static_cast<std::size_t>(from);
     if (index < m_texts.size())
         m_texts.erase(m_texts.begin() + static_cast<std::ptrdiff_t>(index));
+    std::set<int> moved;
+    for (const int slot : m_changed) {
+        if (slot != from)
+            moved.insert(slot > from ? slot - 1 : slot);
+    }
+    m_changed = std::move(moved);
     return true;
 }

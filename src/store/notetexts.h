@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 // The texts of the notes by tab index: slot k holds the text of tab k. The
@@ -29,6 +31,12 @@ public:
     // One past the highest slot that may hold text.
     int usedSlots() const { return static_cast<int>(m_texts.size()); }
 
+    // The slots whose text changed since the last call, in ascending order,
+    // so that a save looks at those alone however many notes there are.
+    // A removal moves the marks with the texts.
+    std::set<int> takeChanged() { return std::exchange(m_changed, {}); }
+
 private:
     std::vector<QString> m_texts;
+    std::set<int> m_changed;
 };

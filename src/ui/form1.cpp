@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "aboutbox.h"
+#include "folderwatcher.h"
 #include "imagelist.h"
 #include "instanceguard.h"
 #include "label.h"
@@ -23,6 +24,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <cstdio>
@@ -326,7 +329,7 @@ void Form1::closeEvent(QCloseEvent *event) {
             this,
             {QStringLiteral("No se pudieron guardar estos archivos:\n\n%1\n\n"
                             "¿Cerrar de todos modos? Se perderá el texto que no se pudo guardar.")
-                 .arg(m_unsavedFiles.join(QLatin1Char('\n'))),
+                 .arg(m_unsavedLines.join(QLatin1Char('\n'))),
              Caption, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
              MessageBoxes::Answer::No});
         if (answer != MessageBoxes::Answer::Yes) {
@@ -534,6 +537,10 @@ void Form1::loadNotes() {
     TabStrip1->add(1, QStringLiteral("kinicio"), QStringLiteral("Inicio"), 2);
     TabStrip1->add(2, QStringLiteral("kconfig"), QStringLiteral("Ajustes"), 3);
 
+    // Watched before it is listed, so that no change made meanwhile is missed.
+    m_watcher = new FolderWatcher(m_store.directory(), this);
+    connect(m_watcher, &FolderWatcher::changed, this, &Form1::takeOutsideChanges);
+
     NoteStore::Loading loading = m_store.loadUserNotes(MaxUserNotes);
     int index = 3;
     for (NoteStore::UserNote &note : loading.notes) {
@@ -550,14 +557,17 @@ void Form1::loadNotes() {
     // slot 1 from there.
     Text1->setText(QString());
     const NoteStore::HomeNote home = m_store.loadHomeNote();
-    noteUnreadFiles(loading.unreadable, loading.notLoaded,
-                    home.state == NoteStore::HomeState::Unreadable);
-    applyHomeNoteProtection();
+    noteUnreadFiles(loading, home.state);
+    applyReadOnly();
+    if (home.state == NoteStore::HomeState::Read) {
+        Text1->setText(home.text);
+        m_notes.NoteBuffer.setText(1, Text1->text());
+    }
+    // What was just read is what the files hold: nothing to save yet.
+    m_notes.NoteBuffer.takeChanged();
     // A missing home note is the first start: nothing more to restore.
     if (home.state == NoteStore::HomeState::Missing)
         return;
-    Text1->setText(home.text);
-    m_notes.NoteBuffer.setText(1, Text1->text());
 
     restoreSettings();
 }
@@ -587,31 +597,49 @@ void Form1::restoreSettings() {
     showIndicator(false);
 }
 
-void Form1::noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable) {
+void Form1::noteUnreadFiles(const NoteStore::Loading &loading, NoteStore::HomeState home) {
     QStringList lines;
-    if (homeUnreadable)
+    if (!loading.listingError.isEmpty())
+        lines.append(QStringLiteral("No se pudo leer la carpeta de las notas: %1")
+                         .arg(loading.listingError));
+    if (home == NoteStore::HomeState::Unreadable)
         lines.append(
             QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
                            "y no se guardará hasta que se pueda leer.")
                 .arg(NoteStore::HomeNoteFile));
-    if (!unreadable.isEmpty())
+    if (home == NoteStore::HomeState::SameFile)
+        lines.append(QStringLiteral("La nota de inicio («%1») es el mismo archivo que otra nota, "
+                                    "que ya lo muestra; «Inicio» queda de solo lectura y el "
+                                    "archivo sin cambios.")
+                         .arg(NoteStore::HomeNoteFile));
+    if (!loading.unreadable.isEmpty())
         lines.append(
             QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
                            "tienen pestaña:\n%1")
-                .arg(unreadable.join(QLatin1Char('\n'))));
-    if (notLoaded > 0)
+                .arg(loading.unreadable.join(QLatin1Char('\n'))));
+    if (!loading.sameFile.isEmpty())
+        lines.append(QStringLiteral("Estos archivos son el mismo archivo que una nota anterior "
+                                    "(un enlace); la nota se muestra una sola vez y estos "
+                                    "nombres no tienen pestaña:\n%1")
+                         .arg(loading.sameFile.join(QLatin1Char('\n'))));
+    if (!loading.undecodable.isEmpty())
+        lines.append(QStringLiteral("Estos archivos tienen un nombre que no es válido en la "
+                                    "codificación del sistema; se han dejado sin cambios y no "
+                                    "tienen pestaña:\n%1")
+                         .arg(loading.undecodable.join(QLatin1Char('\n'))));
+    if (loading.notLoaded > 0)
         lines.append(
             QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
                            "han cargado y se han dejado sin cambios.")
                 .arg(MaxUserNotes)
-                .arg(notLoaded));
+                .arg(loading.notLoaded));
     m_loadProblems = lines.join(QStringLiteral("\n\n"));
 }
 
-void Form1::applyHomeNoteProtection() {
-    // The home note could not be read, so the editor must not invite typing
-    // that would never be saved.
-    Text1->setReadOnly(m_store.homeNoteProtected() && m_notes.CurrentTab == 1);
+void Form1::applyReadOnly() {
+    // A note that cannot be read or written must not invite typing that
+    // would never be saved.
+    Text1->setReadOnly(m_store.isReadOnly(m_notes.CurrentTab));
 }
 
 QStringList Form1::userCaptions() const {
@@ -626,14 +654,17 @@ QStringList Form1::userCaptions() const {
 bool Form1::SaveAll() {
     // Whoever saves now saves what the pause would have saved.
     m_pauseSave->stop();
+    takeOutsideChanges();
     const NoteStore::SaveReport report =
-        m_store.saveAll(m_notes, Text1->text(), userCaptions(), windowWidth(), windowHeight());
-    m_unsavedFiles = report.failed;
+        m_store.saveAll(m_notes, Text1->text(), windowWidth(), windowHeight());
+    applyChanges(report.changes);
+    m_unsavedFiles = report.failedFiles();
+    m_unsavedLines = report.failedLines();
     if (report.ok())
         Picture1->setToolTip(QStringLiteral("Guardar los cambios"));
     else
         Picture1->setToolTip(QStringLiteral("No se pudieron guardar: ") +
-                             report.failed.join(QStringLiteral(", ")));
+                             m_unsavedLines.join(QStringLiteral(", ")));
     return report.ok();
 }
 
@@ -697,6 +728,91 @@ void Form1::noteRescueCopiesWaiting() {
             .arg(waiting.join(QLatin1Char('\n')));
 }
 
+void Form1::takeOutsideChanges() {
+    if (!m_watcher)
+        return;
+    const QSet<QString> names = m_watcher->takeChanged();
+    if (names.isEmpty())
+        return;
+    // The store decides from the latest text whether a note was edited.
+    m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
+    applyChanges(m_store.takeOutsideChanges(m_notes, names));
+}
+
+void Form1::applyChanges(const NoteStore::Changes &changes) {
+    // The store has already moved the texts; the tabs follow.
+    bool currentGone = false;
+    for (const int tab : changes.removedTabs) {
+        TabStrip1->remove(tab);
+        if (tab == m_notes.CurrentTab)
+            currentGone = true;
+        else if (tab < m_notes.CurrentTab)
+            m_notes.CurrentTab = static_cast<qint16>(m_notes.CurrentTab - 1);
+    }
+    for (const QString &name : changes.addedNotes)
+        TabStrip1->add(TabStrip1->count() + 1, QString(), name, 2);
+    if (currentGone) {
+        // The note shown was deleted outside: the home note takes its place.
+        m_notes.CurrentTab = 1;
+        Text1->setText(m_notes.NoteBuffer.text(1).value_or(QString()));
+        showIndicator(false);
+    } else if (m_notes.CurrentTab != 2 && changes.replacedTabs.count(m_notes.CurrentTab)) {
+        replaceEditorText(m_notes.NoteBuffer.text(m_notes.CurrentTab).value_or(QString()));
+    }
+    if (!changes.removedTabs.empty() || currentGone)
+        TabStrip1->select(m_notes.CurrentTab);
+    if (m_notes.CurrentTab == 2 && (!changes.removedTabs.empty() || !changes.addedNotes.isEmpty()))
+        refillNoteList();
+    applyReadOnly();
+
+    QStringList lines;
+    for (const QString &name : changes.conflicts)
+        lines.append(QStringLiteral("Una nota que usted había cambiado también cambió fuera del "
+                                    "programa. Se ha guardado su texto, y el del archivo se "
+                                    "conserva en la nota nueva «%1».")
+                         .arg(name));
+    if (!changes.deleted.isEmpty())
+        lines.append(QStringLiteral("Estas notas se borraron fuera del programa y ya no tienen "
+                                    "pestaña:\n%1")
+                         .arg(changes.deleted.join(QLatin1Char('\n'))));
+    if (!lines.isEmpty())
+        say(lines.join(QStringLiteral("\n\n")));
+}
+
+void Form1::replaceEditorText(const QString &text) {
+    // The user goes on where they were, and the indicator keeps its state.
+    const int position = Text1->textCursor().position();
+    const int scroll = Text1->verticalScrollBar()->value();
+    const bool unsaved = !Picture1->isHidden();
+    const bool saved = !Picture2->isHidden();
+    Text1->setText(text);
+    QTextCursor cursor = Text1->textCursor();
+    cursor.setPosition(std::min(position, Text1->document()->characterCount() - 1));
+    Text1->setTextCursor(cursor);
+    Text1->verticalScrollBar()->setValue(scroll);
+    Picture1->setVisible(unsaved);
+    Picture2->setVisible(saved);
+}
+
+void Form1::say(const QString &text) {
+    m_messages.append(text);
+    // Never in the middle of a save or of another message.
+    QTimer::singleShot(0, this, &Form1::showPendingMessages);
+}
+
+void Form1::showPendingMessages() {
+    if (m_showingMessage || m_closing || m_messages.isEmpty())
+        return;
+    m_showingMessage = true;
+    while (!m_messages.isEmpty()) {
+        const QString text = m_messages.join(QStringLiteral("\n\n"));
+        m_messages.clear();
+        m_services.messages->show(this, {text, Caption, MessageBoxes::Icon::Information,
+                                         MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+    }
+    m_showingMessage = false;
+}
+
 void Form1::showIndicator(bool unsaved) {
     Picture1->setVisible(unsaved);
     Picture2->setVisible(!unsaved);
@@ -733,7 +849,7 @@ void Form1::TabStrip1_Click() {
         Picture2->setVisible(true);
     }
     m_notes.CurrentTab = static_cast<qint16>(TabStrip1->selectedIndex());
-    applyHomeNoteProtection();
+    applyReadOnly();
     // A save that could not write everything is not shown as saved.
     if (!SaveAll() && !settings)
         showIndicator(true);
@@ -779,6 +895,7 @@ void Form1::Command1_Click() {
         return;
     }
     TabStrip1->add(count + 1, QString(), name, 2);
+    m_store.noteAdded(name);
     refillNoteList();
 }
 
@@ -799,13 +916,12 @@ void Form1::Command2_Click() {
     if (answer != MessageBoxes::Answer::Yes)
         return;
     const QString name = Combo1->currentText();
-    const QString fileName = NoteStore::fileNameOfNote(name);
     for (int i = 3; i <= TabStrip1->count(); ++i) {
         if (TabStrip1->caption(i) != name)
             continue;
         // Failures are passed over: a note never saved has no file, and its
         // tab goes all the same.
-        m_store.removeNoteFile(fileName);
+        m_store.removeNote(i);
         TabStrip1->remove(i);
         m_notes.NoteBuffer.removeSlot(i);
         --i;

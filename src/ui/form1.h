@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class AboutBox;
+class FolderWatcher;
 class ImageList;
 class InstanceGuard;
 class Label;
@@ -94,8 +95,8 @@ public:
     // the notes folder, told after the window appears; empty when none.
     QString rescueNotice() const { return m_rescueNotice; }
 
-    // Writes every note and notes.ini. True when everything was written; the
-    // save indicator's tooltip names what was not.
+    // Writes the notes that changed and notes.ini. True when everything was
+    // written; the save indicator's tooltip names what was not, and why.
     bool SaveAll();
 
     // The session ends (SIGTERM, SIGHUP, SIGINT, the session manager's
@@ -111,6 +112,9 @@ public:
 
     // How long typing must pause before the changed notes are saved.
     static constexpr int PauseBeforeSaveMs = 2000;
+    // Takes in what other programs changed in the folder since the last
+    // look: texts, new note files, deleted ones. Also run by every save.
+    void takeOutsideChanges();
 
     // Twips geometry of a child control, in its container's coordinates.
     TwipsGeometry &twips(const QWidget *control);
@@ -192,11 +196,15 @@ private:
     void saveAfterPause();
     void keepRescueCopies();
     void noteRescueCopiesWaiting();
-    void applyHomeNoteProtection();
+    void applyReadOnly();
+    void applyChanges(const NoteStore::Changes &changes);
+    void replaceEditorText(const QString &text);
+    void say(const QString &text);
+    void showPendingMessages();
     void comeForward();
     void placeCollapsed();
     void placeDocked();
-    void noteUnreadFiles(const QStringList &unreadable, int notLoaded, bool homeUnreadable);
+    void noteUnreadFiles(const NoteStore::Loading &loading, NoteStore::HomeState home);
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
@@ -204,10 +212,14 @@ private:
     Services m_services;
     NoteModel m_notes;
     NoteStore m_store;
-    QStringList m_unsavedFiles;
+    QStringList m_unsavedFiles; // the files the last save could not write
+    QStringList m_unsavedLines; // the same, each with why
     QString m_loadProblems;
     QString m_rescueNotice;
     bool m_problemsShown = false;
+    FolderWatcher *m_watcher = nullptr;
+    QStringList m_messages; // to be shown once the window is back in its event loop
+    bool m_showingMessage = false;
     bool m_closing = false;
     QTimer *m_pauseSave;
 

@@ -3,7 +3,10 @@
 #include <QPlainTextEdit>
 
 // The note editor. Note texts are kept with CR LF line breaks; the editor
-// shows them as lines. The conversion happens here and nowhere else.
+// shows them as lines. The conversion happens here and nowhere else, and it
+// keeps every character: no-break spaces, tabs, U+2028, and a LF or U+2029
+// inside a line, which the editor shows as a line break too but gives back
+// as it was.
 class NoteEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -17,8 +20,8 @@ public:
     // changes it, whatever line ends it holds.
     QString text() const;
 
-    static QString toEditorText(const QString &crlfText);
-    static QString fromEditorText(const QString &editorText);
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     QString m_shown;

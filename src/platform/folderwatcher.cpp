@@ -1,0 +1,94 @@
+#include "folderwatcher.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// A burst is over when no notice came for this long; one that goes on is
+// still handled at least this often.
+constexpr int PauseMs = 150;
+constexpr int LongestMs = 1000;
+
+} // namespace
+
+FolderWatcher::FolderWatcher(const QString &directory, QObject *parent)
+    : QObject(parent) {
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    // In-place writes end in IN_CLOSE_WRITE, a sync tool's rename in
+    // IN_MOVED_TO, a chmod in IN_ATTRIB.
+    const uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                          IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    if (::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), mask) < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatcher::readNotices);
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(PauseMs);
+    m_longest.setSingleShot(true);
+    m_longest.setInterval(LongestMs);
+    const auto flush = [this] {
+        m_pause.stop();
+        m_longest.stop();
+        if (!m_changed.isEmpty())
+            emit changed();
+    };
+    connect(&m_pause, &QTimer::timeout, this, flush);
+    connect(&m_longest, &QTimer::timeout, this, flush);
+}
+
+FolderWatcher::~FolderWatcher() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FolderWatcher::readNotices() {
+    alignas(struct inotify_event) std::array<char, 64 * 1024> buffer{};
+    bool any = false;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        ssize_t at = 0;
+        while (at < got) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer.data() + at);
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Names were lost: the whole folder must be looked at.
+                m_changed.insert(QString());
+                any = true;
+            } else if (event->len > 0) {
+                m_changed.insert(QFile::decodeName(event->name));
+                any = true;
+            }
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    }
+    if (!any)
+        return;
+    m_pause.start();
+    if (!m_longest.isActive())
+        m_longest.start();
+}
+
+QSet<QString> FolderWatcher::takeChanged() {
+    if (m_fd >= 0)
+        readNotices();
+    m_pause.stop();
+    m_longest.stop();
+    return std::exchange(m_changed, {});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// Tells which files of one folder changed, were added, removed or renamed,
+// from the kernel's own notices: nothing is polled, and only the names that
+// changed come back. Notices that arrive in a burst (a sync tool replacing a
+// thousand files) come back together, once the burst pauses.
+class FolderWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit FolderWatcher(const QString &directory, QObject *parent = nullptr);
+    ~FolderWatcher() override;
+
+    bool isWatching() const { return m_fd >= 0; }
+
+    // The names seen since the last call, without waiting for the pause:
+    // what the kernel has noticed up to now is all there. An empty name
+    // means notices were lost and every file may have changed.
+    QSet<QString> takeChanged();
+
+signals:
+    // Some names changed; takeChanged() gives them.
+    void changed();
+
+private:
+    void readNotices();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QSet<QString> m_changed;
+    QTimer m_pause;
+    QTimer m_longest;
+};

@@ -32,10 +32,15 @@ struct FormFixture {
         return file.readAll();
     }
 
+    // Everything in the program directory but the instance lock, which the
+    // start makes and no save writes.
     QStringList files() const {
-        return QDir(dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
+        QStringList names =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name);
+        names.removeOne(InstanceGuard::LockFileName);
+        return names;
     }
 
     Form1 &make() {

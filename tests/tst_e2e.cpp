@@ -95,6 +95,7 @@ private slots:
     void terminationWithAnUnwritableFolderKeepsARescueCopy();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
+    void secondStartFromAnotherSessionIsRefused();
     void smallerScreenDocksAgain();
 };
 
@@ -339,14 +340,59 @@ void TestEndToEnd::secondStartBringsTheFirstForward() {
     // The running window came back from the edge, and wrote nothing.
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("quillet-notes")});
+             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("quillet-notes")}));
 
     QVERIFY(x.requestClose(message));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(first.process.state() == QProcess::Running);
     QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("quillet-notes")});
+             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("quillet-notes")}));
+}
+
+void TestEndToEnd::secondStartFromAnotherSessionIsRefused() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program first;
+    QVERIFY(first.install());
+    {
+        QFile note(first.dir.path() + QStringLiteral("/Compras.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("pan\r\n");
+    }
+    first.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    const QByteArray holder = QByteArray::number(first.process.processId()) + '\n';
+    QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
+
+    // The same notes from another runtime directory and another HOME, as
+    // su, ssh or cron give.
+    QTemporaryDir otherRuntime;
+    QTemporaryDir otherHome;
+    QProcessEnvironment env = first.process.processEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    env.insert(QStringLiteral("HOME"), otherHome.path());
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(first.executable(), {});
+    const unsigned long message = x.waitForWindow(Title, 20000, window);
+    QVERIFY(message != 0);
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
+                          QStringLiteral("quillet-notes")}));
+    QVERIFY(x.requestClose(message));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(first.process.state() == QProcess::Running,
+             first.process.readAllStandardError().constData());
+    QCOMPARE(first.file(QStringLiteral("Compras.txt")), QByteArray("pan\r\n"));
+    QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
+    // Refused before it loaded anything, so its end wrote nothing either.
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
+                          QStringLiteral("quillet-notes")}));
 }
 
 void TestEndToEnd::smallerScreenDocksAgain() {

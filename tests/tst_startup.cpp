@@ -30,6 +30,7 @@ private slots:
     void skipsWhatIsNoNoteWithoutAsking();
     void unreadableHomeNoteIsKeptAndSaid();
     void secondInstanceIsRefused();
+    void lockThatCannotBeMadeRefusesTheStart();
     void restoresSizeAndDockState_data();
     void restoresSizeAndDockState();
     void leftoverTemporaryFileIsRemoved();
@@ -160,6 +161,27 @@ void TestStartup::secondInstanceIsRefused() {
     QVERIFY(first.form->isVisible());
     QCOMPARE(first.files(), QStringList{QStringLiteral("notes")});
     QCOMPARE(first.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
+}
+
+void TestStartup::lockThatCannotBeMadeRefusesTheStart() {
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    // A directory under the lock's name fails for root as well.
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral(".quillet-notes.lock")));
+    Form1 &form = f.start();
+    QVERIFY(!f.loaded);
+    QCOMPARE(f.messages.requests.size(), 1);
+    const MessageBoxes::Request &box = f.messages.requests[0];
+    QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
+    QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
+    QVERIFY2(box.text.contains(f.path(QStringLiteral(".quillet-notes.lock"))),
+             qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("el programa no se abrirá")));
+    // Nothing was loaded, so nothing can be saved over the notes.
+    QCOMPARE(form.TabStrip1->count(), 0);
+    QCOMPARE(f.files(), QStringList{QStringLiteral("notes")});
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
+    QVERIFY(QFileInfo(f.path(QStringLiteral(".quillet-notes.lock"))).isDir());
 }
 
 void TestStartup::restoresSizeAndDockState_data() {

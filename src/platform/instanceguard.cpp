@@ -1,88 +1,174 @@
 #include "instanceguard.h"
 
+#include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 const QByteArray ShowRequest = "show\n";
 
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The socket's address, or false when the path does not fit in one.
+bool addressOf(const QString &path, sockaddr_un &address) {
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return true;
+}
+
 } // namespace
 
-InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &lockDirectory) {
-    QString directory = lockDirectory;
-    if (directory.isEmpty())
-        directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (directory.isEmpty())
-        directory = QDir::tempPath();
-    QDir().mkpath(directory);
-    m_path = directory + QLatin1Char('/') + lockFileName(programDirectory);
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // An instance runs for days, so the lock must never go stale by age; only
-    // a dead owner makes it stale.
-    m_lock->setStaleLockTime(0);
+InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &socketDirectory)
+    : m_lockPath(programDirectory + QLatin1Char('/') + LockFileName) {
+    const QString directory =
+        socketDirectory.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : socketDirectory;
+    if (!directory.isEmpty())
+        m_socketPath = directory + QLatin1Char('/') + socketName(programDirectory);
 }
 
-InstanceGuard::~InstanceGuard() = default;
-
-bool InstanceGuard::anotherInstanceRunning() {
-    if (m_lock->isLocked())
-        return false;
-    if (m_lock->tryLock(0)) {
-        listen();
-        return false;
+InstanceGuard::~InstanceGuard() {
+    if (m_server >= 0) {
+        ::close(m_server);
+        if (m_bound)
+            ::unlink(QFile::encodeName(m_socketPath).constData());
     }
-    // tryLock only gives up on a lock whose owner it believes alive; anything
-    // else (an unwritable runtime directory) must not keep the user from
-    // their notes.
-    return m_lock->error() == QLockFile::LockFailedError;
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
-QString InstanceGuard::lockFileName(const QString &programDirectory) {
+QString InstanceGuard::socketName(const QString &programDirectory) {
     const QString canonical = QFileInfo(programDirectory).canonicalFilePath();
     const QString key = canonical.isEmpty() ? QDir::cleanPath(programDirectory) : canonical;
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("quillet-notes-") + QString::fromLatin1(hash.toHex().left(16)) +
-           QStringLiteral(".lock");
+           QStringLiteral(".socket");
 }
 
-QString InstanceGuard::socketPath() const {
-    return m_path + QStringLiteral(".socket");
+InstanceGuard::Claim InstanceGuard::claim() {
+    if (m_lock >= 0)
+        return Claim::Taken;
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    // O_NOFOLLOW: a link planted under the lock's name must not make the
+    // program truncate the file it points to.
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+    bool writable = fd >= 0;
+    // Another user's lock may be readable only; a read-only descriptor takes
+    // the lock all the same.
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(errno));
+        return Claim::Unavailable;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        m_failure = QStringLiteral("«%1» no es un archivo normal").arg(m_lockPath);
+        return Claim::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Claim::Running;
+        m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(error));
+        return Claim::Unavailable;
+    }
+    m_lock = fd;
+    // Not flushed to disk: the lock lives in the kernel, and after a power
+    // cut no one holds it whatever the file says.
+    if (writable) {
+        const QByteArray pid = QByteArray::number(::getpid()) + '\n';
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::pwrite(fd, pid.constData(), static_cast<std::size_t>(pid.size()), 0);
+        }
+    }
+    listen();
+    return Claim::Taken;
 }
 
 void InstanceGuard::listen() {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // The lock is ours, so a socket file still there was left by an
-    // instance that died.
-    QLocalServer::removeServer(socketPath());
-    if (!m_server->listen(socketPath()))
+    sockaddr_un address;
+    if (!addressOf(m_socketPath, address))
         return;
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceGuard::readRequest);
+    m_server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_server < 0)
+        return;
+    // The lock is ours, so a socket still there was left by an instance that
+    // died.
+    ::unlink(address.sun_path);
+    if (::bind(m_server, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+        return;
+    m_bound = true;
+    ::chmod(address.sun_path, 0600);
+    if (::listen(m_server, 4) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(m_server, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &InstanceGuard::acceptRequests);
 }
 
-void InstanceGuard::readRequest() {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->readAll().contains(ShowRequest))
-                emit showRequested();
-            socket->disconnectFromServer();
+void InstanceGuard::acceptRequests() {
+    for (;;) {
+        const int connection = ::accept4(m_server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0)
+            return;
+        auto *reader = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+        auto received = std::make_shared<QByteArray>();
+        connect(reader, &QSocketNotifier::activated, this, [this, reader, connection, received] {
+            char buffer[64];
+            const ssize_t count = ::read(connection, buffer, sizeof(buffer));
+            if (count > 0)
+                received->append(buffer, count);
+            if (count < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            const bool show = received->contains(ShowRequest);
+            // A request is a few bytes; anything else ends the conversation.
+            if (show || count <= 0 || received->size() > 64) {
+                reader->setEnabled(false);
+                reader->deleteLater();
+                ::close(connection);
+                if (show)
+                    emit showRequested();
+            }
         });
     }
 }
 
 bool InstanceGuard::askRunningInstanceToShow() {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(1000))
+    sockaddr_un address;
+    if (!addressOf(m_socketPath, address))
         return false;
-    socket.write(ShowRequest);
-    const bool sent = socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    bool sent = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
+        // MSG_NOSIGNAL: a running instance that goes away meanwhile must not
+        // kill this one with SIGPIPE.
+        sent = ::send(fd, ShowRequest.constData(), static_cast<std::size_t>(ShowRequest.size()),
+                      MSG_NOSIGNAL) == ShowRequest.size();
+    }
+    ::close(fd);
     return sent;
 }

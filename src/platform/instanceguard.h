@@ -1,39 +1,48 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
+class QSocketNotifier;
 
-class QLocalServer;
-
-// Tells whether another instance already runs from the same program
-// directory. Two copies in different directories are different programs with
-// different notes, so each may run once.
+// Makes sure that one program directory, with its notes, is used by one
+// running instance at a time. Two copies in different directories are
+// different programs with different notes, so each may run once.
 //
-// The lock lives in the user's runtime directory, not among the notes, and is
-// named from a hash of the program directory. QLockFile records the owner's
-// process id, so a lock left by a crashed or killed instance is recognised as
-// stale and taken over.
+// The lock is a hidden file in the program directory itself, held with
+// flock(), so that two starts on the same notes see each other whatever
+// their XDG_RUNTIME_DIR, HOME or user; it holds the holder's process id as
+// decimal text and a newline. The kernel lets go of the lock when its holder
+// dies, so the lock of a crashed or killed instance never blocks. The file is
+// never removed: removing it would let a start that opened it a moment
+// earlier lock a file no one else sees.
 //
-// The instance that holds the lock also listens on a local socket beside
-// it, so that a second start can ask it to come forward before it ends.
+// The holder also listens on a socket in the user's runtime directory, so
+// that a second start from the same session can ask it to come forward.
 class InstanceGuard : public QObject {
     Q_OBJECT
 public:
-    explicit InstanceGuard(const QString &programDirectory, const QString &lockDirectory = {});
+    // `socketDirectory` is where the socket lives; the user's runtime
+    // directory when empty, and no socket when there is none.
+    explicit InstanceGuard(const QString &programDirectory, const QString &socketDirectory = {});
     ~InstanceGuard() override;
 
     InstanceGuard(const InstanceGuard &) = delete;
     InstanceGuard &operator=(const InstanceGuard &) = delete;
 
-    // Takes the lock if it is free. Returns true when another live instance
-    // holds it. The lock is held until this object is destroyed.
-    bool anotherInstanceRunning();
+    enum class Claim {
+        Taken,      // this instance holds the lock, until the guard is destroyed
+        Running,    // another live instance holds it
+        Unavailable // the lock cannot be made or taken; failure() says why
+    };
+    // Takes the lock if it is free; asking again once it is held gives Taken.
+    Claim claim();
+    QString failure() const { return m_failure; }
 
-    QString lockFilePath() const { return m_path; }
-    static QString lockFileName(const QString &programDirectory);
+    static inline const QString LockFileName = QStringLiteral(".quillet-notes.lock");
+    QString lockFilePath() const { return m_lockPath; }
+    QString socketPath() const { return m_socketPath; }
+    static QString socketName(const QString &programDirectory);
 
     // From a second start: asks the running instance to show its window.
     // Returns whether it was reached.
@@ -45,10 +54,12 @@ signals:
 
 private:
     void listen();
-    void readRequest();
-    QString socketPath() const;
+    void acceptRequests();
 
-    QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    QString m_lockPath;
+    QString m_socketPath;
+    QString m_failure;
+    int m_lock = -1;
+    int m_server = -1;
+    bool m_bound = false;
 };

@@ -453,7 +453,9 @@ void Form1::saveAfterPause() {
 bool Form1::Form_Load() {
     // Single-instance guard. The running instance's files stay untouched:
     // nothing below has run yet, and nothing is saved on the way out.
-    if (m_services.instance && m_services.instance->anotherInstanceRunning()) {
+    const InstanceGuard::Claim claim =
+        m_services.instance ? m_services.instance->claim() : InstanceGuard::Claim::Taken;
+    if (claim == InstanceGuard::Claim::Running) {
         // The user was looking for the window that already runs.
         m_services.instance->askRunningInstanceToShow();
         m_services.messages->show(this,
@@ -462,6 +464,18 @@ bool Form1::Form_Load() {
                                        QStringLiteral(". La aplicación ya se está ejecutando."),
                                    Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
                                    MessageBoxes::Answer::Ok});
+        return false;
+    }
+    if (claim == InstanceGuard::Claim::Unavailable) {
+        // Running unguarded could let two windows overwrite each other's
+        // notes; the user is told why the program does not open.
+        m_services.messages->show(
+            this, {QStringLiteral("No se puede comprobar si ya hay otra ventana abierta con estas "
+                                  "notas, porque no se pudo crear el archivo de bloqueo %1.\n\n"
+                                  "Para no arriesgar sus notas, el programa no se abrirá.")
+                       .arg(m_services.instance->failure()),
+                   Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                   MessageBoxes::Answer::Ok});
         return false;
     }
     if (m_services.instance)

@@ -1,0 +1,258 @@
+// The notes folder shared with other programs, end to end: another editor, a
+// sync tool replacing files through a temporary and a rename, links and
+// read-only files, while the real program runs.
+
+#include "x11session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Program {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QProcess process;
+
+    QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    bool start(const QString &display) {
+        const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
+        if (source.isEmpty() || !QFile::copy(source, executable()))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(executable(), {});
+        return true;
+    }
+
+    void put(const QString &name, const QByteArray &bytes) const {
+        QFile f(path(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+
+    // What a sync tool does: the new content goes to a temporary file of
+    // its own, which is then renamed over the note.
+    bool sync(const QString &name, const QByteArray &bytes) const {
+        const QString temporary =
+            path(QStringLiteral(".syncthing.") + name + QStringLiteral(".tmp"));
+        QFile f(temporary);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+        f.close();
+        return std::rename(QFile::encodeName(temporary).constData(),
+                           QFile::encodeName(path(name)).constData()) == 0;
+    }
+
+    QByteArray file(const QString &name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList notes() const {
+        return QDir(dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    }
+
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+const QString Title = QStringLiteral("Quillet Notes");
+
+// The program's message, once it shows: the sign that it has taken in what
+// changed. It is answered at once.
+bool answerMessage(X11Session &x, unsigned long window) {
+    const unsigned long message = x.waitForWindow(Title, 10000, window);
+    return message != 0 && x.requestClose(message);
+}
+
+bool close(X11Session &x, unsigned long window, Program &program) {
+    return x.requestClose(window) && program.process.waitForFinished(10000) &&
+           program.process.exitCode() == 0;
+}
+
+// Clicks the first tab and moves right `steps` tabs, then into the editor,
+// to the end of its text.
+bool goToTab(X11Session &x, unsigned long window, int steps) {
+    const QRect client = x.geometry(window);
+    if (!x.click(client.topLeft() + QPoint(30, 12)))
+        return false;
+    for (int i = 0; i < steps; ++i) {
+        if (!x.keys({QStringLiteral("Right")}))
+            return false;
+    }
+    return x.click(client.topLeft() + QPoint(200, 200)) && x.keys({QStringLiteral("ctrl+End")});
+}
+
+} // namespace
+
+class TestSharedFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void viewedNoteTakesTheTextOnDisk();
+    void syncOverAnEditedNoteKeepsBothTexts();
+    void notesAddedAndDeletedOutside();
+    void linkAndTargetAreOneNote();
+    void readOnlyNoteIsLeftAsItIs();
+    void burstOfAThousandChanges();
+};
+
+void TestSharedFolder::viewedNoteTakesTheTextOnDisk() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "uno\r\n");
+    program.put(QStringLiteral("vieja.txt"), "vieja\r\n");
+    QVERIFY(program.start(x.displayName()));
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    // Another editor saves the home note shown; a deletion in the same
+    // burst makes the program say something once it has looked.
+    QVERIFY(program.sync(QStringLiteral("notes"), "dos\r\n"));
+    QVERIFY(QFile::remove(program.path(QStringLiteral("vieja.txt"))));
+    QVERIFY(answerMessage(x, window));
+    // The editor holds the new text: typing goes on from it.
+    QVERIFY(goToTab(x, window, 0));
+    QVERIFY(x.type(QStringLiteral("!")));
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("dos!\r\n"));
+    QCOMPARE(program.notes(), QStringList());
+}
+
+void TestSharedFolder::syncOverAnEditedNoteKeepsBothTexts() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "uno\r\n");
+    QVERIFY(program.start(x.displayName()));
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QVERIFY(goToTab(x, window, 0));
+    QVERIFY(x.type(QStringLiteral(" mio")));
+    // The other machine's text arrives before this one's is saved.
+    QVERIFY(program.sync(QStringLiteral("notes"), "suyo\r\n"));
+    QVERIFY(answerMessage(x, window));
+    const QStringList conflict = program.notes();
+    QCOMPARE(conflict.size(), 1);
+    QVERIFY2(conflict[0].startsWith(QStringLiteral("Inicio (conflicto ")), qPrintable(conflict[0]));
+    QCOMPARE(program.file(conflict[0]), QByteArray("suyo\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("uno mio\r\n"),
+                              5000);
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("uno mio\r\n"));
+    QCOMPARE(program.file(conflict[0]), QByteArray("suyo\r\n"));
+}
+
+void TestSharedFolder::notesAddedAndDeletedOutside() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    program.put(QStringLiteral("a.txt"), "a\r\n");
+    program.put(QStringLiteral("b.txt"), "b\r\n");
+    QVERIFY(program.start(x.displayName()));
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QVERIFY(program.sync(QStringLiteral("c.txt"), "c\r\n"));
+    QVERIFY(QFile::remove(program.path(QStringLiteral("a.txt"))));
+    QVERIFY(answerMessage(x, window));
+    // Tabs: Inicio, Ajustes, b, c.
+    QVERIFY(goToTab(x, window, 3));
+    QVERIFY(x.type(QStringLiteral("!")));
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.notes(), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    QCOMPARE(program.file(QStringLiteral("c.txt")), QByteArray("c!\r\n"));
+    QCOMPARE(program.file(QStringLiteral("b.txt")), QByteArray("b\r\n"));
+}
+
+void TestSharedFolder::linkAndTargetAreOneNote() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    program.put(QStringLiteral("a.txt"), "a\r\n");
+    QVERIFY(
+        QFile::link(program.path(QStringLiteral("a.txt")), program.path(QStringLiteral("b.txt"))));
+    QVERIFY(program.start(x.displayName()));
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    // The start-up message names the link that got no tab.
+    QVERIFY(answerMessage(x, window));
+    QVERIFY(goToTab(x, window, 2));
+    QVERIFY(x.type(QStringLiteral("!")));
+    // One more to the right is no tab of the link: the strip ends at a.
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.file(QStringLiteral("a.txt")), QByteArray("a!\r\n"));
+    QVERIFY(QFileInfo(program.path(QStringLiteral("b.txt"))).isSymLink());
+    QCOMPARE(program.file(QStringLiteral("b.txt")), QByteArray("a!\r\n"));
+}
+
+void TestSharedFolder::readOnlyNoteIsLeftAsItIs() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    program.put(QStringLiteral("fija.txt"), "fija");
+    QVERIFY(::chmod(QFile::encodeName(program.path(QStringLiteral("fija.txt"))).constData(),
+                    0444) == 0);
+    QVERIFY(program.start(x.displayName()));
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QVERIFY(goToTab(x, window, 2));
+    QVERIFY(x.type(QStringLiteral("cambio")));
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.file(QStringLiteral("fija.txt")), QByteArray("fija"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(program.path(QStringLiteral("fija.txt"))).constData(), &info),
+             0);
+    QCOMPARE(info.st_mode & 07777, 0444u);
+}
+
+void TestSharedFolder::burstOfAThousandChanges() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    for (int i = 0; i < 1000; ++i)
+        program.put(QStringLiteral("n%1.txt").arg(i, 4, 10, QLatin1Char('0')), "viejo\r\n");
+    program.put(QStringLiteral("z.txt"), "z\r\n");
+    QVERIFY(program.start(x.displayName()));
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    for (int i = 0; i < 1000; ++i)
+        QVERIFY(
+            program.sync(QStringLiteral("n%1.txt").arg(i, 4, 10, QLatin1Char('0')), "nuevo\r\n"));
+    QVERIFY(QFile::remove(program.path(QStringLiteral("z.txt"))));
+    // One message for the whole burst, naming the deleted note.
+    QVERIFY(answerMessage(x, window));
+    QVERIFY(close(x, window, program));
+    const QStringList notes = program.notes();
+    QCOMPARE(notes.size(), 1000);
+    for (const QString &name : notes)
+        QCOMPARE(program.file(name), QByteArray("nuevo\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestSharedFolder)
+#include "tst_e2e_folder.moc"

@@ -1,8 +1,11 @@
-// Measures what the note window does with many notes: building the tab row one tab at a
-// time, and switching tabs (by program and by a click) with the repaint that follows.
-// Run offscreen: QT_QPA_PLATFORM=offscreen bench_tabstrip
-// Goals on the development machine: 10,000 tabs built in under 100 ms, and a switch
-// plus its repaint in under 2 ms at 10,000 tabs.
+// Measures the tab strip alone, offscreen, with many tabs: building the row one tab at a
+// time, and selecting a tab (by program and by a click) with the repaint of the strip that
+// follows. Nothing is connected to the click here, so a "switch" is the strip's share of
+// the program's tab switch only; the program's own switch, start-up and memory are
+// measured from outside by bench_outside.
+// Run offscreen: QT_QPA_PLATFORM=offscreen bench_tabstrip_paint
+// Goals for the strip on the development machine: 10,000 tabs built in under 100 ms, and
+// a selection plus its repaint in under 2 ms at 10,000 tabs.
 #include "tabstrip.h"
 
 #include <QApplication>
@@ -145,7 +148,7 @@ int main(int argc, char **argv) {
     std::printf("full repaint, 10000 tabs: %.3f ms\n", milliseconds(timer.nsecsElapsed()));
 
     const bool met = large < 100 && nearMean < 2 && farMean < 2 && clickMean > 0 && clickMean < 2;
-    std::printf("goals (build 10000 < 100 ms, switch + repaint < 2 ms): %s\n",
+    std::printf("goals of the strip alone (build 10000 < 100 ms, selection + repaint < 2 ms): %s\n",
                 met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

@@ -46,12 +46,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <unistd.h>
@@ -286,7 +287,15 @@ public:
         Started started;
         XSync(m_screen.display(), True);
         const double t0 = nowMs();
-        if (posix_spawn(&started.pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0)
+        // The programs' own messages would only garble the figures.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned =
+            posix_spawn(&started.pid, path.c_str(), &quiet, nullptr, argv, env.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0)
             return std::nullopt;
         bool mapped = false;
         m_screen.pump(t0 + kWindowTimeoutMs, [&](XEvent *event, double at) {
@@ -492,6 +501,11 @@ struct Figures {
 int run(const Options &options);
 
 int main(int argc, char **argv) {
+    // Interrupted, the benchmark takes the X server, the window manager and the programs
+    // it started with it: they are all in its process group.
+    setpgid(0, 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, [](int) { kill(0, SIGKILL); });
     QCoreApplication app(argc, argv);
     try {
         return run(parse(argc, argv));

@@ -10,21 +10,11 @@ option(QUILLET_AUTOSTART "Start Quillet Notes with the desktop session" ON)
 
 set(QUILLET_PROGRAM_SUBDIR share/quillet-notes)
 
-# The icon theme gets PNG renderings of the window icon, made at build time.
-add_executable(xpm2png tools/xpm2png.cpp)
-target_link_libraries(xpm2png PRIVATE Qt6::Gui quillet_warnings)
-set(icon_pngs "")
-foreach(size 16 32 48 64)
-    set(png ${CMAKE_CURRENT_BINARY_DIR}/icons/quillet-notes-${size}.png)
-    add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons
-        COMMAND xpm2png ${PROJECT_SOURCE_DIR}/assets/appicon${size}.xpm ${png}
-        DEPENDS xpm2png ${PROJECT_SOURCE_DIR}/assets/appicon${size}.xpm
-        VERBATIM)
-    list(APPEND icon_pngs ${png})
-    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME quillet-notes.png)
+# The icon theme gets the window icon's PNGs, made at build time (Pictures.cmake).
+foreach(size 16 32 48 64 128 256)
+    install(FILES ${QUILLET_PICTURES_DIR}/appicon${size}.png
+        DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME quillet-notes.png)
 endforeach()
-add_custom_target(quillet_icons ALL DEPENDS ${icon_pngs})
 
 # A running program cannot be overwritten in place ("text file busy"), but
 # it can be unlinked; the new one then takes its name.

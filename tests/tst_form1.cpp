@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -323,6 +324,9 @@ void TestForm1::pointers() {
     Fixture f;
     for (QWidget *hand :
          std::initializer_list<QWidget *>{f.form.Picture1, f.form.Picture3, f.form.Label4}) {
+        // The pointer a user sees is the one set once the mouse is over the control.
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(hand, &enter);
         QCOMPARE(hand->cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(hand->cursor().hotSpot(), QPoint(13, 9));
     }

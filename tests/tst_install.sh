@@ -31,9 +31,12 @@ check "program in its own directory" "[ -x '$program_dir/quillet-notes' ]"
 check "link on the PATH" "[ -L '$prefix/bin/quillet-notes' ] && [ \"\$(readlink -f '$prefix/bin/quillet-notes')\" = '$program_dir/quillet-notes' ]"
 check "desktop entry" "desktop-file-validate '$prefix/share/applications/quillet-notes.desktop'"
 check "autostart entry" "desktop-file-validate '$HOME/.config/autostart/quillet-notes.desktop'"
-for size in 16 32; do
+for size in 16 32 128 256; do
     check "icon ${size}px" "[ -s '$prefix/share/icons/hicolor/${size}x${size}/apps/quillet-notes.png' ]"
 done
+# A PNG's width and height are the 4-byte numbers at bytes 16 and 20: the large
+# icon is drawn at its size, not a small one stored under a large name.
+check "icon 256px is 256 x 256 pixels" "[ \"\$(od -An -tx1 -j16 -N8 '$prefix/share/icons/hicolor/256x256/apps/quillet-notes.png' | tr -d ' \n')\" = 0000010000000100 ]"
 check "entry starts the installed program" "grep -q '^Exec=\"$program_dir/quillet-notes\"' '$prefix/share/applications/quillet-notes.desktop'"
 
 # Started through the link, the program keeps its notes beside the real
@@ -63,7 +66,7 @@ check "reinstall keeps the notes" "[ -f '$program_dir/Compras.txt' ] && [ -f '$p
 cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/Uninstall.cmake" >/dev/null
 check "uninstall removes the program" "[ ! -e '$program_dir/quillet-notes' ] && [ ! -L '$prefix/bin/quillet-notes' ]"
 check "uninstall removes the entries" "[ ! -e '$prefix/share/applications/quillet-notes.desktop' ] && [ ! -e '$HOME/.config/autostart/quillet-notes.desktop' ]"
-check "uninstall removes the icons" "[ ! -e '$prefix/share/icons/hicolor/16x16/apps/quillet-notes.png' ]"
+check "uninstall removes the icons" "[ ! -e '$prefix/share/icons/hicolor/16x16/apps/quillet-notes.png' ] && [ ! -e '$prefix/share/icons/hicolor/256x256/apps/quillet-notes.png' ]"
 check "uninstall leaves the notes" "[ -f '$program_dir/Compras.txt' ] && [ -f '$program_dir/notes' ] && [ -f '$program_dir/notes.ini' ]"
 
 echo "$failures failed"

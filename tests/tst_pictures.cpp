@@ -9,6 +9,8 @@ private slots:
     void pictureSizes_data();
     void pictureSizes();
     void windowIconHasBothSizes();
+    void windowIconDrawnAtEachSize_data();
+    void windowIconDrawnAtEachSize();
     void handPointer();
 };
 
@@ -38,6 +40,34 @@ void TestPictures::windowIconHasBothSizes() {
     const QList<QSize> sizes = Pictures::windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
+}
+
+void TestPictures::windowIconDrawnAtEachSize_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("panel-48") << 48;
+    QTest::newRow("panel-64") << 64;
+    QTest::newRow("high-density-128") << 128;
+    QTest::newRow("high-density-256") << 256;
+}
+
+void TestPictures::windowIconDrawnAtEachSize() {
+    QFETCH(int, size);
+    const QIcon icon = Pictures::windowIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    const QImage image =
+        icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(size, size));
+    // A smaller picture blown up shows as blocks of 2 x 2 equal pixels; one drawn at its
+    // size has edges that fall inside such a block.
+    bool drawnAtSize = false;
+    for (int y = 0; y + 1 < size && !drawnAtSize; y += 2) {
+        for (int x = 0; x + 1 < size && !drawnAtSize; x += 2) {
+            const QRgb corner = image.pixel(x, y);
+            drawnAtSize = image.pixel(x + 1, y) != corner || image.pixel(x, y + 1) != corner ||
+                          image.pixel(x + 1, y + 1) != corner;
+        }
+    }
+    QVERIFY(drawnAtSize);
 }
 
 void TestPictures::handPointer() {

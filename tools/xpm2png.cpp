@@ -1,5 +1,6 @@
-// Converts the program's XPM pictures to PNG for the desktop's icon theme,
-// at build time: xpm2png input.xpm output.png
+// Converts the program's XPM drawings to PNG at build time, for the pictures
+// compiled into the program and the desktop's icon theme:
+// xpm2png input.xpm output.png
 
 #include <QImage>
 

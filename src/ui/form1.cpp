@@ -16,6 +16,7 @@
 #include "windowarithmetic.h"
 #include "windowplacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -174,10 +175,10 @@ void Form1::createControls() {
 }
 
 void Form1::applyLooks() {
-    // The controls were laid out for a small dialog font; Liberation Sans has
-    // the metrics they were measured with.
-    QFont dialogFont(QStringLiteral("Liberation Sans"));
-    dialogFont.setStyleHint(QFont::SansSerif);
+    // The controls take the desktop's own dialog font at a small dialog size: it is
+    // loaded for the message boxes and menus anyway, so the window loads one family more
+    // than a plain Qt window only, the editor's.
+    QFont dialogFont = QApplication::font();
     dialogFont.setPointSizeF(8.0);
     setFont(dialogFont);
 
@@ -201,10 +202,9 @@ void Form1::applyLooks() {
     linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Highlight));
     Label4->setPalette(linkPalette);
 
-    const QCursor hand = Pictures::handCursor();
-    Picture1->setCursor(hand);
-    Picture3->setCursor(hand);
-    Label4->setCursor(hand);
+    Picture1->setHandPointer();
+    Picture3->setHandPointer();
+    Label4->setHandPointer();
     Picture2->setCursor(Qt::IBeamCursor);
 }
 

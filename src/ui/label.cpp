@@ -1,5 +1,7 @@
 #include "label.h"
 
+#include "pictures.h"
+
 #include <QMouseEvent>
 
 Label::Label(QWidget *parent)
@@ -7,6 +9,12 @@ Label::Label(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void Label::enterEvent(QEnterEvent *event) {
+    if (m_handPointer && !testAttribute(Qt::WA_SetCursor))
+        setCursor(Pictures::handCursor());
+    QLabel::enterEvent(event);
 }
 
 void Label::mouseReleaseEvent(QMouseEvent *event) {

@@ -8,9 +8,17 @@ class Label : public QLabel {
 public:
     explicit Label(QWidget *parent = nullptr);
 
+    // The hand pointer over the control. It is decoded when the mouse first enters, so
+    // that start-up does not pay for a picture it does not show.
+    void setHandPointer() { m_handPointer = true; }
+
 signals:
     void clicked();
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_handPointer = false;
 };

@@ -1,5 +1,7 @@
 #include "picturebox.h"
 
+#include "pictures.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +12,12 @@ PictureBox::PictureBox(QWidget *parent)
     : QLabel(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void PictureBox::enterEvent(QEnterEvent *event) {
+    if (m_handPointer && !testAttribute(Qt::WA_SetCursor))
+        setCursor(Pictures::handCursor());
+    QLabel::enterEvent(event);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent *event) {

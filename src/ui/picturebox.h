@@ -9,15 +9,21 @@ class PictureBox : public QLabel {
 public:
     explicit PictureBox(QWidget *parent = nullptr);
 
+    // The hand pointer over the control. It is decoded when the mouse first enters, so
+    // that start-up does not pay for a picture it does not show.
+    void setHandPointer() { m_handPointer = true; }
+
 signals:
     void clicked();
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool m_handPointer = false;
     bool m_pressed = false;
 };

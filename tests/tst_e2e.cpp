@@ -97,6 +97,7 @@ private slots:
     void secondStartBringsTheFirstForward();
     void secondStartFromAnotherSessionIsRefused();
     void smallerScreenDocksAgain();
+    void keysMoveFindAndSave();
 };
 
 void TestEndToEnd::closeBoxEndsTheProgram() {
@@ -414,6 +415,63 @@ void TestEndToEnd::smallerScreenDocksAgain() {
                            QStringLiteral("--mode"), QStringLiteral("1024x768")}));
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1024, 5000);
     QCOMPARE(x.frameGeometry(window).top(), 0);
+}
+
+void TestEndToEnd::keysMoveFindAndSave() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    {
+        QFile note(program.dir.path() + QStringLiteral("/b.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("uno dos tres\r\n");
+    }
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    const QRect client = x.geometry(window);
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+
+    // Ctrl+S saves without leaving the note.
+    QVERIFY(x.type(QStringLiteral("hola")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("hola\r\n"), 5000);
+
+    // Ctrl+Tab to "Ajustes", Ctrl+PgDn to the note "b"; there Ctrl+F finds
+    // "dos", Escape gives the editor back with the word selected, and typing
+    // replaces it.
+    QVERIFY(x.keys(
+        {QStringLiteral("ctrl+Tab"), QStringLiteral("ctrl+Next"), QStringLiteral("ctrl+f")}));
+    QVERIFY(x.type(QStringLiteral("dos")));
+    QVERIFY(x.keys({QStringLiteral("Escape")}));
+    QVERIFY(x.type(QStringLiteral("DOS")));
+    // Ctrl+PgUp back to "Ajustes" saves the note left, as a click would.
+    QVERIFY(x.keys({QStringLiteral("ctrl+Prior")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("b.txt")), QByteArray("uno DOS tres\r\n"),
+                              5000);
+
+    // Ctrl+Mayús+Tab to "Inicio", where typing lands at the start.
+    QVERIFY(x.keys({QStringLiteral("ctrl+shift+Tab")}));
+    QVERIFY(x.type(QStringLiteral("Y")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("Yhola\r\n"), 5000);
+
+    // Ctrl+P, part of the text of "b", Enter: "b" is shown, the typing goes
+    // into it.
+    QVERIFY(x.keys({QStringLiteral("ctrl+p")}));
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("Ir a la nota"), 10000);
+    QVERIFY(dialog != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), dialog, 5000);
+    QVERIFY(x.type(QStringLiteral("tres")));
+    QVERIFY(x.keys({QStringLiteral("Return")}));
+    // The keyboard is back with the note window once the dialog is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QVERIFY(x.type(QStringLiteral("X")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("b.txt")),
+                              QByteArray("Xuno DOS tres\r\n"), 5000);
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("Yhola\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -221,3 +221,10 @@ bool X11Session::requestClose(unsigned long window) {
     XFlush(m_display);
     return sent;
 }
+
+unsigned long X11Session::inputFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus;
+}

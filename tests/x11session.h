@@ -48,6 +48,9 @@ public:
     // quits takes XWayland with it.
     void killServer();
 
+    // The window that has the keyboard's input focus.
+    unsigned long inputFocus();
+
     // Sends WM_DELETE_WINDOW, the request a close box makes.
     bool requestClose(unsigned long window);
 

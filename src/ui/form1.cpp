@@ -14,6 +14,7 @@
 #include "tabstrip.h"
 #include "urlopener.h"
 #include "windowarithmetic.h"
+#include "windowkeys.h"
 #include "windowplacement.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     placeDesignGeometry();
     describeForAccessibility();
     setTabOrder();
+    new WindowKeys(this);
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
 }
 
@@ -367,8 +369,14 @@ void Form1::showEvent(QShowEvent *event) {
 
 void Form1::keyPressEvent(QKeyEvent *event) {
     // Outside a dialog Qt gives Enter to no button, so the window hands it
-    // to its default button as the platform would.
+    // to the button that has the focus, or else to its default button, as
+    // the platform would.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            focused && focused->isEnabled() && focused->isVisibleTo(this)) {
+            focused->click();
+            return;
+        }
         for (QPushButton *button : {Command1, Command2}) {
             if (button->isDefault() && button->isEnabled() && button->isVisibleTo(this)) {
                 button->click();

@@ -1,0 +1,151 @@
+#include "findbar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolButton>
+
+FindBar::FindBar(QPlainTextEdit *editor)
+    : QFrame(editor)
+    , m_editor(editor)
+    , m_field(new QLineEdit(this))
+    , m_status(new QLabel(QStringLiteral("Sin coincidencias"), this))
+    , m_previous(new QToolButton(this))
+    , m_next(new QToolButton(this))
+    , m_close(new QToolButton(this)) {
+    setObjectName(QStringLiteral("FindBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    // The editor's own font and colours would make the bar look like part of
+    // the note.
+    if (const QWidget *window = editor->window(); window != editor) {
+        setFont(window->font());
+        setPalette(window->palette());
+    }
+    setBackgroundRole(QPalette::Window);
+
+    m_field->setPlaceholderText(QStringLiteral("Buscar en la nota"));
+    m_field->setAccessibleName(QStringLiteral("Texto que se busca"));
+    m_field->setClearButtonEnabled(false);
+    m_status->setVisible(false);
+    m_previous->setArrowType(Qt::UpArrow);
+    m_previous->setToolTip(QStringLiteral("Anterior (Mayús+F3)"));
+    m_previous->setAccessibleName(QStringLiteral("Anterior"));
+    m_next->setArrowType(Qt::DownArrow);
+    m_next->setToolTip(QStringLiteral("Siguiente (F3)"));
+    m_next->setAccessibleName(QStringLiteral("Siguiente"));
+    m_close->setText(QStringLiteral("×"));
+    m_close->setToolTip(QStringLiteral("Cerrar (Esc)"));
+    m_close->setAccessibleName(QStringLiteral("Cerrar la búsqueda"));
+    for (QToolButton *button : {m_previous, m_next, m_close}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 2, 3, 2);
+    layout->setSpacing(2);
+    layout->addWidget(m_field, 1);
+    layout->addWidget(m_status);
+    layout->addWidget(m_previous);
+    layout->addWidget(m_next);
+    layout->addWidget(m_close);
+
+    connect(m_field, &QLineEdit::textEdited, this, [this] { find(false, true); });
+    connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
+    connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
+    connect(m_close, &QToolButton::clicked, this, &FindBar::close);
+    editor->installEventFilter(this);
+    setVisible(false);
+}
+
+void FindBar::open() {
+    place();
+    show();
+    raise();
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    m_field->selectAll();
+}
+
+void FindBar::close() {
+    hide();
+    m_status->setVisible(false);
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool FindBar::findNext() {
+    return find(false, false);
+}
+
+bool FindBar::findPrevious() {
+    return find(true, false);
+}
+
+bool FindBar::notFound() const {
+    return !m_status->isHidden();
+}
+
+bool FindBar::find(bool backward, bool fromSelectionStart) {
+    const QString words = m_field->text();
+    m_status->setVisible(false);
+    if (words.isEmpty())
+        return false;
+    QTextDocument *document = m_editor->document();
+    QTextCursor from = m_editor->textCursor();
+    // While the words are being typed the match grows where it stands.
+    if (fromSelectionStart)
+        from.setPosition(from.selectionStart());
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    QTextCursor found = document->find(words, from, flags);
+    if (found.isNull()) {
+        QTextCursor end(document);
+        if (backward)
+            end.movePosition(QTextCursor::End);
+        found = document->find(words, end, flags);
+    }
+    if (found.isNull()) {
+        m_status->setVisible(true);
+        place();
+        return false;
+    }
+    m_editor->setTextCursor(found);
+    m_editor->ensureCursorVisible();
+    return true;
+}
+
+void FindBar::place() {
+    // Over the top right corner of the text, clear of the scroll bar.
+    const QRect text = m_editor->viewport()->geometry();
+    const int width = std::min(text.width(), std::max(sizeHint().width(), 200));
+    resize(width, sizeHint().height());
+    move(text.right() + 1 - width, text.top());
+}
+
+void FindBar::keyPressEvent(QKeyEvent *event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        find(shift, false);
+        break;
+    default:
+        break;
+    }
+    // Keys the field passed over stop here, so none of them reaches the note
+    // underneath.
+    event->accept();
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_editor && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
+}

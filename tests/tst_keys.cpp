@@ -1,0 +1,393 @@
+#include "findbar.h"
+#include "formfixture.h"
+#include "gotonote.h"
+#include "noteeditor.h"
+#include "picturebox.h"
+#include "tabstrip.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// A shown, active window over notes a, b and c (tabs 3 to 5) and the home
+// note "inicio", with the focus in the editor.
+struct KeysFixture : FormFixture {
+    KeysFixture() {
+        put(QStringLiteral("a.txt"), "A\r\n");
+        put(QStringLiteral("b.txt"), "B\r\n");
+        put(QStringLiteral("c.txt"), "C\r\n");
+        put(QStringLiteral("notes"), "inicio\r\n");
+        // With its settings the start ends in the saved state.
+        put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
+        start();
+        form->show();
+        form->activateWindow();
+        active = QTest::qWaitForWindowActive(form.get());
+        form->Text1->setFocus();
+    }
+    // The key goes where the focus is, as a keyboard's would.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+    void userSelects(int index) {
+        form->TabStrip1->select(index);
+        form->TabStrip1_Click();
+    }
+    bool active = false;
+};
+
+// Runs `act` on "Ir a la nota" once it is up, from inside its modal loop.
+void whenGoToNoteShows(std::function<void(GoToNote *)> act) {
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        auto *dialog = qobject_cast<GoToNote *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+FindBar *findBarOf(Form1 &form) {
+    return form.findChild<FindBar *>();
+}
+
+} // namespace
+
+class TestKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void ctrlSSavesEverything_data();
+    void ctrlSSavesEverything();
+    void neighbourTab_data();
+    void neighbourTab();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void findSelectsEachMatchInTurn();
+    void findScrollsTheMatchIntoView();
+    void findKeysNeverReachTheNote();
+    void findWithoutMatchSaysSo();
+    void findIsNotOfferedOnTheSettingsTab();
+    void goToNoteSelectsTheTabAsAClick();
+    void goToNoteSeesTheTextBeingTyped();
+    void goToNoteEscapeChangesNothing();
+    void goToNoteArrowsMoveTheHighlight();
+};
+
+void TestKeys::ctrlSSavesEverything_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("savedShown");
+    QTest::newRow("home-note-shows-saved") << 1 << true;
+    QTest::newRow("user-note-shows-saved") << 4 << true;
+    QTest::newRow("settings-shows-no-indicator") << 2 << false;
+}
+
+void TestKeys::ctrlSSavesEverything() {
+    QFETCH(int, tab);
+    QFETCH(bool, savedShown);
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    if (tab != 1)
+        f.userSelects(tab);
+    if (tab != 2) {
+        form.Text1->setFocus();
+        form.Text1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form.Text1, QStringLiteral(" mas"));
+        QVERIFY(!form.Picture1->isHidden());
+    }
+    f.press(Qt::Key_S, Qt::ControlModifier);
+    const QString file = tab == 1 ? QStringLiteral("notes") : QStringLiteral("b.txt");
+    if (tab == 1)
+        QCOMPARE(f.get(file), QByteArray("inicio mas\r\n"));
+    else if (tab == 4)
+        QCOMPARE(f.get(file), QByteArray("B mas\r\n"));
+    QVERIFY(form.Picture1->isHidden());
+    QCOMPARE(!form.Picture2->isHidden(), savedShown);
+    QCOMPARE(form.notes().CurrentTab, qint16(tab));
+    QVERIFY(f.files().contains(QStringLiteral("notes.ini")));
+}
+
+void TestKeys::neighbourTab_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("ctrl-tab-next") << 1 << int(Qt::Key_Tab) << ctrl << 2;
+    QTest::newRow("ctrl-pgdn-next") << 3 << int(Qt::Key_PageDown) << ctrl << 4;
+    QTest::newRow("ctrl-tab-wraps-to-the-first") << 5 << int(Qt::Key_Tab) << ctrl << 1;
+    QTest::newRow("ctrl-shift-tab-previous") << 4 << int(Qt::Key_Backtab) << ctrlShift << 3;
+    QTest::newRow("ctrl-pgup-previous") << 3 << int(Qt::Key_PageUp) << ctrl << 2;
+    QTest::newRow("ctrl-pgup-wraps-to-the-last") << 1 << int(Qt::Key_PageUp) << ctrl << 5;
+}
+
+void TestKeys::neighbourTab() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    if (from != 1)
+        f.userSelects(from);
+    form.Text1->setFocus();
+    form.Text1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text1, QStringLiteral("!"));
+    f.press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    // As a click: the text left is stored and on disk, the new tab shown.
+    QCOMPARE(form.TabStrip1->selectedIndex(), to);
+    QCOMPARE(form.notes().CurrentTab, qint16(to));
+    const QByteArray left[] = {"inicio!\r\n", "", "A!\r\n", "B!\r\n", "C!\r\n"};
+    const QString files[] = {QStringLiteral("notes"), QString(), QStringLiteral("a.txt"),
+                             QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    QCOMPARE(f.get(files[from - 1]), left[from - 1]);
+    QCOMPARE(form.Frame1->isHidden(), to != 2);
+    QCOMPARE(form.Text1->isEnabled(), to != 2);
+    const QString shown[] = {QStringLiteral("inicio"), QString(), QStringLiteral("A"),
+                             QStringLiteral("B"), QStringLiteral("C")};
+    QCOMPARE(form.Text1->text(), shown[to - 1]);
+    // The editor kept the typed text only in its own note, and on a note
+    // the typing goes on there.
+    QVERIFY(!form.Text1->text().contains(QLatin1Char('!')));
+    if (to != 2)
+        QCOMPARE(form.focusWidget(), static_cast<QWidget *>(form.Text1));
+}
+
+void TestKeys::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focusFirst"); // the box whose button becomes the default
+    QTest::addColumn<QString>("focusThen");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<bool>("deletionAsked");
+    QTest::newRow("nuevo-focused-after-the-list") << "Combo1"
+                                                  << "Command1" << true << false;
+    QTest::newRow("eliminar-focused-after-the-name") << "Text2"
+                                                     << "Command2" << false << true;
+    QTest::newRow("name-box-goes-to-its-default") << "Combo1"
+                                                  << "Text2" << true << false;
+    QTest::newRow("list-goes-to-its-default") << "Text2"
+                                              << "Combo1" << false << true;
+}
+
+void TestKeys::enterPressesTheFocusedButton() {
+    QFETCH(QString, focusFirst);
+    QFETCH(QString, focusThen);
+    QFETCH(bool, created);
+    QFETCH(bool, deletionAsked);
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    f.userSelects(2);
+    form.Text2->setText(QStringLiteral("nueva"));
+    form.Combo1->setCurrentIndex(form.Combo1->findText(QStringLiteral("b")));
+    f.messages.answers = {MessageBoxes::Answer::No};
+    auto *first = form.findChild<QWidget *>(focusFirst);
+    auto *then = form.findChild<QWidget *>(focusThen);
+    first->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(first->hasFocus());
+    then->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(then->hasFocus());
+    f.press(Qt::Key_Return);
+
+    QCOMPARE(form.TabStrip1->count(), created ? 6 : 5);
+    QCOMPARE(f.messages.requests.size(), deletionAsked ? 1 : 0);
+    if (deletionAsked)
+        QCOMPARE(f.messages.requests[0].title, QStringLiteral("Confirme borrado"));
+}
+
+void TestKeys::findSelectsEachMatchInTurn() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    form.Text1->setText(QStringLiteral("uno Dos tres dos\r\ncuatro DOS"));
+    form.Picture1_Click();
+    QVERIFY(form.Picture1->isHidden());
+    form.Text1->setFocus();
+    form.Text1->moveCursor(QTextCursor::Start);
+
+    f.press(Qt::Key_F, Qt::ControlModifier);
+    FindBar *bar = findBarOf(form);
+    QVERIFY(bar);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->field()->hasFocus());
+    QTest::keyClicks(bar->field(), QStringLiteral("dos"));
+    const auto selection = [&] {
+        const QTextCursor c = form.Text1->textCursor();
+        return std::pair(c.selectionStart(), c.selectedText());
+    };
+    // Case does not count; each key goes on from the match shown.
+    QCOMPARE(selection(), std::pair(4, QStringLiteral("Dos")));
+    f.press(Qt::Key_F3);
+    QCOMPARE(selection(), std::pair(13, QStringLiteral("dos")));
+    f.press(Qt::Key_Return);
+    QCOMPARE(selection(), std::pair(24, QStringLiteral("DOS")));
+    f.press(Qt::Key_F3);
+    QCOMPARE(selection(), std::pair(4, QStringLiteral("Dos"))); // round to the first
+    f.press(Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(selection(), std::pair(24, QStringLiteral("DOS"))); // and back to the last
+    f.press(Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(selection(), std::pair(13, QStringLiteral("dos")));
+
+    f.press(Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QVERIFY(form.Text1->hasFocus());
+    QCOMPARE(selection(), std::pair(13, QStringLiteral("dos")));
+    // Finding changed nothing of the note.
+    QVERIFY(form.Picture1->isHidden());
+    QCOMPARE(form.Text1->text(), QStringLiteral("uno Dos tres dos\r\ncuatro DOS"));
+
+    // F3 with the bar closed finds the same words again.
+    f.press(Qt::Key_F3);
+    QCOMPARE(selection(), std::pair(24, QStringLiteral("DOS")));
+}
+
+void TestKeys::findScrollsTheMatchIntoView() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("línea %1").arg(i));
+    lines.append(QStringLiteral("aguja"));
+    form.Text1->setText(lines.join(QStringLiteral("\r\n")));
+    form.Text1->moveCursor(QTextCursor::Start);
+    QCOMPARE(form.Text1->verticalScrollBar()->value(), 0);
+    f.press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(findBarOf(form)->field(), QStringLiteral("aguja"));
+    QCOMPARE(form.Text1->textCursor().selectedText(), QStringLiteral("aguja"));
+    QVERIFY(form.Text1->verticalScrollBar()->value() > 0);
+    QVERIFY(form.Text1->viewport()->rect().contains(form.Text1->cursorRect()));
+}
+
+void TestKeys::findKeysNeverReachTheNote() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    f.press(Qt::Key_F, Qt::ControlModifier);
+    FindBar *bar = findBarOf(form);
+    QTest::keyClicks(bar->field(), QStringLiteral("ini"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F3, Qt::Key_Escape})
+        f.press(key);
+    QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
+    QVERIFY(form.Picture1->isHidden());
+}
+
+void TestKeys::findWithoutMatchSaysSo() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    f.press(Qt::Key_F, Qt::ControlModifier);
+    FindBar *bar = findBarOf(form);
+    QTest::keyClicks(bar->field(), QStringLiteral("inicioX"));
+    QVERIFY(bar->notFound());
+    QTest::keyClick(bar->field(), Qt::Key_Backspace);
+    QVERIFY(!bar->notFound());
+    QCOMPARE(form.Text1->textCursor().selectedText(), QStringLiteral("inicio"));
+}
+
+void TestKeys::findIsNotOfferedOnTheSettingsTab() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    f.userSelects(2);
+    form.Text2->setFocus();
+    QTRY_VERIFY(form.Text2->hasFocus());
+    f.press(Qt::Key_F, Qt::ControlModifier);
+    f.press(Qt::Key_F3);
+    const FindBar *bar = findBarOf(form);
+    QVERIFY(!bar || !bar->isVisible());
+}
+
+void TestKeys::goToNoteSelectsTheTabAsAClick() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    form.Text1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text1, QStringLiteral(" y mas"));
+    QStringList listed;
+    QString title;
+    whenGoToNoteShows([&](GoToNote *dialog) {
+        title = dialog->windowTitle();
+        QTest::keyClicks(dialog->queryField(), QStringLiteral("B"));
+        listed = dialog->listed();
+        QTest::keyClick(dialog->queryField(), Qt::Key_Return);
+    });
+    f.press(Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(title, QStringLiteral("Ir a la nota"));
+    QCOMPARE(listed, QStringList{QStringLiteral("b")});
+    QCOMPARE(form.TabStrip1->selectedIndex(), 4);
+    QCOMPARE(form.notes().CurrentTab, qint16(4));
+    QCOMPARE(form.Text1->text(), QStringLiteral("B"));
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio y mas\r\n"));
+    QCOMPARE(form.focusWidget(), static_cast<QWidget *>(form.Text1));
+}
+
+void TestKeys::goToNoteSeesTheTextBeingTyped() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    f.userSelects(5);
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, QStringLiteral("zanahoria "));
+    QStringList listed;
+    whenGoToNoteShows([&](GoToNote *dialog) {
+        QTest::keyClicks(dialog->queryField(), QStringLiteral("zanah"));
+        listed = dialog->listed();
+        dialog->reject();
+    });
+    f.press(Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(listed, QStringList{QStringLiteral("c")});
+}
+
+void TestKeys::goToNoteEscapeChangesNothing() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    QStringList listed;
+    whenGoToNoteShows([&](GoToNote *dialog) {
+        listed = dialog->listed();
+        QTest::keyClicks(dialog->queryField(), QStringLiteral("a"));
+        QTest::keyClick(dialog->queryField(), Qt::Key_Escape);
+    });
+    const QStringList filesBefore = f.files();
+    f.press(Qt::Key_P, Qt::ControlModifier);
+    // Every note but the settings, in tab order.
+    QCOMPARE(listed, (QStringList{QStringLiteral("Inicio"), QStringLiteral("a"),
+                                  QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(form.TabStrip1->selectedIndex(), 1);
+    QCOMPARE(f.files(), filesBefore);
+}
+
+void TestKeys::goToNoteArrowsMoveTheHighlight() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    whenGoToNoteShows([&](GoToNote *dialog) {
+        QTest::keyClick(dialog->queryField(), Qt::Key_Down);
+        QTest::keyClick(dialog->queryField(), Qt::Key_Down);
+        QTest::keyClick(dialog->queryField(), Qt::Key_Up);
+        QTest::keyClick(dialog->queryField(), Qt::Key_Return);
+    });
+    f.press(Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(form.TabStrip1->selectedIndex(), 3);
+}
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"

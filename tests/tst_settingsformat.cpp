@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestSettingsFormat : public QObject {
     Q_OBJECT
 private slots:
@@ -27,6 +29,17 @@ void TestSettingsFormat::format_data() {
         << -15.0f << 0.0f << qint16(-1) << QByteArray("-15  0 -1 \r\n");
     QTest::newRow("fraction-rounded-to-whole-twips")
         << 9374.6f << 8850.4f << qint16(0) << QByteArray(" 9375  8850  0 \r\n");
+    QTest::newRow("beyond-16-bits-printed-whole")
+        << 57600.0f << 70000.0f << qint16(0) << QByteArray(" 57600  70000  0 \r\n");
+    QTest::newRow("not-a-number-written-as-zero")
+        << std::numeric_limits<float>::quiet_NaN() << 8850.0f << qint16(0)
+        << QByteArray(" 0  8850  0 \r\n");
+    QTest::newRow("infinities-capped-at-32-bits")
+        << std::numeric_limits<float>::infinity() << -std::numeric_limits<float>::infinity()
+        << qint16(0) << QByteArray(" 2147483647 -2147483647  0 \r\n");
+    QTest::newRow("1e30-capped-at-32-bits")
+        << 1e30f << -1e30f << qint16(1) << QByteArray(" 2147483647 -2147483647  1 \r\n");
+    QTest::newRow("zero-size") << 0.0f << 0.0f << qint16(0) << QByteArray(" 0  0  0 \r\n");
 }
 
 void TestSettingsFormat::format() {
@@ -79,7 +92,14 @@ void TestSettingsFormat::sizeConversion_data() {
     QTest::newRow("word") << QStringLiteral("ancho") << false << 0.0f;
     QTest::newRow("empty") << QString() << false << 0.0f;
     QTest::newRow("infinite") << QStringLiteral("inf") << false << 0.0f;
+    QTest::newRow("minus-infinite") << QStringLiteral("-inf") << false << 0.0f;
+    QTest::newRow("not-a-number") << QStringLiteral("nan") << false << 0.0f;
     QTest::newRow("beyond-single") << QStringLiteral("1e40") << false << 0.0f;
+    // Converted as they are; the window brings them within the screen.
+    QTest::newRow("1e30-converts") << QStringLiteral("1e30") << true << 1e30f;
+    QTest::newRow("beyond-16-bits-converts") << QStringLiteral("99999999") << true << 1e8f;
+    QTest::newRow("negative-converts") << QStringLiteral("-5") << true << -5.0f;
+    QTest::newRow("zero-converts") << QStringLiteral("0") << true << 0.0f;
 }
 
 void TestSettingsFormat::sizeConversion() {

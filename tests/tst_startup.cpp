@@ -34,6 +34,8 @@ private slots:
     void restoresSizeAndDockState_data();
     void restoresSizeAndDockState();
     void leftoverTemporaryFileIsRemoved();
+    void storedSizeIsBroughtWithinReason_data();
+    void storedSizeIsBroughtWithinReason();
 };
 
 void TestStartup::firstStartWithNoFiles() {
@@ -265,6 +267,67 @@ void TestStartup::leftoverTemporaryFileIsRemoved() {
     Form1 &form = f.start();
     QCOMPARE(form.TabStrip1->caption(3), QStringLiteral("Compras"));
     QCOMPARE(f.files(), QStringList{QStringLiteral("Compras.txt")});
+}
+
+void TestStartup::storedSizeIsBroughtWithinReason_data() {
+    QTest::addColumn<QByteArray>("settings");
+    // The width or height expected, or 0 for "the smallest the layout
+    // allows", which the checks below pin by what the user sees.
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("height");
+    QTest::addColumn<QByteArray>("written");
+    // The screen is 1280 x 800 pixels of 15 twips: 19200 x 12000 twips.
+    QTest::newRow("in-range-unchanged") << QByteArray(" 6000  4500  0 \r\n") << 6000.0f << 4500.0f
+                                        << QByteArray(" 6000  4500  0 \r\n");
+    QTest::newRow("1e30-fills-the-work-area")
+        << QByteArray("1e30 1e30 0") << 19200.0f << 12000.0f << QByteArray(" 19200  12000  0 \r\n");
+    QTest::newRow("beyond-16-bits-fills-the-work-area")
+        << QByteArray("99999999 99999999 0") << 19200.0f << 12000.0f
+        << QByteArray(" 19200  12000  0 \r\n");
+    QTest::newRow("zero-gives-the-smallest-window")
+        << QByteArray("0 0 0") << 0.0f << 0.0f << QByteArray();
+    QTest::newRow("negative-width-gives-the-smallest")
+        << QByteArray("-5 7000 0") << 0.0f << 7000.0f << QByteArray();
+    QTest::newRow("collapsed-and-too-large")
+        << QByteArray("1e30 1e30 1") << 19200.0f << 12000.0f << QByteArray(" 19200  12000  1 \r\n");
+}
+
+void TestStartup::storedSizeIsBroughtWithinReason() {
+    QFETCH(QByteArray, settings);
+    QFETCH(float, width);
+    QFETCH(float, height);
+    QFETCH(QByteArray, written);
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("notes.ini"), settings);
+    Form1 &form = f.start();
+    QVERIFY(f.loaded);
+    if (width > 0.0f)
+        QCOMPARE(form.windowWidth(), width);
+    if (height > 0.0f)
+        QCOMPARE(form.windowHeight(), height);
+    // However small, the layout holds: the save indicator sits inside the
+    // editor, and the window stands on the screen.
+    const TwipsGeometry &editor = form.twips(form.Text1);
+    const TwipsGeometry &indicator = form.twips(form.Picture1);
+    QVERIFY(form.windowWidth() > 0.0f && form.windowHeight() > 0.0f);
+    QVERIFY(indicator.left() >= editor.left());
+    QVERIFY(indicator.top() >= editor.top());
+    QVERIFY(indicator.left() + indicator.width() <= editor.left() + editor.width());
+    QVERIFY(indicator.top() + indicator.height() <= editor.top() + editor.height());
+    if (form.notes().Collapsed == 0) {
+        QCOMPARE(form.windowLeft(), 19200.0f - form.windowWidth());
+        QVERIFY(form.windowLeft() >= 0.0f);
+    }
+    // Saved back within reason, so the next start finds it sane.
+    QVERIFY(form.SaveAll());
+    if (!written.isEmpty())
+        QCOMPARE(f.get(QStringLiteral("notes.ini")), written);
+    const std::optional<SettingsFormat::Values> back =
+        SettingsFormat::parse(f.get(QStringLiteral("notes.ini")));
+    QVERIFY(back);
+    QCOMPARE(SettingsFormat::toSize(back->width), form.windowWidth());
+    QCOMPARE(SettingsFormat::toSize(back->height), form.windowHeight());
 }
 
 QTEST_MAIN(TestStartup)

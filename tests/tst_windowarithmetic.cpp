@@ -29,6 +29,10 @@ private slots:
     void collapsedPosition();
     void onAScreen_data();
     void onAScreen();
+    void smallestWindow_data();
+    void smallestWindow();
+    void restoredSize_data();
+    void restoredSize();
 };
 
 void TestWindowArithmetic::buttonAndStrip_data() {
@@ -178,6 +182,47 @@ void TestWindowArithmetic::onAScreen() {
     QFETCH(bool, on);
     const QList<QRect> monitors{QRect(0, 0, 1280, 800), QRect(1920, 0, 1280, 1024)};
     QCOMPARE(WindowArithmetic::onAScreen(outer, monitors), on);
+}
+
+void TestWindowArithmetic::smallestWindow_data() {
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QSizeF>("stripFrame");
+    QTest::addColumn<QSizeF>("smallest");
+    // Button 135 twips wide, indicator 210 x 210 twips.
+    QTest::newRow("allowances-at-15") << 15.0f << QSizeF(60, 450) << QSizeF(840, 1110);
+    QTest::newRow("allowances-at-12") << 12.0f << QSizeF(60, 450) << QSizeF(753, 1020);
+    QTest::newRow("no-strip-frame") << 15.0f << QSizeF(0, 0) << QSizeF(780, 660);
+}
+
+void TestWindowArithmetic::smallestWindow() {
+    QFETCH(float, factor);
+    QFETCH(QSizeF, stripFrame);
+    QFETCH(QSizeF, smallest);
+    QCOMPARE(WindowArithmetic::smallestWindow(135.0f, stripFrame, QSizeF(210, 210),
+                                              Factors{factor, factor}),
+             smallest);
+}
+
+void TestWindowArithmetic::restoredSize_data() {
+    QTest::addColumn<float>("stored");
+    QTest::addColumn<float>("restored");
+    // Between 840 and a work area 19200 twips across.
+    QTest::newRow("in-range-kept") << 9375.0f << 9375.0f;
+    QTest::newRow("smallest-kept") << 840.0f << 840.0f;
+    QTest::newRow("work-area-kept") << 19200.0f << 19200.0f;
+    QTest::newRow("zero-raised-to-smallest") << 0.0f << 840.0f;
+    QTest::newRow("negative-raised-to-smallest") << -5.0f << 840.0f;
+    QTest::newRow("too-small-raised") << 100.0f << 840.0f;
+    QTest::newRow("beyond-16-bits-cut-to-work-area") << 99999999.0f << 19200.0f;
+    QTest::newRow("1e30-cut-to-work-area") << 1e30f << 19200.0f;
+}
+
+void TestWindowArithmetic::restoredSize() {
+    QFETCH(float, stored);
+    QFETCH(float, restored);
+    QCOMPARE(WindowArithmetic::restoredSize(stored, 840.0f, 19200.0f), restored);
+    // A screen smaller than the smallest window still gets the smallest.
+    QCOMPARE(WindowArithmetic::restoredSize(stored, 840.0f, 600.0f), 840.0f);
 }
 
 QTEST_APPLESS_MAIN(TestWindowArithmetic)

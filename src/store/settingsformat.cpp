@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,18 @@ QByteArray printed(qint64 value) {
     text += QByteArray::number(value < 0 ? -value : value);
     text += ' ';
     return text;
+}
+
+// Window sizes are whole numbers of twips; a fraction left by an odd pixel
+// density is rounded off rather than printed. Rounding a value beyond the
+// integer range is undefined, so a size that is no number is written as 0
+// and one beyond 32 bits as the largest that fits; reading brings either
+// back within the screen.
+qint64 wholeTwips(float size) {
+    constexpr double Largest = std::numeric_limits<qint32>::max();
+    if (std::isnan(size))
+        return 0;
+    return std::llround(std::clamp(double(size), -Largest, Largest));
 }
 
 bool isBlank(char c) {
@@ -35,10 +48,7 @@ std::optional<double> toNumber(const QString &value) {
 } // namespace
 
 QByteArray format(float width, float height, qint16 dockState) {
-    // Window sizes are whole numbers of twips; a fraction left by an odd
-    // pixel density is rounded off rather than printed.
-    return printed(std::llround(width)) + printed(std::llround(height)) + printed(dockState) +
-           "\r\n";
+    return printed(wholeTwips(width)) + printed(wholeTwips(height)) + printed(dockState) + "\r\n";
 }
 
 std::optional<Values> parse(const QByteArray &bytes) {

@@ -594,20 +594,45 @@ void Form1::loadNotes() {
     restoreSettings();
 }
 
+QSizeF Form1::smallestWindow() const {
+    // The strip's frame is what it keeps around its client area, its
+    // borders and the row of tabs; both are read from the strip as it
+    // stands, in pixels.
+    const QRect client = TabStrip1->clientRect();
+    const QSizeF stripFrame(
+        single(static_cast<float>(TabStrip1->width() - client.width()) * screen().twipsPerPixelX()),
+        single(static_cast<float>(TabStrip1->height() - client.height()) *
+               screen().twipsPerPixelY()));
+    const TwipsGeometry &indicator = twips(Picture1);
+    return WindowArithmetic::smallestWindow(twips(Command3).width(), stripFrame,
+                                            QSizeF(indicator.width(), indicator.height()),
+                                            screenFactors());
+}
+
 void Form1::restoreSettings() {
     const std::optional<SettingsFormat::Values> values = m_store.loadSettings();
     if (!values)
         return;
     // Applied in the order width, height, dock state; the first value that
     // does not convert ends the restoring there.
+    // A size from the file is brought within reason before it is applied:
+    // a window too small for its layout, or larger than the screen, would
+    // be lost off the screen or take the memory of a 32767-pixel window.
+    // The strip's frame is measured on the strip laid out for the window
+    // as it stands; before the window is first shown no resize has run.
+    Form_Resize();
+    const QSizeF smallest = smallestWindow();
+    const QRectF workArea = screen().workAreaTwips();
     const std::optional<float> width = SettingsFormat::toSize(values->width);
     if (!width)
         return;
-    setWindowWidth(*width);
+    setWindowWidth(
+        WindowArithmetic::restoredSize(*width, float(smallest.width()), float(workArea.width())));
     const std::optional<float> height = SettingsFormat::toSize(values->height);
     if (!height)
         return;
-    setWindowHeight(*height);
+    setWindowHeight(WindowArithmetic::restoredSize(*height, float(smallest.height()),
+                                                   float(workArea.height())));
     const std::optional<qint16> dockState = SettingsFormat::toDockState(values->dockState);
     if (!dockState)
         return;

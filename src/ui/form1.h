@@ -188,6 +188,7 @@ private:
     void Form_Resize();
     void loadNotes();
     void restoreSettings();
+    QSizeF smallestWindow() const;
     void refillNoteList();
     void setCollapseCaption(const QString &caption);
     void openLink(const QString &address);

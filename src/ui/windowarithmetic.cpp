@@ -1,5 +1,7 @@
 #include "windowarithmetic.h"
 
+#include <algorithm>
+
 namespace WindowArithmetic {
 
 namespace {
@@ -67,6 +69,20 @@ QPointF collapsedPosition(float windowWidth, float stripWidth, const QRectF &wor
     const float top = single(float(workArea.top()) - CollapsedAbove * factors.y);
     const float left = single(stripWidth + (right - windowWidth) + CollapsedExtra * factors.x);
     return QPointF(left, top);
+}
+
+QSizeF smallestWindow(float buttonWidth, const QSizeF &stripFrame, const QSizeF &indicator,
+                      Factors factors) {
+    const float width =
+        single(buttonWidth + StripRightAllowance * factors.x + float(stripFrame.width()) +
+               float(indicator.width()) + IndicatorRightAllowance * factors.x);
+    const float height = single(ButtonHeightAllowance * factors.y + float(stripFrame.height()) +
+                                float(indicator.height()) + IndicatorBottomAllowance * factors.y);
+    return QSizeF(width, height);
+}
+
+float restoredSize(float stored, float smallest, float largest) {
+    return std::max(smallest, std::min(stored, largest));
 }
 
 bool onAScreen(const QRect &outer, const QList<QRect> &monitors) {

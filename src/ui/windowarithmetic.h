@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QSizeF>
 
 #include <optional>
 
@@ -63,6 +64,19 @@ QPointF dockedPosition(float windowWidth, const QRectF &workArea);
 // is hidden.
 QPointF collapsedPosition(float windowWidth, float stripWidth, const QRectF &workArea,
                           Factors factors);
+
+// The smallest outer size at which the layout still gives every control
+// room: the tab strip right of the collapse button and its allowance, and
+// inside the strip's own frame (its borders and the row of tabs) an editor
+// that holds the save indicator clear of the scroll bar and the lower edge.
+QSizeF smallestWindow(float buttonWidth, const QSizeF &stripFrame, const QSizeF &indicator,
+                      Factors factors);
+
+// A width or height read from the settings, brought within reason: at least
+// `smallest`, so the layout works and the window cannot vanish, and at most
+// `largest`, the work area, so it fits on the screen. The smallest wins on a
+// screen smaller than that.
+float restoredSize(float stored, float smallest, float largest);
 
 // Whether any part of a window's outer rectangle (in pixels) lies on one of
 // the monitors.

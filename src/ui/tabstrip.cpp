@@ -410,6 +410,7 @@ void TabStrip::changeEvent(QEvent *event) {
 
 void TabStrip::updateMetrics() {
     m_metrics = fontMetrics();
+    m_textWidths = TextWidths(font());
     QStyleOptionTab option;
     option.initFrom(this);
     option.shape = QTabBar::RoundedNorth;
@@ -436,7 +437,7 @@ void TabStrip::updateMetrics() {
 
 void TabStrip::measure(Tab &tab) const {
     QString line = flattened(tab.caption);
-    int textWidth = m_metrics.horizontalAdvance(line);
+    int textWidth = m_textWidths.horizontalAdvance(line);
     if (textWidth > kMaxLabelWidth) {
         line = m_metrics.elidedText(line, Qt::ElideRight, kMaxLabelWidth);
         textWidth = m_metrics.horizontalAdvance(line);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textwidths.h"
+
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QIcon>
@@ -17,9 +19,10 @@ class QStyleOptionTabWidgetFrame;
 // A single row of tabs over a framed pane, numbered from 1 like the common-controls
 // tab strip. It holds no pages: the program stacks its own widgets over clientRect().
 //
-// Built for thousands of tabs: a tab's width is measured once, when it is added, and
-// the row keeps running x offsets, so appending costs O(1) and painting or hit-testing
-// finds the visible tabs by binary search instead of walking the whole row.
+// Built for thousands of tabs: a tab's width is measured once, when it is added (from
+// cached letter widths, see TextWidths), and the row keeps running x offsets, so appending costs
+// O(1) and painting or hit-testing finds the visible tabs by binary search instead of walking the
+// whole row.
 class TabStrip : public QWidget {
     Q_OBJECT
 
@@ -111,6 +114,7 @@ private:
     int m_selected = 0;
 
     QFontMetrics m_metrics;
+    mutable TextWidths m_textWidths; // a cache of the captions' widths in m_metrics's font
     int m_textHSpace = 0;    // style padding around a tab's icon and text
     int m_contentHeight = 0; // icon or text line plus the style's vertical padding
     int m_rowHeight = 0;

@@ -37,18 +37,89 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=$werror \
+# QUILLET_BUILD_DIR lets the install test build in a directory of its own.
+build=${QUILLET_BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=$werror \
     -DQUILLET_AUTOSTART="${QUILLET_AUTOSTART:-ON}"
-cmake --build build --parallel "$jobs"
 
 if [ "$mode" = test ]; then
-    cd build
+    cmake --build "$build" --parallel "$jobs"
+    cd "$build"
     exec ctest --output-on-failure --parallel "$jobs"
 fi
+
+# Only what the install puts down: the tests and benchmarks are not built.
+cmake --build "$build" --parallel "$jobs" --target quillet-notes
 
 # The notes live beside the executable, so the program runs from a directory
 # of its own outside the build tree, where a rebuild or a clean build never
 # reaches: the per-user install puts it in <prefix>/share/quillet-notes.
 prefix=${QUILLET_PREFIX:-$HOME/.local}
-cmake --install build --prefix "$prefix"
-exec "$prefix/share/quillet-notes/quillet-notes"
+program_dir="$prefix/share/quillet-notes"
+mkdir -p "$program_dir"
+# The kernel names a running program by its real path.
+program="$(cd "$program_dir" && pwd -P)/quillet-notes"
+
+# The processes running the program of this directory, also once an earlier
+# install has unlinked the file they run from.
+running() {
+    for exe in /proc/[0-9]*/exe; do
+        target=$(readlink "$exe" 2>/dev/null) || continue
+        if [ "$target" = "$program" ] || [ "$target" = "$program (deleted)" ]; then
+            pid=${exe#/proc/}
+            echo "${pid%/exe}"
+        fi
+    done
+}
+
+# An update while the program runs: it is asked to end as at the end of the
+# session, which saves every note, and the new one starts once it is gone,
+# so no second-instance message appears and no word is lost.
+old=$(running)
+if [ -n "$old" ]; then
+    echo "Cerrando Quillet Notes para actualizarlo (se guardan las notas)..."
+    # shellcheck disable=SC2086 # one word per process
+    kill -TERM $old 2>/dev/null || true
+    waited=0
+    while [ -n "$(running)" ]; do
+        if [ "$waited" -ge 300 ]; then
+            echo "Quillet Notes no se ha cerrado; ciérrelo y vuelva a ejecutar: sh setup.sh run" >&2
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+fi
+
+cmake --install "$build" --prefix "$prefix" --strip
+
+# A session of its own: closing the terminal (SIGHUP) leaves the window open.
+log=$(mktemp)
+setsid "$program" </dev/null >/dev/null 2>"$log" &
+started=$!
+# Up once the new process holds its notes, which it does just before showing
+# the window; one that ends first says why.
+waited=0
+while :; do
+    holder=$(head -n 1 "$program_dir/.quillet-notes.lock" 2>/dev/null || true)
+    for pid in $(running); do
+        if [ "$pid" = "$holder" ]; then
+            rm -f "$log"
+            echo "Quillet Notes está en marcha."
+            exit 0
+        fi
+    done
+    if ! readlink "/proc/$started/exe" >/dev/null 2>&1 && [ -z "$(running)" ]; then
+        cat "$log" >&2
+        rm -f "$log"
+        wait "$started" || exit $?
+        exit 1
+    fi
+    if [ "$waited" -ge 300 ]; then
+        rm -f "$log"
+        echo "Quillet Notes no ha terminado de arrancar en 30 s." >&2
+        exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+done

@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(FileServices::Kind)
 
 namespace {
 
@@ -30,6 +34,12 @@ class TestFileServices : public QObject {
 private slots:
     void listingKeepsOnlyRegularNoteFiles();
     void listingOfMissingDirectoryFails();
+    void listingNamesWhatTheLocaleCannotDecode();
+    void listingRemovesLeftoversWhenAsked();
+    void readGivesTheFilesState();
+    void probe_data();
+    void probe();
+    void batchWritesEveryFileOrSaysWhy();
     void readFile_data();
     void readFile();
     void writeReplacesWholeFile();
@@ -70,6 +80,113 @@ void TestFileServices::listingOfMissingDirectoryFails() {
     QVERIFY(!listing.ok);
     QVERIFY(!listing.error.isEmpty());
     QVERIFY(listing.names.isEmpty());
+}
+
+void TestFileServices::listingNamesWhatTheLocaleCannotDecode() {
+    QTemporaryDir dir;
+    // The tests run in a UTF-8 locale, where the byte 0xE9 alone is no character.
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "cafe\r\n", 6), ssize_t(6));
+    ::close(fd);
+    writeBytes(dir.path() + QStringLiteral("/bien.txt"), "bien\r\n");
+    const FileServices::Listing listing =
+        FileServices::listFiles(dir.path(), QStringLiteral(".txt"), true);
+    QCOMPARE(listing.names, QStringList{QStringLiteral("bien.txt")});
+    QCOMPARE(listing.undecodable, QStringList{QStringLiteral("caf\\xe9.txt")});
+    // Left as it was.
+    struct stat info {};
+    QCOMPARE(::stat(raw.constData(), &info), 0);
+    QCOMPARE(info.st_size, off_t(6));
+    // QTemporaryDir cannot name it either.
+    ::unlink(raw.constData());
+}
+
+void TestFileServices::listingRemovesLeftoversWhenAsked() {
+    QTemporaryDir dir;
+    const QString leftover =
+        dir.path() + QLatin1Char('/') + FileServices::temporaryNameFor(QStringLiteral("a.txt"));
+    writeBytes(leftover, "a medias");
+    writeBytes(dir.path() + QStringLiteral("/.oculto.txt"), "del usuario");
+    QVERIFY(FileServices::listFiles(dir.path(), QStringLiteral(".txt")).names.isEmpty());
+    QVERIFY(QFile::exists(leftover));
+    QVERIFY(FileServices::listFiles(dir.path(), QStringLiteral(".txt"), true).names.isEmpty());
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFile::exists(dir.path() + QStringLiteral("/.oculto.txt")));
+}
+
+void TestFileServices::readGivesTheFilesState() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.txt");
+    writeBytes(path, "hola\r\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const std::optional<FileServices::Contents> contents = FileServices::read(path);
+    QVERIFY(contents);
+    QCOMPARE(contents->bytes, QByteArray("hola\r\n"));
+    QCOMPARE(contents->state.size, qint64(6));
+    QCOMPARE(contents->state.mode, 0444u);
+    QVERIFY(!contents->state.ownerMayWrite());
+    // The same file read through the folder is the same version.
+    const FileServices::Folder folder(dir.path());
+    const std::optional<FileServices::Contents> again = folder.read(QStringLiteral("a.txt"));
+    QVERIFY(again);
+    QVERIFY(again->state.sameVersion(contents->state));
+    // Replaced by a write, it is another file.
+    QVERIFY(FileServices::writeFile(path, "adios\r\n"));
+    QVERIFY(!FileServices::probe(path).state.sameFile(contents->state));
+    QCOMPARE(FileServices::probe(path).state.mode, 0444u);
+}
+
+void TestFileServices::probe_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<FileServices::Kind>("kind");
+    QTest::newRow("missing") << "missing" << FileServices::Kind::Missing;
+    QTest::newRow("file") << "file" << FileServices::Kind::File;
+    QTest::newRow("link-to-file") << "link" << FileServices::Kind::File;
+    QTest::newRow("directory") << "directory" << FileServices::Kind::NotAFile;
+    QTest::newRow("broken-link-is-there") << "broken-link" << FileServices::Kind::NotAFile;
+}
+
+void TestFileServices::probe() {
+    QFETCH(QString, setup);
+    QFETCH(FileServices::Kind, kind);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/notes");
+    if (setup == QLatin1String("file"))
+        writeBytes(path, "x");
+    else if (setup == QLatin1String("link")) {
+        writeBytes(dir.path() + QStringLiteral("/real"), "x");
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/real"), path));
+    } else if (setup == QLatin1String("directory"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("notes")));
+    else if (setup == QLatin1String("broken-link"))
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/nada"), path));
+    QCOMPARE(FileServices::probe(path).kind, kind);
+}
+
+void TestFileServices::batchWritesEveryFileOrSaysWhy() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta.txt")));
+    std::vector<FileServices::Write> writes;
+    // More than one batch's worth, a failure in the middle and one file twice.
+    for (int i = 0; i < 600; ++i)
+        writes.push_back(
+            {dir.path() + QStringLiteral("/n%1.txt").arg(i), QByteArray::number(i) + "\r\n"});
+    writes[300].path = dir.path() + QStringLiteral("/carpeta.txt");
+    writes.push_back({dir.path() + QStringLiteral("/n1.txt"), "otra vez\r\n"});
+    const std::vector<FileServices::Written> results = FileServices::writeFiles(writes);
+    QCOMPARE(results.size(), writes.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        QCOMPARE(results[i].ok, i != 300);
+        QCOMPARE(results[i].error.isEmpty(), i != 300);
+    }
+    QVERIFY(results[300].error.contains(QStringLiteral("carpeta.txt")));
+    QCOMPARE(readBytes(dir.path() + QStringLiteral("/n599.txt")), QByteArray("599\r\n"));
+    QCOMPARE(readBytes(dir.path() + QStringLiteral("/n1.txt")), QByteArray("otra vez\r\n"));
+    QCOMPARE(results[599].state.size, qint64(5));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 599);
 }
 
 void TestFileServices::readFile_data() {

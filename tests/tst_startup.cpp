@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +31,9 @@ private slots:
     void loadsUserNotesThenHomeNote();
     void skipsWhatIsNoNoteWithoutAsking();
     void unreadableHomeNoteIsKeptAndSaid();
+    void filesLeftAloneAreNamed_data();
+    void filesLeftAloneAreNamed();
+    void readOnlyNoteIsShownReadOnly();
     void secondInstanceIsRefused();
     void lockThatCannotBeMadeRefusesTheStart();
     void restoresSizeAndDockState_data();
@@ -128,6 +133,72 @@ void TestStartup::unreadableHomeNoteIsKeptAndSaid() {
     QVERIFY(form.SaveAll());
     QVERIFY(QFileInfo(f.path(QStringLiteral("notes"))).isDir());
     QCOMPARE(f.get(QStringLiteral("nota.txt")), QByteArray("n\r\n"));
+}
+
+void TestStartup::filesLeftAloneAreNamed_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<int>("tabs");
+    QTest::newRow("name-not-valid-in-the-locale") << "undecodable"
+                                                  << "caf\\xe9.txt" << 3;
+    QTest::newRow("link-to-a-note") << "link"
+                                    << "b.txt" << 3;
+    QTest::newRow("hard-link-to-a-note") << "hard-link"
+                                         << "b.txt" << 3;
+    QTest::newRow("home-note-links-to-a-note") << "home-link"
+                                               << "«notes»" << 3;
+}
+
+void TestStartup::filesLeftAloneAreNamed() {
+    QFETCH(QString, setup);
+    QFETCH(QString, named);
+    QFETCH(int, tabs);
+    FormFixture f;
+    f.put(QStringLiteral("a.txt"), "a\r\n");
+    if (setup != QLatin1String("home-link"))
+        f.put(QStringLiteral("notes"), "inicio\r\n");
+    const QByteArray a = QFile::encodeName(f.path(QStringLiteral("a.txt")));
+    const QByteArray b = QFile::encodeName(f.path(QStringLiteral("b.txt")));
+    const QByteArray odd = QFile::encodeName(f.dir.path()) + "/caf\xe9.txt";
+    if (setup == QLatin1String("undecodable")) {
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    } else if (setup == QLatin1String("link")) {
+        QCOMPARE(::symlink(a.constData(), b.constData()), 0);
+    } else if (setup == QLatin1String("hard-link")) {
+        QCOMPARE(::link(a.constData(), b.constData()), 0);
+    } else {
+        QCOMPARE(::symlink(a.constData(), QFile::encodeName(f.path(QStringLiteral("notes")))), 0);
+    }
+    Form1 &form = f.start();
+    QCOMPARE(form.TabStrip1->count(), tabs);
+    QVERIFY2(form.loadProblems().contains(named), qPrintable(form.loadProblems()));
+    QCOMPARE(form.Text1->isReadOnly(), setup == QLatin1String("home-link"));
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("a\r\n"));
+    if (setup == QLatin1String("undecodable")) {
+        struct stat info {};
+        QCOMPARE(::stat(odd.constData(), &info), 0);
+        ::unlink(odd.constData());
+    }
+    if (setup == QLatin1String("home-link"))
+        QVERIFY(QFileInfo(f.path(QStringLiteral("notes"))).isSymLink());
+}
+
+void TestStartup::readOnlyNoteIsShownReadOnly() {
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("fija.txt"), "fija\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(f.path(QStringLiteral("fija.txt"))).constData(), 0444), 0);
+    Form1 &form = f.start();
+    QVERIFY(!form.Text1->isReadOnly());
+    QVERIFY(form.TabStrip1->select(3));
+    form.TabStrip1_Click();
+    QVERIFY(form.Text1->isReadOnly());
+    QVERIFY(form.TabStrip1->select(1));
+    form.TabStrip1_Click();
+    QVERIFY(!form.Text1->isReadOnly());
 }
 
 void TestStartup::secondInstanceIsRefused() {

@@ -73,11 +73,39 @@ QString joinLines(QStringView content) {
     return text;
 }
 
+namespace {
+
+// A file in the program's own form (CR LF between lines and at the end, no
+// empty line first) holds its text as it is: the text is the content less
+// its last line end, with no second copy made.
+bool inOwnForm(QStringView content) {
+    const qsizetype size = content.size();
+    if (size < 2 || content[size - 2] != QLatin1Char('\r') ||
+        content[size - 1] != QLatin1Char('\n'))
+        return false;
+    if (content[0] == QLatin1Char('\r'))
+        return false;
+    for (qsizetype pos = content.indexOf(QLatin1Char('\r')); pos >= 0;
+         pos = content.indexOf(QLatin1Char('\r'), pos + 2)) {
+        if (pos + 1 >= size || content[pos + 1] != QLatin1Char('\n'))
+            return false;
+    }
+    // Two line ends at the very end are a text that ends in CR LF: also as it is.
+    return true;
+}
+
+} // namespace
+
 Decoded decode(const QByteArray &bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString content = utf8.decode(bytes);
-    if (!utf8.hasError())
+    if (!utf8.hasError()) {
+        if (inOwnForm(content)) {
+            content.chop(2);
+            return {std::move(content), Encoding::Utf8};
+        }
         return {joinLines(content), Encoding::Utf8};
+    }
     return {joinLines(fromWindows1252(bytes)), Encoding::Windows1252};
 }
 

@@ -11,6 +11,8 @@ size_t hashOf(const QByteArray &bytes) {
     return qHash(bytes, 0);
 }
 
+constexpr qint64 SettledNs = 2'000'000'000;
+
 } // namespace
 
 NoteStore::NoteStore(const QString &programDirectory)
@@ -279,7 +281,11 @@ void NoteStore::look(NoteModel &model, const QString &fileName, Changes &changes
     entry->blocked = true;
     if (probe.kind != FileServices::Kind::File)
         return;
-    if (entry->onDisk == OnDisk::Present && probe.state.sameVersion(entry->disk)) {
+    // A file written in place within the file system's clock tick keeps its
+    // size and time; only a version old enough is taken on its word.
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const bool settled = nowNs - probe.state.modifiedNs > SettledNs;
+    if (entry->onDisk == OnDisk::Present && settled && probe.state.sameVersion(entry->disk)) {
         entry->disk.mode = probe.state.mode;
         entry->readOnly = !probe.state.ownerMayWrite();
         entry->blocked = false;

@@ -1,0 +1,82 @@
+#include "folderwatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestFolderWatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void namesWhatChanged_data();
+    void namesWhatChanged();
+    void burstComesBackAtOnce();
+};
+
+void TestFolderWatcher::namesWhatChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("written-in-place") << "in-place";
+    QTest::newRow("replaced-by-rename") << "rename";
+    QTest::newRow("created") << "create";
+    QTest::newRow("deleted") << "delete";
+    QTest::newRow("made-read-only") << "chmod";
+}
+
+void TestFolderWatcher::namesWhatChanged() {
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString note = dir.path() + QStringLiteral("/a.txt");
+    if (change != QLatin1String("create"))
+        writeBytes(note, "uno\r\n");
+    writeBytes(dir.path() + QStringLiteral("/quieta.txt"), "quieta\r\n");
+    FolderWatcher watcher(dir.path());
+    QVERIFY(watcher.isWatching());
+    QVERIFY(watcher.takeChanged().isEmpty());
+    if (change == QLatin1String("in-place") || change == QLatin1String("create")) {
+        writeBytes(note, "dos\r\n");
+    } else if (change == QLatin1String("rename")) {
+        writeBytes(dir.path() + QStringLiteral("/.tmp"), "dos\r\n");
+        QCOMPARE(std::rename(QFile::encodeName(dir.path() + QStringLiteral("/.tmp")).constData(),
+                             QFile::encodeName(note).constData()),
+                 0);
+    } else if (change == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(note));
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(note).constData(), 0444), 0);
+    }
+    const QSet<QString> changed = watcher.takeChanged();
+    QVERIFY(changed.contains(QStringLiteral("a.txt")));
+    QVERIFY(!changed.contains(QStringLiteral("quieta.txt")));
+    QVERIFY(watcher.takeChanged().isEmpty());
+}
+
+void TestFolderWatcher::burstComesBackAtOnce() {
+    QTemporaryDir dir;
+    FolderWatcher watcher(dir.path());
+    QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    for (int i = 0; i < 200; ++i)
+        writeBytes(dir.path() + QStringLiteral("/n%1.txt").arg(i), "x\r\n");
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(watcher.takeChanged().size(), 200);
+    // Nothing more comes after the burst.
+    QTest::qWait(400);
+    QCOMPARE(changed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestFolderWatcher)
+#include "tst_folderwatcher.moc"

@@ -1,0 +1,138 @@
+#include "formfixture.h"
+#include "noteeditor.h"
+#include "picturebox.h"
+#include "tabstrip.h"
+
+#include <QComboBox>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+QStringList captions(const TabStrip *strip) {
+    QStringList list;
+    for (int i = 3; i <= strip->count(); ++i)
+        list.append(strip->caption(i));
+    return list;
+}
+
+// Another program replaces a note through a temporary file and a rename.
+void replace(const FormFixture &f, const QString &name, const QByteArray &bytes) {
+    f.put(QStringLiteral(".otro.tmp"), bytes);
+    QCOMPARE(std::rename(QFile::encodeName(f.path(QStringLiteral(".otro.tmp"))).constData(),
+                         QFile::encodeName(f.path(name)).constData()),
+             0);
+}
+
+// A window on note "b" (tab 4), with notes a, b, c.
+struct NotesFixture : FormFixture {
+    NotesFixture() {
+        put(QStringLiteral("notes"), "inicio\r\n");
+        for (const char *name : {"a", "b", "c"})
+            put(QString::fromLatin1(name) + QStringLiteral(".txt"),
+                QByteArray(name).toUpper() + "\r\n");
+        start();
+        form->show();
+        form->TabStrip1->select(4);
+        form->TabStrip1_Click();
+    }
+};
+
+} // namespace
+
+class TestOutsideChanges : public QObject {
+    Q_OBJECT
+private slots:
+    void viewedNoteShowsTheNewTextWhereTheCursorWas();
+    void shownNoteDeletedOutsideGivesWayToTheHomeNote();
+    void tabsFollowAddedAndDeletedFiles();
+    void editedNoteChangedOutsideKeepsBothTexts();
+    void noteListFollowsOnTheSettingsTab();
+};
+
+void TestOutsideChanges::viewedNoteShowsTheNewTextWhereTheCursorWas() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    replace(f, QStringLiteral("b.txt"), "B y mucho más\r\n");
+    QTextCursor cursor = form.Text1->textCursor();
+    cursor.setPosition(1);
+    form.Text1->setTextCursor(cursor);
+    form.takeOutsideChanges();
+    QCOMPARE(form.Text1->text(), QStringLiteral("B y mucho más"));
+    QCOMPARE(form.Text1->textCursor().position(), 1);
+    // Still saved: what the editor shows is what the file holds.
+    QVERIFY(form.Picture1->isHidden());
+    QVERIFY(!form.Picture2->isHidden());
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B y mucho más\r\n"));
+    // A change taken in silently is not worth a message.
+    QCoreApplication::processEvents();
+    QVERIFY(f.messages.requests.isEmpty());
+}
+
+void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    QVERIFY(QFile::remove(f.path(QStringLiteral("b.txt"))));
+    form.takeOutsideChanges();
+    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    QCOMPARE(form.notes().CurrentTab, qint16(1));
+    QCOMPARE(form.TabStrip1->selectedIndex(), 1);
+    QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
+    QCOMPARE(form.notes().NoteBuffer.text(4), QStringLiteral("C"));
+    QTRY_COMPARE(f.messages.requests.size(), 1);
+    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("\nb")));
+    QVERIFY(form.SaveAll());
+    QVERIFY(!f.files().contains(QStringLiteral("b.txt")));
+}
+
+void TestOutsideChanges::tabsFollowAddedAndDeletedFiles() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    f.put(QStringLiteral("nueva.txt"), "nueva\r\n");
+    QVERIFY(QFile::remove(f.path(QStringLiteral("a.txt"))));
+    form.takeOutsideChanges();
+    QCOMPARE(captions(form.TabStrip1),
+             (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("nueva")}));
+    // The note shown moved down with its tab.
+    QCOMPARE(form.notes().CurrentTab, qint16(3));
+    QCOMPARE(form.TabStrip1->selectedIndex(), 3);
+    QCOMPARE(form.Text1->text(), QStringLiteral("B"));
+    QCOMPARE(form.notes().NoteBuffer.text(5), QStringLiteral("nueva"));
+    // One message for the whole look.
+    QTRY_COMPARE(f.messages.requests.size(), 1);
+}
+
+void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    form.store().setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(23, 59)); });
+    form.Text1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text1, QStringLiteral(" mio"));
+    replace(f, QStringLiteral("b.txt"), "suyo\r\n");
+    form.takeOutsideChanges();
+    const QString conflict = QStringLiteral("b (conflicto 2026-12-24 23.59)");
+    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                    QStringLiteral("c"), conflict}));
+    QCOMPARE(form.Text1->text(), QStringLiteral("B mio"));
+    QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B mio\r\n"));
+    QCOMPARE(f.get(conflict + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
+    QTRY_COMPARE(f.messages.requests.size(), 1);
+    QVERIFY(f.messages.requests[0].text.contains(conflict));
+}
+
+void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    form.TabStrip1->select(2);
+    form.TabStrip1_Click();
+    f.put(QStringLiteral("d.txt"), "d\r\n");
+    form.takeOutsideChanges();
+    QCOMPARE(form.Combo1->count(), 4);
+    QCOMPARE(form.Combo1->itemText(3), QStringLiteral("d"));
+    QCOMPARE(form.notes().CurrentTab, qint16(2));
+}
+
+QTEST_MAIN(TestOutsideChanges)
+#include "tst_outsidechanges.moc"

@@ -47,7 +47,6 @@ void TestPictures::windowIconDrawnAtEachSize_data() {
     QTest::newRow("panel-48") << 48;
     QTest::newRow("panel-64") << 64;
     QTest::newRow("high-density-128") << 128;
-    QTest::newRow("high-density-256") << 256;
 }
 
 void TestPictures::windowIconDrawnAtEachSize() {

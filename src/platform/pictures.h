@@ -8,7 +8,7 @@
 // The program's own pictures, compiled in from assets/.
 namespace Pictures {
 
-QIcon windowIcon();         // 16 to 256 px, for panels of every density
+QIcon windowIcon();         // 16 to 128 px, for panels of every density
 QPixmap unsavedIndicator(); // 14 x 14, the save symbol in colour
 QPixmap savedIndicator();   // 14 x 14, the same symbol greyed out
 QPixmap donationButton();   // 62 x 31

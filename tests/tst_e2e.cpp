@@ -92,6 +92,7 @@ private slots:
     void terminationSavesWhatWasTyped();
     void pauseInTypingSavesBeforeAKill();
     void endOfTheDisplayKeepsWhatWasTyped();
+    void terminationWithAnUnwritableFolderKeepsARescueCopy_data();
     void terminationWithAnUnwritableFolderKeepsARescueCopy();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
@@ -267,7 +268,16 @@ void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("hasta el final\r\n"));
 }
 
+void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy_data() {
+    QTest::addColumn<bool>("questionOpen");
+    QTest::newRow("window-idle") << false;
+    // The user closed the window, the save failed and the question waits
+    // for an answer when the logout comes.
+    QTest::newRow("close-question-waiting") << true;
+}
+
 void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
+    QFETCH(bool, questionOpen);
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
@@ -291,6 +301,11 @@ void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
     QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
     QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
     QVERIFY(x.type(QStringLiteral(" y segunda")));
+    if (questionOpen) {
+        QVERIFY(x.requestClose(window));
+        // The question stands, waiting for an answer that never comes.
+        QVERIFY(x.waitForWindow(Title, 10000, window) != 0);
+    }
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     QVERIFY(program.process.waitForFinished(10000));
     QCOMPARE(program.process.exitCode(), 0);

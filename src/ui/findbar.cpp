@@ -1,5 +1,6 @@
 #include "findbar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +23,14 @@ FindBar::FindBar(QPlainTextEdit *editor)
     setAutoFillBackground(true);
     // The editor's own font and colours would make the bar look like part of
     // the note.
-    if (const QWidget *window = editor->window(); window != editor) {
+    if (const QWidget *window = editor->window(); window != editor)
         setFont(window->font());
-        setPalette(window->palette());
-    }
+    QPalette looks = palette();
+    const QPalette standard = QApplication::palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text})
+        looks.setColor(role, standard.color(role));
+    setPalette(looks);
     setBackgroundRole(QPalette::Window);
 
     m_field->setPlaceholderText(QStringLiteral("Buscar en la nota"));

@@ -1001,7 +1001,7 @@ void Form1::Picture3_Click() {
 }
 
 void Form1::openLink(const QString &address) {
-    if (!m_services.urls)
+    if (!m_services.urls || !m_services.messages)
         return;
     m_services.urls->open(address, this, [this](const QString &unopened) {
         m_services.messages->show(

@@ -8,6 +8,14 @@
 #include <QListView>
 #include <QVBoxLayout>
 
+namespace {
+
+// Characters of a note's text shown beside its name: about what the list's
+// width holds, so that no row needs scrolling sideways.
+constexpr int ExcerptWidth = 40;
+
+} // namespace
+
 // The matches of the filter as list rows; rows are drawn on demand, so a
 // reset costs nothing per note.
 class NoteMatchModel : public QAbstractListModel {
@@ -41,7 +49,7 @@ public:
         if (match->inText < 0)
             return note.caption;
         return note.caption + QStringLiteral(" — ") +
-               NoteFilter::excerpt(note.text, match->inText, m_queryLength);
+               NoteFilter::excerpt(note.text, match->inText, m_queryLength, ExcerptWidth);
     }
 
 private:
@@ -71,6 +79,7 @@ GoToNote::GoToNote(std::vector<NoteFilter::Note> notes, QWidget *parent)
     // Every row has the same height, so the view lays out ten thousand rows
     // without measuring each.
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFocusPolicy(Qt::NoFocus);

@@ -128,15 +128,25 @@ QRect X11Session::geometry(unsigned long window) {
     return QRect(x, y, attributes.width, attributes.height);
 }
 
+QProcessEnvironment X11Session::toolEnvironment() const {
+    // Openbox keeps a log under the cache directory; none of it may land in
+    // the user's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    for (const char *name :
+         {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        env.insert(QString::fromLatin1(name), m_home.path());
+    return env;
+}
+
 bool X11Session::startWindowManager() {
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (openbox.isEmpty()) {
         m_error = QStringLiteral("openbox is not installed");
         return false;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setProcessEnvironment(toolEnvironment());
     m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
     if (!m_windowManager.waitForStarted(5000)) {
@@ -157,9 +167,7 @@ bool X11Session::startWindowManager() {
 
 bool X11Session::run(const QString &program, const QStringList &arguments) {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(toolEnvironment());
     process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;

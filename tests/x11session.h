@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -58,6 +59,9 @@ private:
     unsigned long findWindow(unsigned long parent, const QString &title, unsigned long except);
     QString titleOf(unsigned long window);
 
+    QProcessEnvironment toolEnvironment() const;
+
+    QTemporaryDir m_home; // HOME of the window manager and the tools
     QProcess m_server;
     QProcess m_windowManager;
     QString m_displayName;

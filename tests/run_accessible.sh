@@ -14,8 +14,25 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QUILLET_EXPECT_ACCESSIBILITY=1
 export WORK="$work"
 
+# The session bus listens in the temporary directory, not in /tmp.
+cat >"$work/session.conf" <<CONFIG
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$work</listen>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONFIG
+
 # shellcheck disable=SC2016 # expanded by the inner shell
-dbus-run-session -- sh -eu -c '
+dbus-run-session --config-file="$work/session.conf" -- sh -eu -c '
     Xvfb -displayfd 3 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
     server=$!
     trap "kill $server 2>/dev/null || true" EXIT

@@ -81,6 +81,9 @@ std::optional<FileServices::Contents> readOpen(int fd, const QString &shownName,
         if (got == 0)
             break;
         filled += got;
+        // The size fstat gave is all there is: no read just to see the end.
+        if (filled == static_cast<qsizetype>(info.st_size))
+            break;
     }
     ::close(fd);
     contents.bytes.truncate(filled);

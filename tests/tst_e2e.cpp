@@ -97,6 +97,8 @@ private slots:
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void secondStartFromAnotherSessionIsRefused();
+    void storedSizeOutOfRangeStaysOnScreen_data();
+    void storedSizeOutOfRangeStaysOnScreen();
     void smallerScreenDocksAgain();
     void keysMoveFindAndSave();
 };
@@ -409,6 +411,59 @@ void TestEndToEnd::secondStartFromAnotherSessionIsRefused() {
     QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
                           QStringLiteral("quillet-notes")}));
+}
+
+void TestEndToEnd::storedSizeOutOfRangeStaysOnScreen_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("writtenBack");
+    // The screen is 1280 x 800 pixels at 96 dpi, 15 twips each.
+    QTest::newRow("1e30-fills-the-screen")
+        << QByteArray("1e30 1e30 0") << QByteArray(" 19200  12000  0 \r\n");
+    QTest::newRow("beyond-16-bits-fills-the-screen")
+        << QByteArray("99999999 99999999 0") << QByteArray(" 19200  12000  0 \r\n");
+    QTest::newRow("zero-gives-a-small-window") << QByteArray("0 0 0") << QByteArray();
+    QTest::newRow("negative-width-gives-a-narrow-window")
+        << QByteArray("-5 7000 0") << QByteArray();
+}
+
+void TestEndToEnd::storedSizeOutOfRangeStaysOnScreen() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, writtenBack);
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.install());
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("notes"), QByteArray("inicio\r\n")},
+                                      std::pair{QStringLiteral("notes.ini"), settings}}) {
+        QFile file(program.dir.path() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    program.start(x.displayName());
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY2(window != 0, program.process.readAllStandardError().constData());
+    // Docked, and all of it on the screen.
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    const QRect frame = x.frameGeometry(window);
+    QCOMPARE(frame.top(), 0);
+    QVERIFY2(frame.left() >= 0 && frame.bottom() < 800, qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                       .arg(frame.x())
+                                                                       .arg(frame.y())
+                                                                       .arg(frame.width())
+                                                                       .arg(frame.height())));
+    QVERIFY(frame.width() > 0 && frame.height() > 0);
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.process.exitCode(), 0);
+    const QByteArray written = program.file(QStringLiteral("notes.ini"));
+    if (!writtenBack.isEmpty())
+        QCOMPARE(written, writtenBack);
+    // Never the undefined "--9223372036854775808" of an overflowing writer,
+    // and never a size that puts the window off the screen again.
+    const QList<QByteArray> values = written.simplified().split(' ');
+    QCOMPARE(values.size(), 3);
+    QVERIFY2(values[0].toInt() > 0 && values[0].toInt() <= 19200, written.constData());
+    QVERIFY2(values[1].toInt() > 0 && values[1].toInt() <= 12000, written.constData());
 }
 
 void TestEndToEnd::smallerScreenDocksAgain() {

@@ -26,6 +26,7 @@ private slots:
     void namesWhatChanged_data();
     void namesWhatChanged();
     void burstComesBackAtOnce();
+    void fileElsewhereComesBackUnderItsNoteName();
 };
 
 void TestFolderWatcher::namesWhatChanged_data() {
@@ -76,6 +77,25 @@ void TestFolderWatcher::burstComesBackAtOnce() {
     // Nothing more comes after the burst.
     QTest::qWait(400);
     QCOMPARE(changed.count(), 1);
+}
+
+void TestFolderWatcher::fileElsewhereComesBackUnderItsNoteName() {
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/real.txt");
+    writeBytes(target, "uno\r\n");
+    writeBytes(elsewhere.path() + QStringLiteral("/otra.txt"), "otra\r\n");
+    FolderWatcher watcher(dir.path());
+    watcher.alsoWatch(target, QStringLiteral("enlace.txt"));
+    writeBytes(elsewhere.path() + QStringLiteral("/otra.txt"), "cambia\r\n");
+    QVERIFY(watcher.takeChanged().isEmpty());
+    // Replaced by rename, as a sync tool does it.
+    writeBytes(elsewhere.path() + QStringLiteral("/.nuevo"), "dos\r\n");
+    QCOMPARE(
+        std::rename(QFile::encodeName(elsewhere.path() + QStringLiteral("/.nuevo")).constData(),
+                    QFile::encodeName(target).constData()),
+        0);
+    QCOMPARE(watcher.takeChanged(), QSet<QString>{QStringLiteral("enlace.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestFolderWatcher)

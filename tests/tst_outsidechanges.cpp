@@ -49,6 +49,7 @@ private slots:
     void tabsFollowAddedAndDeletedFiles();
     void editedNoteChangedOutsideKeepsBothTexts();
     void noteListFollowsOnTheSettingsTab();
+    void linkedNoteFollowsItsFileElsewhere();
 };
 
 void TestOutsideChanges::viewedNoteShowsTheNewTextWhereTheCursorWas() {
@@ -132,6 +133,26 @@ void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {
     QCOMPARE(form.Combo1->count(), 4);
     QCOMPARE(form.Combo1->itemText(3), QStringLiteral("d"));
     QCOMPARE(form.notes().CurrentTab, qint16(2));
+}
+
+void TestOutsideChanges::linkedNoteFollowsItsFileElsewhere() {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/proyecto.txt");
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("uno\r\n");
+    file.close();
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    QVERIFY(QFile::link(target, f.path(QStringLiteral("proyecto.txt"))));
+    Form1 &form = f.start();
+    form.TabStrip1->select(3);
+    form.TabStrip1_Click();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("dos\r\n");
+    file.close();
+    form.takeOutsideChanges();
+    QCOMPARE(form.Text1->text(), QStringLiteral("dos"));
 }
 
 QTEST_MAIN(TestOutsideChanges)

@@ -291,17 +291,23 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
         }
         if (!raw.endsWith(wanted))
             continue;
+        bool link = entry->d_type == DT_LNK;
         if (entry->d_type != DT_REG) {
             // Links and file systems that do not say what an entry is.
             struct stat info {};
             if (::fstatat(fd, entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
                 continue;
+            if (entry->d_type == DT_UNKNOWN)
+                link = ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISLNK(info.st_mode);
         }
         QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) != raw) {
             listing.undecodable.append(escapedName(raw));
             continue;
         }
+        if (link)
+            listing.links.append(name);
         found.push_back({name.toCaseFolded(), std::move(name)});
     }
     ::closedir(dir);
@@ -397,6 +403,17 @@ int FileServices::removeLeftoverTemporaries(const QString &directory) {
 int FileServices::longestName(const QString &directory) {
     const long longest = ::pathconf(QFile::encodeName(directory).constData(), _PC_NAME_MAX);
     return longest > 0 && longest < INT_MAX ? static_cast<int>(longest) : 255;
+}
+
+std::optional<QString> FileServices::linkTarget(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return std::nullopt;
+    char resolved[PATH_MAX];
+    if (::realpath(name.constData(), resolved) == nullptr)
+        return std::nullopt;
+    return QFile::decodeName(resolved);
 }
 
 bool FileServices::exists(const QString &path) {

@@ -49,6 +49,7 @@ public:
     struct Listing {
         QStringList names;       // file names alone, without the directory
         QStringList undecodable; // names that do not decode in the locale, escaped
+        QStringList links;       // those of `names` that are symbolic links
         bool ok = true;
         QString error;
     };
@@ -123,6 +124,9 @@ public:
 
     // The longest file name, in bytes, that `directory` holds.
     static int longestName(const QString &directory);
+
+    // The file a symbolic link leads to, or nothing when `path` is no link.
+    static std::optional<QString> linkTarget(const QString &path);
 
     // Whether something (a file, a folder, a link, broken or not) has this name.
     static bool exists(const QString &path);

@@ -17,6 +17,11 @@ namespace {
 constexpr int PauseMs = 150;
 constexpr int LongestMs = 1000;
 
+// In-place writes end in IN_CLOSE_WRITE, a sync tool's rename in
+// IN_MOVED_TO, a chmod in IN_ATTRIB.
+constexpr uint32_t Mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                          IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
 } // namespace
 
 FolderWatcher::FolderWatcher(const QString &directory, QObject *parent)
@@ -24,11 +29,8 @@ FolderWatcher::FolderWatcher(const QString &directory, QObject *parent)
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    // In-place writes end in IN_CLOSE_WRITE, a sync tool's rename in
-    // IN_MOVED_TO, a chmod in IN_ATTRIB.
-    const uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                          IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
-    if (::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), mask) < 0) {
+    m_folder = ::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), Mask);
+    if (m_folder < 0) {
         ::close(m_fd);
         m_fd = -1;
         return;
@@ -47,6 +49,16 @@ FolderWatcher::FolderWatcher(const QString &directory, QObject *parent)
     };
     connect(&m_pause, &QTimer::timeout, this, flush);
     connect(&m_longest, &QTimer::timeout, this, flush);
+}
+
+void FolderWatcher::alsoWatch(const QString &file, const QString &reportAs) {
+    if (m_fd < 0)
+        return;
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : file.left(slash);
+    const int watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), Mask);
+    if (watch >= 0)
+        m_aliases.insert({watch, file.mid(slash + 1)}, reportAs);
 }
 
 FolderWatcher::~FolderWatcher() {
@@ -72,7 +84,12 @@ void FolderWatcher::readNotices() {
                 m_changed.insert(QString());
                 any = true;
             } else if (event->len > 0) {
-                m_changed.insert(QFile::decodeName(event->name));
+                const QString name = QFile::decodeName(event->name);
+                if (event->wd == m_folder)
+                    m_changed.insert(name);
+                const auto alias = m_aliases.constFind({event->wd, name});
+                if (alias != m_aliases.cend())
+                    m_changed.insert(*alias);
                 any = true;
             }
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);

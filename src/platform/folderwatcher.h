@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -19,6 +21,11 @@ public:
 
     bool isWatching() const { return m_fd >= 0; }
 
+    // Changes to `file`, which may lie in another folder (the file a note's
+    // link leads to), come back as changes to `reportAs`. Its folder is
+    // watched, not the file, so that a replacement by rename is seen too.
+    void alsoWatch(const QString &file, const QString &reportAs);
+
     // The names seen since the last call, without waiting for the pause:
     // what the kernel has noticed up to now is all there. An empty name
     // means notices were lost and every file may have changed.
@@ -34,6 +41,8 @@ private:
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
     QSet<QString> m_changed;
+    int m_folder = -1;                             // the watch of the folder itself
+    QHash<QPair<int, QString>, QString> m_aliases; // (watch, name there) -> name here
     QTimer m_pause;
     QTimer m_longest;
 };

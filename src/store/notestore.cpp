@@ -122,6 +122,12 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
         loading.notes.push_back({name, std::move(decoded.text)});
     }
     m_tabByFileStale = true;
+    for (const QString &fileName : std::as_const(listing.links)) {
+        if (m_leftAlone.contains(fileName))
+            continue;
+        if (std::optional<QString> target = FileServices::linkTarget(filePath(fileName)))
+            m_links.push_back({fileName, std::move(*target)});
+    }
     return loading;
 }
 
@@ -144,6 +150,8 @@ NoteStore::HomeNote NoteStore::loadHomeNote() {
     }
     NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
     take(m_home, decoded.text, *contents, decoded.encoding);
+    if (std::optional<QString> target = FileServices::linkTarget(filePath(HomeNoteFile)))
+        m_links.push_back({HomeNoteFile, std::move(*target)});
     return {HomeState::Read, std::move(decoded.text)};
 }
 

@@ -70,6 +70,14 @@ public:
     HomeNote loadHomeNote();
     bool homeNoteProtected() const { return m_homeProtected; }
 
+    // The notes that are symbolic links, each with the file it leads to, so
+    // that changes to that file can be watched where it lies.
+    struct Link {
+        QString fileName;
+        QString target;
+    };
+    const std::vector<Link> &links() const { return m_links; }
+
     std::optional<SettingsFormat::Values> loadSettings();
 
     // A note whose file gives its owner no write permission is shown but
@@ -172,8 +180,9 @@ private:
     QHash<QString, int> m_tabByFile;
     bool m_tabByFileStale = true;
     QSet<QString> m_leftAlone; // files of no tab that must stay untouched
-    std::set<int> m_pending;   // tabs whose file must be written at the next save
-    std::set<int> m_urgent;    // both sides of a conflict, written at once
-    QByteArray m_settings;     // the bytes of "notes.ini" last read or written
+    std::vector<Link> m_links;
+    std::set<int> m_pending; // tabs whose file must be written at the next save
+    std::set<int> m_urgent;  // both sides of a conflict, written at once
+    QByteArray m_settings;   // the bytes of "notes.ini" last read or written
     int m_writes = 0;
 };

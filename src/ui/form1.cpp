@@ -580,6 +580,8 @@ void Form1::loadNotes() {
     Text1->setText(QString());
     const NoteStore::HomeNote home = m_store.loadHomeNote();
     noteUnreadFiles(loading, home.state);
+    for (const NoteStore::Link &link : m_store.links())
+        m_watcher->alsoWatch(link.target, link.fileName);
     applyReadOnly();
     if (home.state == NoteStore::HomeState::Read) {
         Text1->setText(home.text);

@@ -84,7 +84,10 @@ int main(int argc, char *argv[]) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      &Form1::endSession);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &Form1::endSession);
+    // The session manager's save comes at a logout and at checkpoints
+    // after which the session goes on, so it saves without closing; its
+    // "die" then quits the program.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &Form1::commitSession);
     g_windowToSaveAtExit = &window;
     std::atexit(saveAtExit);
 

@@ -56,6 +56,9 @@ private slots:
     void sessionEndSavesAndNeverAsks();
     void nextStartTellsWhereTheTextIs();
     void saveBeforeExitKeepsTheWindow();
+    void sessionManagerCheckpointKeepsTheWindow();
+    void sessionManagerLogoutNeverAsks_data();
+    void sessionManagerLogoutNeverAsks();
 };
 
 void TestSessionEnd::pauseInTypingSaves() {
@@ -220,6 +223,67 @@ void TestSessionEnd::saveBeforeExitKeepsTheWindow() {
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio!\r\n"));
     QCOMPARE(closed.count(), 0);
     QVERIFY(f.messages.requests.isEmpty());
+}
+
+void TestSessionEnd::sessionManagerCheckpointKeepsTheWindow() {
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text1, QStringLiteral(" guardado"));
+    QSignalSpy closed(&form, &Form1::closed);
+    form.commitSession();
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio guardado\r\n"));
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(form.isVisible());
+    QVERIFY(f.messages.requests.isEmpty());
+
+    // The session went on; a failed close asks again as ever.
+    QVERIFY(makeUnwritable(f, QStringLiteral("notes")));
+    QTest::keyClicks(form.Text1, QStringLiteral("!"));
+    f.messages.answers = {MessageBoxes::Answer::No};
+    QVERIFY(!form.close());
+    QCOMPARE(f.messages.requests.size(), 1);
+}
+
+void TestSessionEnd::sessionManagerLogoutNeverAsks_data() {
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("saved-and-closed") << true;
+    QTest::newRow("unwritable-rescued-once-and-closed") << false;
+}
+
+void TestSessionEnd::sessionManagerLogoutNeverAsks() {
+    QFETCH(bool, writable);
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text1, QStringLiteral(" al salir"));
+    if (!writable)
+        QVERIFY(makeUnwritable(f, QStringLiteral("notes")));
+    QSignalSpy closed(&form, &Form1::closed);
+    f.messages.fallback = MessageBoxes::Answer::No;
+
+    form.commitSession();
+    // The session manager's "die": Qt sends the application a Quit event.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    // However Qt ends the program then, the window may close, but never asks.
+    form.close();
+
+    QVERIFY(f.messages.requests.isEmpty());
+    QCOMPARE(closed.count(), 1);
+    if (writable) {
+        QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio al salir\r\n"));
+        QVERIFY(rescued(f).isEmpty());
+    } else {
+        QCOMPARE(rescued(f),
+                 (QMap<QString, QByteArray>{{QStringLiteral("Inicio"), "inicio al salir\r\n"}}));
+    }
 }
 
 QTEST_MAIN(TestSessionEnd)

@@ -326,7 +326,11 @@ void Form1::closeEvent(QCloseEvent *event) {
         event->accept();
         return;
     }
-    if (!SaveAll()) {
+    const bool saved = SaveAll();
+    if (!saved && m_sessionCommitted) {
+        // The session manager is ending the session: nobody may be asked.
+        keepRescueCopies();
+    } else if (!saved) {
         const MessageBoxes::Answer answer = m_services.messages->show(
             this,
             {QStringLiteral("No se pudieron guardar estos archivos:\n\n%1\n\n"
@@ -450,6 +454,8 @@ void Form1::Text1_Change() {
     Picture2->setVisible(false);
     // Every change starts the pause again; the save waits for the last one.
     m_pauseSave->start();
+    // The session went on after the session manager's save.
+    m_sessionCommitted = false;
 }
 
 void Form1::saveAfterPause() {
@@ -726,6 +732,11 @@ void Form1::endSession() {
     emit closed();
 }
 
+void Form1::commitSession() {
+    saveBeforeExit();
+    m_sessionCommitted = true;
+}
+
 void Form1::saveBeforeExit() {
     if (m_closing)
         return;
@@ -739,24 +750,31 @@ void Form1::keepRescueCopies() {
     // The texts of the files that failed: the home note's slot, or the last
     // tab of that name, whose text is what its file would have held.
     std::vector<RescueCopies::Note> notes;
+    const auto add = [this, &notes](const QString &name, const QString &text) {
+        const auto kept = m_rescued.constFind(name);
+        if (kept == m_rescued.cend() || *kept != text)
+            notes.push_back({name, text});
+    };
     const QStringList captions = userCaptions();
     for (const QString &fileName : std::as_const(m_unsavedFiles)) {
         if (fileName == NoteStore::HomeNoteFile) {
-            notes.push_back(
-                {TabStrip1->caption(1), m_notes.NoteBuffer.text(1).value_or(QString())});
+            add(TabStrip1->caption(1), m_notes.NoteBuffer.text(1).value_or(QString()));
             continue;
         }
         for (qsizetype i = captions.size() - 1; i >= 0; --i) {
             if (NoteStore::fileNameOfNote(captions[i]) == fileName) {
-                notes.push_back(
-                    {captions[i],
-                     m_notes.NoteBuffer.text(static_cast<int>(i) + 3).value_or(QString())});
+                add(captions[i],
+                    m_notes.NoteBuffer.text(static_cast<int>(i) + 3).value_or(QString()));
                 break;
             }
         }
     }
     RescueCopies rescue(m_services.rescueDirectory);
     const RescueCopies::Result kept = rescue.keep(notes, QDateTime::currentDateTime());
+    for (const RescueCopies::Note &note : notes) {
+        if (!kept.failed.contains(note.name))
+            m_rescued.insert(note.name, note.text);
+    }
     for (const QString &path : kept.written)
         std::fprintf(stderr, "quillet-notes: copia de rescate en %s\n",
                      QFile::encodeName(path).constData());

@@ -7,6 +7,7 @@
 #include "windowarithmetic.h"
 #include "windowgeometry.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <unordered_map>
@@ -105,13 +106,22 @@ public:
     // waits on a question.
     void endSession();
 
-    // The program is being ended from outside the event loop (the display
-    // went away and the toolkit calls exit()): the same save and rescue
-    // copies, without touching the window.
+    // The session manager asks for everything to be saved, at a logout or
+    // at a checkpoint after which the session goes on: saves what it can
+    // and keeps rescue copies, without asking and without closing. Until
+    // the next change in the editor, a close that follows (the logout's)
+    // does not ask either.
+    void commitSession();
+
+    // The program ends without the window being closed (the display went
+    // away and the toolkit calls exit(), or the event loop was left): the
+    // same save and rescue copies, without touching the window. Does nothing
+    // once the window has closed.
     void saveBeforeExit();
 
     // How long typing must pause before the changed notes are saved.
     static constexpr int PauseBeforeSaveMs = 2000;
+
     // Takes in what other programs changed in the folder since the last
     // look: texts, new note files, deleted ones. Also run by every save.
     void takeOutsideChanges();
@@ -222,6 +232,10 @@ private:
     QStringList m_messages; // to be shown once the window is back in its event loop
     bool m_showingMessage = false;
     bool m_closing = false;
+    bool m_sessionCommitted = false;
+    // What the last rescue copies held, so that a second end of the same
+    // session does not copy the same text again.
+    QHash<QString, QString> m_rescued;
     QTimer *m_pauseSave;
 
     WindowGeometry m_window;

@@ -10,6 +10,7 @@ private slots:
     void slotsReadEmptyUntilWritten();
     void removeSlotShiftsTextsDown();
     void freshModel();
+    void changedSlotsAreTold();
 };
 
 void TestNoteTexts::bounds_data() {
@@ -65,6 +66,24 @@ void TestNoteTexts::freshModel() {
     QCOMPARE(model.Collapsed, qint16(0));
     QCOMPARE(model.NoteBuffer.text(1), QString());
     QCOMPARE(model.NoteBuffer.usedSlots(), 0);
+}
+
+void TestNoteTexts::changedSlotsAreTold() {
+    NoteTexts texts;
+    texts.setText(5, QStringLiteral("cinco"));
+    texts.setText(3, QStringLiteral("tres"));
+    texts.setText(5, QStringLiteral("otra vez"));
+    QCOMPARE(texts.takeChanged(), (std::vector<int>{3, 5}));
+    QCOMPARE(texts.takeChanged(), std::vector<int>{});
+    // The same text again, or an empty one past the end, is no change.
+    texts.setText(3, QStringLiteral("tres"));
+    texts.setText(900, QString());
+    QCOMPARE(texts.takeChanged(), std::vector<int>{});
+    // A removal takes the marks along with the texts.
+    texts.setText(4, QStringLiteral("cuatro"));
+    texts.setText(6, QStringLiteral("seis"));
+    texts.removeSlot(4);
+    QCOMPARE(texts.takeChanged(), std::vector<int>{5});
 }
 
 QTEST_APPLESS_MAIN(TestNoteTexts)

@@ -1,5 +1,7 @@
 #include "notetexts.h"
 
+#include <algorithm>
+
 std::optional<QString> NoteTexts::text(int slot) const {
     if (!inRange(slot))
         return std::nullopt;
@@ -21,7 +23,7 @@ bool NoteTexts::setText(int slot, const QString &text) {
     if (m_texts[index] == text)
         return true;
     m_texts[index] = text;
-    m_changed.insert(slot);
+    m_changed.push_back(slot);
     return true;
 }
 
@@ -31,11 +33,17 @@ bool NoteTexts::removeSlot(int from) {
     const auto index = static_cast<std::size_t>(from);
     if (index < m_texts.size())
         m_texts.erase(m_texts.begin() + static_cast<std::ptrdiff_t>(index));
-    std::set<int> moved;
-    for (const int slot : m_changed) {
-        if (slot != from)
-            moved.insert(slot > from ? slot - 1 : slot);
+    std::erase(m_changed, from);
+    for (int &slot : m_changed) {
+        if (slot > from)
+            --slot;
     }
-    m_changed = std::move(moved);
     return true;
+}
+
+std::vector<int> NoteTexts::takeChanged() {
+    std::vector<int> changed = std::exchange(m_changed, {});
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
 }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -34,9 +33,9 @@ public:
     // The slots whose text changed since the last call, in ascending order,
     // so that a save looks at those alone however many notes there are.
     // A removal moves the marks with the texts.
-    std::set<int> takeChanged() { return std::exchange(m_changed, {}); }
+    std::vector<int> takeChanged();
 
 private:
     std::vector<QString> m_texts;
-    std::set<int> m_changed;
+    std::vector<int> m_changed; // in any order, perhaps twice
 };

@@ -253,9 +253,15 @@ void TestKeys::findSelectsEachMatchInTurn() {
     QVERIFY(form.Picture1->isHidden());
     QCOMPARE(form.Text1->text(), QStringLiteral("uno Dos tres dos\r\ncuatro DOS"));
 
-    // F3 with the bar closed finds the same words again.
+    // F3 with the bar closed finds the same words again, and Escape from
+    // the note closes the bar it opened.
     f.press(Qt::Key_F3);
     QCOMPARE(selection(), std::pair(24, QStringLiteral("DOS")));
+    QVERIFY(bar->isVisible());
+    form.Text1->setFocus();
+    f.press(Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(form.Text1->text(), QStringLiteral("uno Dos tres dos\r\ncuatro DOS"));
 }
 
 void TestKeys::findScrollsTheMatchIntoView() {

@@ -150,7 +150,16 @@ void FindBar::keyPressEvent(QKeyEvent *event) {
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_editor && event->type() == QEvent::Resize && isVisible())
+    if (watched != m_editor || !isVisible())
+        return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize)
         place();
+    // Escape closes the bar also while the typing goes on in the note.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        close();
+        return true;
+    }
     return QFrame::eventFilter(watched, event);
 }

@@ -18,6 +18,8 @@ list(REMOVE_DUPLICATES directories)
 foreach(directory IN LISTS directories)
     if(directory MATCHES "/quillet-notes$")
         file(GLOB remaining LIST_DIRECTORIES true "${directory}/*" "${directory}/.*")
+        # The lock a run left behind is no note.
+        list(FILTER remaining EXCLUDE REGEX "/\\.quillet-notes\\.lock$")
         if(remaining STREQUAL "")
             file(REMOVE_RECURSE "${directory}")
         else()

@@ -126,5 +126,11 @@ check "uninstall removes every installed file" "[ -z '$remaining' ] && [ -s '$wo
 check "uninstall removes the autostart entry" "[ ! -e '$HOME/.config/autostart/quillet-notes.desktop' ]"
 check "uninstall leaves the notes" "[ -f '$program_dir/Compras.txt' ] && [ -f '$program_dir/notes' ] && [ -f '$program_dir/notes.ini' ]"
 
+# Once the notes are gone, the lock a run left behind does not keep the
+# directory: it is no note.
+rm -f "$program_dir/Compras.txt" "$program_dir/notes" "$program_dir/notes.ini"
+cmake -DMANIFEST="$work/build/install_manifest.txt" -P "$source/cmake/Uninstall.cmake" >/dev/null
+check "uninstall removes a directory holding only the lock" "[ ! -e '$program_dir' ]"
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

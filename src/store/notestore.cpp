@@ -175,8 +175,10 @@ void NoteStore::noteAdded(const QString &name) {
     entry.name = name;
     entry.fileName = fileNameOfNote(name);
     // A second tab of one name shares the file, and what is known of it.
-    if (const Entry *same = entryAt(tabOf(entry.fileName)); same && same != &m_home)
+    if (Entry *same = entryAt(tabOf(entry.fileName)); same && same != &m_home) {
+        same->shared = true;
         entry = *same;
+    }
     entry.name = name;
     const int tab = static_cast<int>(m_notes.size()) + 3;
     if (!m_tabByFileStale)
@@ -252,14 +254,17 @@ QString NoteStore::conflictName(const QString &name) const {
 // Brings one file of the folder and its note together again.
 void NoteStore::look(NoteModel &model, const QString &fileName, Changes &changes) {
     const int tab = tabOf(fileName);
-    if (tab == 0) {
+    if (tab == 0)
         addFromOutside(model, fileName, changes);
-        return;
-    }
+    else
+        lookAt(model, tab, changes);
+}
+
+void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
     if (tab == 1 && m_homeProtected)
         return;
-
     Entry *entry = entryAt(tab);
+    const QString fileName = entry->fileName;
     const QString current = model.NoteBuffer.text(tab).value_or(QString());
     const bool edited = current != entry->baseline;
     const FileServices::Probe probe = FileServices::probe(filePath(fileName));
@@ -452,11 +457,12 @@ NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editor
             break;
         tab = *next;
         const Entry *entry = entryAt(tab);
-        // Of two tabs of one file, the later is the one that looks.
-        if (entry && tabOf(entry->fileName) == tab &&
+        // Of two tabs of one file, the later is the one that looks. The
+        // table of names is not needed otherwise, so a switch never builds it.
+        if (entry && !(entry->shared && tabOf(entry->fileName) != tab) &&
             (entry->onDisk == OnDisk::New ||
              model.NoteBuffer.text(tab).value_or(QString()) != entry->baseline))
-            look(model, entry->fileName, report.changes);
+            lookAt(model, tab, report.changes);
         writable.insert(tab);
     }
     m_urgent.clear();

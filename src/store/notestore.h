@@ -155,6 +155,7 @@ private:
         OnDisk onDisk = OnDisk::New;
         bool readOnly = false;
         bool blocked = false; // changed outside in a way that could not be taken in
+        bool shared = false;  // another tab has the same file
     };
 
     Entry *entryAt(int tab);
@@ -167,6 +168,7 @@ private:
     QString conflictName(const QString &name) const;
     void removeEntry(NoteModel &model, int tab, Changes &changes);
     void look(NoteModel &model, const QString &fileName, Changes &changes);
+    void lookAt(NoteModel &model, int tab, Changes &changes);
     void addFromOutside(NoteModel &model, const QString &fileName, Changes &changes);
     void writePending(NoteModel &model, const std::set<int> &tabs, SaveReport &report,
                       const QByteArray *settings);

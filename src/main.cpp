@@ -10,6 +10,7 @@
 #include "urlopener.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,10 @@ void preferX11UnderWayland() {
 Form1 *g_windowToSaveAtExit = nullptr;
 
 void saveAtExit() {
-    if (Form1 *window = std::exchange(g_windowToSaveAtExit, nullptr))
+    Form1 *window = std::exchange(g_windowToSaveAtExit, nullptr);
+    // Qt calls exit() on the window's own thread; from any other thread the
+    // window's text cannot be read safely, and nothing is done.
+    if (window && QThread::currentThread() == window->thread())
         window->saveBeforeExit();
 }
 

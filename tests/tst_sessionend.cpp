@@ -197,6 +197,7 @@ void TestSessionEnd::nextStartTellsWhereTheTextIs() {
     QTRY_COMPARE(f.messages.requests.size(), 1);
     const MessageBoxes::Request &notice = f.messages.requests[0];
     QCOMPARE(notice.icon, MessageBoxes::Icon::Exclamation);
+    QVERIFY(notice.selectable);
     QVERIFY2(notice.text.contains(f.rescueDirectory() + QLatin1Char('/') + copies[0]),
              qPrintable(notice.text));
     QVERIFY(notice.text.contains(QStringLiteral("a salvo")));

@@ -358,11 +358,14 @@ void Form1::showEvent(QShowEvent *event) {
     // After the window is up, so the user sees which program speaks.
     QTimer::singleShot(0, this, [this] {
         if (!m_rescueNotice.isEmpty()) {
+            // Selectable, so the paths can be copied into a file manager.
             m_services.messages->show(this,
                                       {m_rescueNotice, Caption, MessageBoxes::Icon::Exclamation,
-                                       MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
-            // Told once; the copies themselves stay where they are.
-            RescueCopies(m_services.rescueDirectory).clearWaiting();
+                                       MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok, true});
+            // Told once; the copies themselves stay where they are. A
+            // session that ended while the notice stood tells again.
+            if (!m_closing)
+                RescueCopies(m_services.rescueDirectory).clearWaiting();
         }
         if (!m_loadProblems.isEmpty())
             m_services.messages->show(this,

@@ -96,6 +96,8 @@ private slots:
     void init();
 
     void addPutsTabAtIndex();
+    void keysFollowTheirTabs_data();
+    void keysFollowTheirTabs();
     void programChangesRaiseNoClick_data();
     void programChangesRaiseNoClick();
     void refusesOutOfRange_data();
@@ -163,6 +165,45 @@ void TestTabStrip::addPutsTabAtIndex() {
     QCOMPARE(strip.image(2), 1);
     QCOMPARE(strip.image(3), 3);
     QCOMPARE(strip.image(4), 0);
+}
+
+void TestTabStrip::keysFollowTheirTabs_data() {
+    // Tabs "A" (key "ka"), "B" (no key), "C" (key "kc"); then one change; then the key
+    // of every tab, in tab order.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("insert-before-moves-keys-up") << "insert-1" << QStringList({"", "ka", "", "kc"});
+    QTest::newRow("insert-between-keeps-first") << "insert-2" << QStringList({"ka", "", "", "kc"});
+    QTest::newRow("insert-keyed-at-end") << "insert-keyed-4" << QStringList({"ka", "", "kc", "kd"});
+    QTest::newRow("remove-before-moves-keys-down") << "remove-2" << QStringList({"ka", "kc"});
+    QTest::newRow("removed-tab-takes-its-key") << "remove-1" << QStringList({"", "kc"});
+    QTest::newRow("clear-drops-every-key") << "clear" << QStringList();
+}
+
+void TestTabStrip::keysFollowTheirTabs() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, keys);
+    TabStrip strip;
+    strip.add(1, QStringLiteral("ka"), QStringLiteral("A"), 2);
+    strip.add(2, QString(), QStringLiteral("B"), 2);
+    strip.add(3, QStringLiteral("kc"), QStringLiteral("C"), 2);
+    if (change == QLatin1String("insert-1"))
+        strip.add(1, QString(), QStringLiteral("N"), 2);
+    else if (change == QLatin1String("insert-2"))
+        strip.add(2, QString(), QStringLiteral("N"), 2);
+    else if (change == QLatin1String("insert-keyed-4"))
+        strip.add(4, QStringLiteral("kd"), QStringLiteral("D"), 2);
+    else if (change == QLatin1String("remove-2"))
+        strip.remove(2);
+    else if (change == QLatin1String("remove-1"))
+        strip.remove(1);
+    else if (change == QLatin1String("clear"))
+        strip.clear();
+    QStringList actual;
+    for (int i = 1; i <= strip.count(); ++i)
+        actual.append(strip.key(i));
+    QCOMPARE(actual, keys);
+    QCOMPARE(strip.key(strip.count() + 1), QString());
 }
 
 void TestTabStrip::programChangesRaiseNoClick_data() {

@@ -114,13 +114,22 @@ bool TabStrip::add(int index, const QString &key, const QString &caption, int im
     }
 
     Tab tab;
-    tab.key = key;
     tab.caption = caption;
     tab.image = image;
     measure(tab);
     const int width = tab.width;
     const int at = index - 1;
     m_tabs.insert(at, std::move(tab));
+    for (auto &keyed : m_keys) {
+        if (keyed.first >= index) {
+            ++keyed.first;
+        }
+    }
+    if (!key.isEmpty()) {
+        const auto place = std::find_if(m_keys.begin(), m_keys.end(),
+                                        [index](const auto &keyed) { return keyed.first > index; });
+        m_keys.emplace(place, index, key);
+    }
     if (index == before + 1) {
         m_offsets.append(m_offsets.back() + width);
     } else {
@@ -163,6 +172,12 @@ bool TabStrip::remove(int index) {
     const int at = index - 1;
     const int width = m_tabs.at(at).width;
     m_tabs.removeAt(at);
+    std::erase_if(m_keys, [index](const auto &keyed) { return keyed.first == index; });
+    for (auto &keyed : m_keys) {
+        if (keyed.first > index) {
+            --keyed.first;
+        }
+    }
     m_offsets.removeAt(at + 1);
     for (qsizetype i = at + 1; i < m_offsets.size(); ++i) {
         m_offsets[i] -= width;
@@ -191,6 +206,7 @@ bool TabStrip::remove(int index) {
 void TabStrip::clear() {
     TabStripAccessible::tabsAboutToBeCleared(this);
     m_tabs.clear();
+    m_keys.clear();
     m_offsets = {0};
     m_selected = 0;
     m_scroll = 0;
@@ -204,7 +220,9 @@ QString TabStrip::caption(int index) const {
 }
 
 QString TabStrip::key(int index) const {
-    return index >= 1 && index <= count() ? m_tabs.at(index - 1).key : QString();
+    const auto keyed = std::find_if(m_keys.cbegin(), m_keys.cend(),
+                                    [index](const auto &entry) { return entry.first == index; });
+    return keyed != m_keys.cend() ? keyed->second : QString();
 }
 
 int TabStrip::image(int index) const {
@@ -435,20 +453,28 @@ void TabStrip::updateMetrics() {
     updateLayout();
 }
 
-void TabStrip::measure(Tab &tab) const {
-    QString line = flattened(tab.caption);
-    int textWidth = m_textWidths.horizontalAdvance(line);
-    if (textWidth > kMaxLabelWidth) {
+QString TabStrip::label(const QString &caption, int *textWidth) const {
+    QString line = flattened(caption);
+    int width = m_textWidths.horizontalAdvance(line);
+    if (width > kMaxLabelWidth) {
         line = m_metrics.elidedText(line, Qt::ElideRight, kMaxLabelWidth);
-        textWidth = m_metrics.horizontalAdvance(line);
+        width = m_metrics.horizontalAdvance(line);
     }
-    tab.label = escapedMnemonics(line);
+    if (textWidth) {
+        *textWidth = width;
+    }
+    return escapedMnemonics(line);
+}
+
+void TabStrip::measure(Tab &tab) const {
+    int textWidth = 0;
+    const QString text = label(tab.caption, &textWidth);
 
     // Sized as QTabBar sizes a tab, through the style, which may pad or round it.
     QStyleOptionTab option;
     option.shape = QTabBar::RoundedNorth;
     option.fontMetrics = m_metrics;
-    option.text = tab.label;
+    option.text = text;
     option.icon = iconFor(tab.image);
     option.iconSize = QSize(kIconSize, kIconSize);
     const int iconWidth = option.icon.isNull() ? 0 : kIconSize + kIconPadding;
@@ -575,7 +601,7 @@ void TabStrip::initTabOption(QStyleOptionTab *option, int index) const {
     option->rect = tabRect(index);
     option->row = 0;
     option->shape = QTabBar::RoundedNorth;
-    option->text = tab.label;
+    option->text = label(tab.caption);
     option->icon = iconFor(tab.image);
     option->iconSize = QSize(kIconSize, kIconSize);
     option->documentMode = false;

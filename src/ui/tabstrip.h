@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 class QToolButton;
 class QStyleOptionTab;
@@ -58,6 +60,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // One tab of the row, kept small since there may be thousands: its key and the text
+    // drawn for it are kept apart or worked out when needed. Public only so that Qt's
+    // containers can be told below that it moves as plain bytes.
+    struct Tab {
+        QString caption;
+        int image = 0;
+        int width = 0;
+    };
+
 signals:
     // The user selected a tab (mouse press, keyboard, assistive press action); emitted
     // once selectedIndex() holds the new value, also when the tab was already selected.
@@ -77,16 +88,10 @@ protected:
 private:
     friend class TabStripAccessible;
 
-    struct Tab {
-        QString key;
-        QString caption;
-        QString label; // the caption as drawn; shares the caption's data when they agree
-        int image = 0;
-        int width = 0;
-    };
-
     void updateMetrics();
     void measure(Tab &tab) const;
+    // The caption as drawn: on one line, cut to kMaxLabelWidth, '&' shown as itself.
+    QString label(const QString &caption, int *textWidth = nullptr) const;
     void rebuildOffsets();
     void ensureLayout() const;
     void updateLayout();
@@ -108,6 +113,8 @@ private:
     QRect tabBand() const;
 
     QList<Tab> m_tabs;
+    // The keys of the few tabs that have one, as (index, key) in tab order.
+    std::vector<std::pair<int, QString>> m_keys;
     // m_offsets[i] is the row x of tab i + 1; the last entry is the row width.
     QList<int> m_offsets{0};
     QList<QIcon> m_images;
@@ -115,8 +122,8 @@ private:
 
     QFontMetrics m_metrics;
     mutable TextWidths m_textWidths; // a cache of the captions' widths in m_metrics's font
-    int m_textHSpace = 0;    // style padding around a tab's icon and text
-    int m_contentHeight = 0; // icon or text line plus the style's vertical padding
+    int m_textHSpace = 0;            // style padding around a tab's icon and text
+    int m_contentHeight = 0;         // icon or text line plus the style's vertical padding
     int m_rowHeight = 0;
     int m_scrollButtonWidth = 0;
     int m_scrollButtonOverlap = 0;
@@ -138,3 +145,7 @@ private:
     // released with their tab so no client is left holding an id of a tab that is gone.
     std::map<int, QAccessible::Id> m_tabInterfaces;
 };
+
+// A tab is an implicitly shared string and two numbers, so the row of thousands of tabs
+// grows in place instead of being copied into a larger block while both are alive.
+Q_DECLARE_TYPEINFO(TabStrip::Tab, Q_RELOCATABLE_TYPE);

@@ -81,6 +81,14 @@ Form1::Form1(const Services &services, QWidget *parent)
     m_pauseSave->setInterval(PauseBeforeSaveMs);
     connect(m_pauseSave, &QTimer::timeout, this, &Form1::saveAfterPause);
 
+    // The controls take the desktop's own dialog font at a small dialog size: it is
+    // loaded for the message boxes and menus anyway, so the window loads one family more
+    // than a plain Qt window only, the editor's. Set before the controls are made, so
+    // that none of them measures its text in the desktop's size first.
+    QFont dialogFont = QApplication::font();
+    dialogFont.setPointSizeF(8.0);
+    setFont(dialogFont);
+
     createControls();
     applyLooks();
     placeDesignGeometry();
@@ -177,13 +185,6 @@ void Form1::createControls() {
 }
 
 void Form1::applyLooks() {
-    // The controls take the desktop's own dialog font at a small dialog size: it is
-    // loaded for the message boxes and menus anyway, so the window loads one family more
-    // than a plain Qt window only, the editor's.
-    QFont dialogFont = QApplication::font();
-    dialogFont.setPointSizeF(8.0);
-    setFont(dialogFont);
-
     QFont noteFont(QStringLiteral("Times New Roman"));
     noteFont.setStyleHint(QFont::Serif);
     noteFont.setPointSizeF(8.25);

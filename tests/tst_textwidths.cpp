@@ -48,9 +48,10 @@ void TestTextWidths::sameAsShaped() {
     QFETCH(QString, line);
     TextWidths widths(font);
     const QFontMetrics metrics(font);
-    // Past the captions that are checked against shaping as they are summed, and not on
-    // one of the later samples, so the sum alone gives the width compared.
-    for (int i = 0; i < 40; ++i) {
+    // Past the 32 captions that are shaped and the 16 sums after them that are checked
+    // against shaping, and not on one of the later samples (every 64th), so that the sum
+    // alone gives the width compared.
+    for (int i = 0; i < 56; ++i) {
         const QString caption = QStringLiteral("Nota %1").arg(i);
         QCOMPARE(widths.horizontalAdvance(caption), metrics.horizontalAdvance(caption));
     }

@@ -2,9 +2,12 @@
 
 namespace {
 
-// Every so many captions, and for the first few, the sum is checked against the shaped
-// width, so that a font that does more than kern pairs of letters is caught.
-constexpr int kCheckedFirst = 32;
+// The first captions are shaped: for a few, shaping them costs less than looking up
+// their letters' and pairs' widths. Then the first sums, and one in so many later, are
+// checked against the shaped width, so that a font that does more than kern pairs of
+// letters is caught.
+constexpr int kShapedFirst = 32;
+constexpr int kCheckedFirst = 16;
 constexpr int kCheckEvery = 64;
 
 bool latin(char16_t c) {
@@ -22,6 +25,9 @@ TextWidths::TextWidths(const QFont &font)
 int TextWidths::horizontalAdvance(const QString &line) {
     if (!m_trusted || !byLetters(line))
         return m_metrics.horizontalAdvance(line);
+    ++m_measured;
+    if (m_measured <= kShapedFirst)
+        return m_metrics.horizontalAdvance(line);
     qreal width = 0;
     char16_t previous = 0;
     for (const QChar c : line) {
@@ -34,8 +40,7 @@ int TextWidths::horizontalAdvance(const QString &line) {
     // Shaping adds the same 1/64 pixel steps, so the sum is exact; rounded as
     // QFontMetrics rounds.
     const int sum = qRound(width);
-    ++m_measured;
-    if (m_measured <= kCheckedFirst || m_measured % kCheckEvery == 0) {
+    if (m_measured <= kShapedFirst + kCheckedFirst || m_measured % kCheckEvery == 0) {
         const int shaped = m_metrics.horizontalAdvance(line);
         if (shaped != sum) {
             m_trusted = false;

@@ -290,10 +290,16 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
         }
         return;
     }
+    if (probe.kind != FileServices::Kind::File) {
+        // A folder in the way, or a name too long, makes the write fail with
+        // its own reason; a known file that can no longer be looked at is
+        // not written over.
+        entry->blocked =
+            probe.kind == FileServices::Kind::Failed && entry->onDisk == OnDisk::Present;
+        return;
+    }
     // What cannot be read now is not written over either.
     entry->blocked = true;
-    if (probe.kind != FileServices::Kind::File)
-        return;
     // A file written in place within the file system's clock tick keeps its
     // size and time; only a version old enough is taken on its word.
     const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
@@ -372,6 +378,7 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
     };
     std::vector<Planned> planned;
     std::vector<FileServices::Write> writes;
+    std::vector<std::pair<int, Failure>> failures; // by tab, told in tab order
     QHash<QString, std::size_t> byFile;
     for (const int tab : tabs) {
         Entry *entry = entryAt(tab);
@@ -385,14 +392,15 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
             continue;
         }
         if (entry->readOnly) {
-            report.failed.push_back(
-                {entry->fileName, QStringLiteral("el archivo es de solo lectura")});
+            failures.push_back(
+                {tab, {entry->fileName, QStringLiteral("el archivo es de solo lectura")}});
             continue;
         }
         if (entry->blocked) {
-            report.failed.push_back(
-                {entry->fileName, QStringLiteral("el archivo cambió fuera del programa y no se "
-                                                 "pudo leer ni guardar aparte")});
+            failures.push_back(
+                {tab,
+                 {entry->fileName, QStringLiteral("el archivo cambió fuera del programa y no se "
+                                                  "pudo leer ni guardar aparte")}});
             continue;
         }
         QByteArray bytes = NoteFileFormat::encode(text, entry->encoding);
@@ -414,7 +422,7 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
     for (std::size_t i = 0; i < planned.size(); ++i) {
         Entry *entry = entryAt(planned[i].tab);
         if (!results[i].ok) {
-            report.failed.push_back({entry->fileName, results[i].error});
+            failures.push_back({planned[i].tab, {entry->fileName, results[i].error}});
             continue;
         }
         ++m_writes;
@@ -424,6 +432,10 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
         entry->onDisk = OnDisk::Present;
         m_pending.erase(planned[i].tab);
     }
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &failure : failures)
+        report.failed.push_back(std::move(failure.second));
     if (settings) {
         if (results.back().ok) {
             ++m_writes;

@@ -2,6 +2,7 @@
 #include "form1.h"
 #include "instanceguard.h"
 #include "messageboxes.h"
+#include "nativewindow.h"
 #include "programlocation.h"
 #include "rescuecopies.h"
 #include "screenmetrics.h"
@@ -75,8 +76,14 @@ int main(int argc, char *argv[]) {
 
     InstanceGuard instance(program.directory);
 
-    Form1 window(
-        {&screen, program, &messages, &urls, &about, &instance, RescueCopies::defaultDirectory()});
+    // A native Wayland client cannot place its own window: the program is
+    // a plain note pad there, and says so once.
+    const bool placeable = !NativeWindow::onNativeWayland();
+    if (!placeable)
+        std::fprintf(stderr, "quillet-notes: %s\n", qPrintable(Form1::NoPlacing));
+
+    Form1 window({&screen, program, &messages, &urls, &about, &instance,
+                  RescueCopies::defaultDirectory(), placeable});
     if (!window.Form_Load())
         return EXIT_SUCCESS;
     // A tool window does not count as the last window of the program, so its

@@ -160,14 +160,7 @@ void TestEndToEnd::docksAndCollapsesOnScreen() {
     // Collapsed: the button and 4 px stay on screen, the top 32 px above it.
     const QRect client = x.geometry(window);
     QVERIFY(x.click(client.topLeft() + QPoint(4, 100)));
-    if (windowManager) {
-        // Openbox keeps a tenth of an application's window on screen; the
-        // window goes as far as it lets it.
-        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(),
-                                  1280 - x.frameGeometry(window).width() / 10, 5000);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 9 - 4, 5000);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).left(), 1280 - 9 - 4, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), -32, 5000);
 
     const QRect collapsed = x.geometry(window);

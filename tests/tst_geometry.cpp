@@ -71,13 +71,16 @@ void TestGeometry::readsBackExactlyWhatWasSet() {
 void TestGeometry::windowIsMeasuredOutside_data() {
     QTest::addColumn<float>("factor");
     QTest::addColumn<QMargins>("frame");
-    QTest::newRow("15-twips-per-pixel") << 15.0f << QMargins(4, 22, 4, 4);
-    QTest::newRow("12-twips-per-pixel") << 12.0f << QMargins(5, 28, 5, 5);
+    // Where the client area goes for an outer corner of -480, -480 twips.
+    QTest::addColumn<QPoint>("client");
+    QTest::newRow("15-twips-per-pixel") << 15.0f << QMargins(4, 22, 4, 4) << QPoint(-28, -10);
+    QTest::newRow("12-twips-per-pixel") << 12.0f << QMargins(5, 28, 5, 5) << QPoint(-35, -12);
 }
 
 void TestGeometry::windowIsMeasuredOutside() {
     QFETCH(float, factor);
     QFETCH(QMargins, frame);
+    QFETCH(QPoint, client);
     FixedScreenMetrics metrics(factor, factor);
     QWidget window;
     WindowGeometry g(&window, metrics);
@@ -97,7 +100,8 @@ void TestGeometry::windowIsMeasuredOutside() {
 
     g.setLeft(-480.0f);
     g.setTop(-480.0f);
-    QCOMPARE(window.pos(), QPoint(qRound(-480 / factor), qRound(-480 / factor)));
+    // The client area is placed inside the frame the window will get.
+    QCOMPARE(window.geometry().topLeft(), client);
     QCOMPARE(g.left(), -480.0f);
     g.sync();
     QCOMPARE(g.left(), -480.0f);
@@ -110,9 +114,10 @@ void TestGeometry::windowTakesOverUserResize() {
     WindowGeometry g(&window, metrics);
     g.setWidth(6000.0f);
     g.setLeft(300.0f);
-    // As if the user dragged the frame and moved the window.
+    // As if the user dragged the frame and moved the window: its frame's
+    // corner to 40, 0, and so the client area to 44, 22.
     window.resize(500, window.height());
-    window.move(40, 0);
+    window.move(44, 22);
     g.sync();
     QCOMPARE(g.width(), float(500 + 8) * 15.0f);
     QCOMPARE(g.left(), 600.0f);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr float ReferenceFrameSide = 60.0f;
 constexpr float ReferenceFrameTop = 330.0f;
+// A window manager lets go of an unmapped window within a few milliseconds;
+// one that does not answer must not freeze the window for long.
+constexpr int ReleaseTimeoutMs = 150;
 
 int toPixel(float twips, float twipsPerPixel) {
     return TwipsGeometry::toPixel(twips, twipsPerPixel);
@@ -22,7 +25,14 @@ int toPixel(float twips, float twipsPerPixel) {
 
 WindowGeometry::WindowGeometry(QWidget *window, const ScreenMetrics &metrics)
     : m_window(window)
-    , m_metrics(&metrics) {
+    , m_metrics(&metrics)
+    , m_native(window) {
+    // Until the window manager tells the real frame.
+    const float fx = m_metrics->twipsPerPixelX();
+    const float fy = m_metrics->twipsPerPixelY();
+    const int side = toPixel(ReferenceFrameSide, fx);
+    m_frameUsed =
+        QMargins(side, toPixel(ReferenceFrameTop, fy), side, toPixel(ReferenceFrameSide, fy));
     const QRect outer = outerPixels();
     m_left = static_cast<float>(outer.x()) * m_metrics->twipsPerPixelX();
     m_top = static_cast<float>(outer.y()) * m_metrics->twipsPerPixelY();
@@ -41,11 +51,13 @@ void WindowGeometry::setTop(float twips) {
 }
 
 void WindowGeometry::setWidth(float twips) {
+    m_keepClient = false;
     m_width = twips;
     applySize();
 }
 
 void WindowGeometry::setHeight(float twips) {
+    m_keepClient = false;
     m_height = twips;
     applySize();
 }
@@ -55,6 +67,7 @@ void WindowGeometry::setClientSize(float widthTwips, float heightTwips) {
     const float fy = m_metrics->twipsPerPixelY();
     const QMargins frame = frameMarginsPixels();
     m_frameUsed = frame;
+    m_keepClient = true;
     const int clientWidth = toPixel(widthTwips, fx);
     const int clientHeight = toPixel(heightTwips, fy);
     m_window->resize(clientWidth, clientHeight);
@@ -70,16 +83,33 @@ void WindowGeometry::sync() {
         m_left = static_cast<float>(outer.x()) * fx;
     if (outer.y() != toPixel(m_top, fy))
         m_top = static_cast<float>(outer.y()) * fy;
-    if (outer.width() != toPixel(m_width, fx))
+    if (outer.width() != toPixel(m_width, fx)) {
         m_width = static_cast<float>(outer.width()) * fx;
-    if (outer.height() != toPixel(m_height, fy))
+        m_keepClient = false;
+    }
+    if (outer.height() != toPixel(m_height, fy)) {
         m_height = static_cast<float>(outer.height()) * fy;
+        m_keepClient = false;
+    }
 }
 
 bool WindowGeometry::adoptFrame() {
-    if (frameMarginsPixels() == m_frameUsed)
+    // A docked-off window has no frame of its own; the decorated one counts.
+    if (m_slidOff || !m_window->isVisible())
         return false;
-    applySize();
+    const QMargins frame = realFrame();
+    if (frame == m_frameUsed)
+        return false;
+    m_frameUsed = frame;
+    if (m_keepClient) {
+        const QSize client = m_window->size();
+        m_width = static_cast<float>(client.width() + frame.left() + frame.right()) *
+                  m_metrics->twipsPerPixelX();
+        m_height = static_cast<float>(client.height() + frame.top() + frame.bottom()) *
+                   m_metrics->twipsPerPixelY();
+    } else {
+        applySize();
+    }
     applyPosition();
     return true;
 }
@@ -90,46 +120,98 @@ bool WindowGeometry::standsWhereSet() const {
            at.y() == toPixel(m_top, m_metrics->twipsPerPixelY());
 }
 
-QMargins WindowGeometry::frameMarginsPixels() const {
-    if (m_window->isVisible()) {
-        if (const QWindow *handle = m_window->windowHandle())
-            return handle->frameMargins();
+void WindowGeometry::setSlidOff(bool slidOff) {
+    if (slidOff == m_slidOff)
+        return;
+    m_slidOff = slidOff;
+    if (NativeWindow::onX11())
+        unmapAs(slidOff);
+}
+
+void WindowGeometry::finishSliding() {
+    applySize();
+    applyPosition();
+    if (m_mapPending) {
+        m_mapPending = false;
+        m_window->show();
     }
-    const float fx = m_metrics->twipsPerPixelX();
-    const float fy = m_metrics->twipsPerPixelY();
-    const int side = toPixel(ReferenceFrameSide, fx);
-    return QMargins(side, toPixel(ReferenceFrameTop, fy), side, toPixel(ReferenceFrameSide, fy));
+}
+
+bool WindowGeometry::restoreNormalState() {
+    if (!m_window->isVisible())
+        return false;
+    const bool qtKnows = m_window->windowState() &
+                         (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (!qtKnows && !m_native.outOfNormalState())
+        return false;
+    if (NativeWindow::onX11())
+        unmapAs(m_slidOff);
+    else
+        m_window->setWindowState(Qt::WindowNoState);
+    return true;
+}
+
+void WindowGeometry::unmapAs(bool dock) {
+    // A window manager reads a window's kind when the window is mapped, so
+    // the window is unmapped and changed here, and mapped again once it has
+    // been placed. Mapping it anew also ends any minimised, shaded or
+    // maximised state.
+    if (m_window->isVisible()) {
+        m_window->hide();
+        m_native.waitUntilReleased(ReleaseTimeoutMs);
+        m_mapPending = true;
+    }
+    m_native.setDock(dock);
+    m_window->setWindowState(Qt::WindowNoState);
+}
+
+QMargins WindowGeometry::realFrame() const {
+    if (NativeWindow::onX11())
+        return m_native.frameExtents().value_or(QMargins());
+    if (const QWindow *handle = m_window->windowHandle())
+        return handle->frameMargins();
+    return {};
+}
+
+QMargins WindowGeometry::frameMarginsPixels() const {
+    if (m_window->isVisible() && !m_slidOff)
+        return realFrame();
+    return m_frameUsed;
+}
+
+QMargins WindowGeometry::positionFrame() const {
+    // A dock is not framed: its client area is its outer rectangle.
+    if (m_slidOff)
+        return {};
+    return frameMarginsPixels();
 }
 
 QRect WindowGeometry::outerPixels() const {
-    const QMargins frame = frameMarginsPixels();
+    const QMargins sizeFrame = frameMarginsPixels();
     const QSize client = m_window->size();
-    const QSize outer(client.width() + frame.left() + frame.right(),
-                      client.height() + frame.top() + frame.bottom());
-    // Before the window is shown it stands simply where it was moved to.
-    if (!m_window->isVisible())
-        return QRect(m_window->pos(), outer);
+    const QSize outer(client.width() + sizeFrame.left() + sizeFrame.right(),
+                      client.height() + sizeFrame.top() + sizeFrame.bottom());
+    const QMargins frame = positionFrame();
     return QRect(m_window->geometry().topLeft() - QPoint(frame.left(), frame.top()), outer);
 }
 
 void WindowGeometry::applyPosition() {
     const QPoint outer(toPixel(m_left, m_metrics->twipsPerPixelX()),
                        toPixel(m_top, m_metrics->twipsPerPixelY()));
-    if (!m_window->isVisible()) {
-        // move() places a window that is not shown yet by its frame.
-        m_window->move(outer);
-        return;
-    }
-    // Once shown, the client area is placed inside the frame the window
-    // manager reported, rather than trusting Qt's idea of the frame, which
-    // lags behind while the window manager reframes the window.
-    const QMargins frame = frameMarginsPixels();
+    // The client area is placed inside the frame: the one the window manager
+    // reported, or before the window is shown the one it is expected to
+    // draw. Qt's own idea of the frame lags behind while the window manager
+    // reframes the window, and a window first placed by its frame would keep
+    // translating later requests by that idea, so every request names the
+    // client area.
+    const QMargins frame = positionFrame();
     m_window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), m_window->size()));
 }
 
 void WindowGeometry::applySize() {
     const QMargins frame = frameMarginsPixels();
-    m_frameUsed = frame;
+    if (!m_slidOff)
+        m_frameUsed = frame;
     const int width = toPixel(m_width, m_metrics->twipsPerPixelX()) - frame.left() - frame.right();
     const int height =
         toPixel(m_height, m_metrics->twipsPerPixelY()) - frame.top() - frame.bottom();

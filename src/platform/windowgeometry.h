@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nativewindow.h"
+
 #include <QMargins>
 #include <QRect>
 
@@ -27,16 +29,18 @@ public:
     void setHeight(float twips);
 
     // Sets the client area and takes the outer size from it and the frame.
+    // The client area stays that size when the real frame turns out to be
+    // another, until a width or height is set.
     void setClientSize(float widthTwips, float heightTwips);
 
     // Takes over a position or size that no longer matches the figures held,
     // after the user moved or resized the window.
     void sync();
 
-    // Once the window manager has told the real frame, the window is sized
-    // and placed again so that its outer rectangle is still the one set:
-    // a docked window then meets the screen's edge exactly. Returns whether
-    // the frame had changed.
+    // Once the window manager has told the real frame, the window's figures
+    // follow it: a new window keeps its client area and grows or shrinks
+    // outside, a window of a given size keeps its outer size. Returns whether
+    // the frame had changed; the caller then places the window again.
     bool adoptFrame();
 
     // Whether the window stands where left and top put it, and a renewed
@@ -45,19 +49,41 @@ public:
     bool standsWhereSet() const;
     void placeAgain() { applyPosition(); }
 
+    // Slid off the edge: the window stands undecorated, as a dock, where
+    // ordinary windows may not go. Its figures keep the decorated frame, so
+    // the size comes back unchanged when it is decorated again. Changing it
+    // on a shown window unmaps it; it is mapped again, at the position set
+    // in between, by finishSliding() (one blink, no stop on the way).
+    bool slidOff() const { return m_slidOff; }
+    void setSlidOff(bool slidOff);
+    void finishSliding();
+
+    // Unmaps and maps the window again as an ordinary, normal window, when
+    // the window manager minimised, shaded or maximised it. Returns whether
+    // it had to.
+    bool restoreNormalState();
+
     // Frame and caption in pixels: the window manager's once the window is
-    // on screen, before that the reference frame of 60 twips at the left,
-    // right and bottom and 330 twips at the top.
+    // on screen (none when it announces none), before that the reference
+    // frame of 60 twips at the left, right and bottom and 330 twips at the
+    // top.
     QMargins frameMarginsPixels() const;
 
 private:
+    QMargins realFrame() const;
+    QMargins positionFrame() const;
     QRect outerPixels() const;
     void applyPosition();
     void applySize();
+    void unmapAs(bool dock);
 
     QWidget *m_window;
     const ScreenMetrics *m_metrics;
+    NativeWindow m_native;
     QMargins m_frameUsed;
+    bool m_keepClient = false;
+    bool m_slidOff = false;
+    bool m_mapPending = false;
     float m_left = 0.0f;
     float m_top = 0.0f;
     float m_width = 0.0f;

@@ -33,6 +33,12 @@
 #include <cstdio>
 
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
+const QString Form1::SlideRefused = QStringLiteral(
+    "Este escritorio no deja que la ventana se deslice fuera del borde de la pantalla; "
+    "se queda acoplada en la esquina.");
+const QString Form1::NoPlacing = QStringLiteral(
+    "En Wayland nativo la ventana no puede acoplarse en la esquina ni deslizarse fuera del "
+    "borde.");
 const QString Form1::MakerAddress = QStringLiteral("https://www.example.org/");
 const QString Form1::MakerAddressShown = QStringLiteral("www.example.org");
 const QString Form1::MakerNotice =
@@ -71,6 +77,8 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_pauseSave(new QTimer(this))
     , m_window(this, *services.screen)
     , m_placement(new WindowPlacement(this, m_window)) {
+    connect(m_placement, &WindowPlacement::frameAdopted, this, &Form1::frameAdopted);
+    connect(m_placement, &WindowPlacement::refused, this, &Form1::slideRefused);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowIcon(Pictures::windowIcon());
@@ -96,6 +104,8 @@ Form1::Form1(const Services &services, QWidget *parent)
     setTabOrder();
     new WindowKeys(this);
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
+    if (!m_services.windowPlaceable)
+        Command3->setEnabled(false);
 }
 
 Form1::~Form1() = default;
@@ -539,8 +549,14 @@ void Form1::placeDocked() {
 
 void Form1::comeForward() {
     // Nothing is written: the dock state reaches the disk with the next save.
+    // A window the window manager minimised, shaded or maximised is mapped
+    // again as a normal one.
     if (Command3->text() != QLatin1String(">"))
         Command3_Click();
+    else if (m_window.restoreNormalState()) {
+        placeDocked();
+        m_window.finishSliding();
+    }
     show();
     raise();
     activateWindow();
@@ -932,24 +948,71 @@ void Form1::Picture1_Click() {
 }
 
 void Form1::Command3_Click() {
+    if (!m_services.windowPlaceable) {
+        // Nothing can move the window here: it stays as it is, and the
+        // settings file says so.
+        setCollapseCaption(QStringLiteral(">"));
+        m_notes.Collapsed = 0;
+        return;
+    }
+    // Where a window manager keeps ordinary windows on screen, the window
+    // passes the edge as an undecorated dock; docked it is decorated again.
     if (Command3->text() == QLatin1String(">")) {
         setCollapseCaption(QStringLiteral("<"));
+        m_window.setSlidOff(true);
         placeCollapsed();
+        m_window.finishSliding();
         m_notes.Collapsed = 1;
     } else {
         setCollapseCaption(QStringLiteral(">"));
+        m_window.setSlidOff(false);
         placeDocked();
+        m_window.finishSliding();
         m_notes.Collapsed = 0;
     }
+    m_placement->checkArrival();
     requestFocus();
 }
 
 void Form1::setCollapseCaption(const QString &caption) {
     // The caption says what a click does next, and the tooltip says it in words.
     Command3->setText(caption);
-    Command3->setToolTip(caption == QLatin1String(">")
+    Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing
+                         : caption == QLatin1String(">")
                              ? QStringLiteral("Ocultar la ventana a la derecha")
                              : QStringLiteral("Mostrar la ventana"));
+}
+
+void Form1::slideRefused() {
+    // The desktop kept the window where it was. The caption and the dock
+    // state go back, so that the button and the settings file tell the
+    // truth, and the user learns why, once.
+    if (Command3->text() == QLatin1String("<")) {
+        setCollapseCaption(QStringLiteral(">"));
+        m_notes.Collapsed = 0;
+        m_window.setSlidOff(false);
+        placeDocked();
+        m_window.finishSliding();
+    } else {
+        setCollapseCaption(QStringLiteral("<"));
+        m_notes.Collapsed = 1;
+    }
+    if (m_refusalShown)
+        return;
+    m_refusalShown = true;
+    say(SlideRefused);
+}
+
+void Form1::frameAdopted() {
+    // A new window keeps its client area, so its outer size changed: the
+    // layout runs for it, and the window docks again for its new width.
+    Form_Resize();
+    if (m_placement->movedByUser())
+        return;
+    if (m_notes.Collapsed == 1)
+        placeCollapsed();
+    else
+        placeDocked();
 }
 
 void Form1::Command1_Click() {

@@ -52,6 +52,10 @@ public:
         // Where the text goes that the session's end could not write to the
         // notes folder; nothing is kept when empty.
         QString rescueDirectory = QString();
+        // False where the program cannot place its own window (a native
+        // Wayland session): the window is a note pad there, and the
+        // collapse button says why it does nothing.
+        bool windowPlaceable = true;
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);
@@ -152,6 +156,8 @@ public:
 
     // The window's own texts.
     static const QString Caption;
+    static const QString SlideRefused;
+    static const QString NoPlacing;
     static const QString MakerAddress;
     static const QString MakerAddressShown;
     static const QString MakerNotice;
@@ -213,6 +219,8 @@ private:
     void say(const QString &text);
     void showPendingMessages();
     void comeForward();
+    void slideRefused();
+    void frameAdopted();
     void placeCollapsed();
     void placeDocked();
     void noteUnreadFiles(const NoteStore::Loading &loading, NoteStore::HomeState home);
@@ -237,6 +245,7 @@ private:
     // session does not copy the same text again.
     QHash<QString, QString> m_rescued;
     QTimer *m_pauseSave;
+    bool m_refusalShown = false;
 
     WindowGeometry m_window;
     WindowPlacement *m_placement;

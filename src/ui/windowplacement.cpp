@@ -13,20 +13,64 @@ constexpr int SettleMs = 300;
 // answer to it, not the user's hand.
 constexpr qint64 AnswerMs = 1000;
 constexpr int MaxRequests = 3;
+// How long a window manager may take to put a window where it was asked,
+// and how often the window looks meanwhile.
+constexpr qint64 ArrivalMs = 1500;
+constexpr int LookMs = 25;
+constexpr qint64 AskAgainMs = 100;
 
 } // namespace
 
 WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry)
     : QObject(window)
     , m_window(window)
-    , m_geometry(&geometry) {
+    , m_geometry(&geometry)
+    , m_lookTimer(new QTimer(this)) {
     m_sinceRequest.start();
+    m_lookTimer->setInterval(LookMs);
+    connect(m_lookTimer, &QTimer::timeout, this, &WindowPlacement::look);
+}
+
+void WindowPlacement::checkArrival() {
+    m_checking = true;
+    m_asked = 0;
+    m_sinceCheck.start();
+    if (m_window->isVisible())
+        m_lookTimer->start();
+}
+
+void WindowPlacement::look() {
+    if (!m_window->isVisible())
+        return;
+    if (m_geometry->standsWhereSet()) {
+        m_lookTimer->stop();
+        m_checking = false;
+        emit arrived();
+        return;
+    }
+    if (m_sinceCheck.elapsed() < ArrivalMs) {
+        // Some window managers place a window by their own rules when it is
+        // mapped and let it go where it asks only afterwards.
+        if (m_sinceCheck.elapsed() >= AskAgainMs * (m_asked + 1)) {
+            ++m_asked;
+            m_geometry->placeAgain();
+        }
+        return;
+    }
+    m_lookTimer->stop();
+    m_checking = false;
+    emit refused();
 }
 
 void WindowPlacement::shown() {
     // Without a window manager no event follows the mapping, so the window
     // also looks once, a moment after it is up.
     QTimer::singleShot(SettleMs, this, &WindowPlacement::settle);
+    if (m_checking) {
+        m_asked = 0;
+        m_sinceCheck.restart();
+        m_lookTimer->start();
+    }
 }
 
 void WindowPlacement::requested() {
@@ -36,7 +80,7 @@ void WindowPlacement::requested() {
 
 void WindowPlacement::settle() {
     moved();
-    if (!m_geometry->standsWhereSet()) {
+    if (!m_checking && !m_geometry->standsWhereSet()) {
         m_geometry->placeAgain();
         m_sinceRequest.restart();
     }
@@ -48,12 +92,17 @@ void WindowPlacement::moved() {
     // outer rectangle that was set.
     if (m_geometry->adoptFrame()) {
         m_requests = 0;
+        emit frameAdopted();
         return;
     }
     if (!m_window->isVisible()) {
         m_geometry->sync();
         return;
     }
+    // Where the window ends up is the check's to judge; taking the figures
+    // over now would make any refusal look like arrival.
+    if (m_checking)
+        return;
     if (!m_settled && m_requests < MaxRequests && !m_geometry->standsWhereSet()) {
         ++m_requests;
         m_geometry->placeAgain();

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+class QTimer;
 class QWidget;
 class WindowGeometry;
 
@@ -29,12 +30,30 @@ public:
     // The user moved the window since the program last placed it.
     bool movedByUser() const { return m_movedByUser; }
 
+    // The program moved the window to where it belongs, maybe past the edge
+    // of the screen: looks where it really ends up, once it is shown, and
+    // tells arrived() or refused() (when the desktop kept it elsewhere).
+    void checkArrival();
+    bool checking() const { return m_checking; }
+
+signals:
+    // The real frame is known now, and differs from the one the window's
+    // figures were computed with: the window is laid out and placed again.
+    void frameAdopted();
+    void arrived();
+    void refused();
+
 private:
     void settle();
+    void look();
 
     QWidget *m_window;
     WindowGeometry *m_geometry;
     QElapsedTimer m_sinceRequest;
+    QElapsedTimer m_sinceCheck;
+    QTimer *m_lookTimer;
+    bool m_checking = false;
+    int m_asked = 0;
     int m_requests = 0;
     bool m_settled = false;
     bool m_movedByUser = false;

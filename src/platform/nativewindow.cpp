@@ -1,0 +1,138 @@
+#include "nativewindow.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QList>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t *connection() {
+    auto *app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return app ? app->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name) {
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// A property of 32-bit values; empty when it is not set.
+QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
+                           xcb_atom_t type) {
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 64), nullptr));
+    QList<uint32_t> values;
+    if (!reply || reply->format != 32)
+        return values;
+    const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i)
+        values.append(data[i]);
+    return values;
+}
+
+bool windowManagerRunning(xcb_connection_t *c) {
+    const xcb_atom_t selection = atom(c, "WM_S0");
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+} // namespace
+
+NativeWindow::NativeWindow(QWidget *window)
+    : m_window(window) {}
+
+bool NativeWindow::onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool NativeWindow::onNativeWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+std::optional<QMargins> NativeWindow::frameExtents() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const QList<uint32_t> extents = property32(c, static_cast<xcb_window_t>(m_window->winId()),
+                                               atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (extents.size() != 4)
+        return std::nullopt;
+    // X counts in device pixels.
+    const qreal ratio = m_window->devicePixelRatioF();
+    const auto qtPixels = [ratio](uint32_t v) {
+        return static_cast<int>(std::lround(static_cast<qreal>(v) / ratio));
+    };
+    return QMargins(qtPixels(extents[0]), qtPixels(extents[2]), qtPixels(extents[1]),
+                    qtPixels(extents[3]));
+}
+
+void NativeWindow::setDock(bool dock) {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return;
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    if (!m_ownKind)
+        m_ownKind = property32(c, window, type, XCB_ATOM_ATOM);
+    QList<uint32_t> kind;
+    if (dock)
+        kind = {atom(c, "_NET_WM_WINDOW_TYPE_DOCK")};
+    else
+        kind = *m_ownKind;
+    if (kind.isEmpty())
+        xcb_delete_property(c, window, type);
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(kind.size()), kind.constData());
+    xcb_flush(c);
+}
+
+void NativeWindow::waitUntilReleased(int timeoutMs) const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c || !windowManagerRunning(c))
+        return;
+    // The window manager takes WM_STATE away (or sets it to withdrawn) once
+    // it has unmanaged the window.
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const QList<uint32_t> state = property32(c, window, wmState, wmState);
+        if (state.isEmpty() || state[0] == 0)
+            return;
+        QThread::msleep(2);
+    }
+}
+
+bool NativeWindow::outOfNormalState() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return false;
+    const QList<uint32_t> state = property32(c, static_cast<xcb_window_t>(m_window->winId()),
+                                             atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    for (const char *name :
+         {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_MAXIMIZED_VERT",
+          "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"}) {
+        if (state.contains(atom(c, name)))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QMargins>
+#include <QPoint>
+
+#include <cstdint>
+
+#include <optional>
+
+class QWidget;
+
+// What the program asks of the X window system about its own top-level
+// window, beyond what Qt offers: the frame the window manager really drew,
+// and the window kind that lets the collapsed window pass the screen's edge.
+// Everything answers "nothing known" and does nothing on other platforms.
+class NativeWindow {
+public:
+    explicit NativeWindow(QWidget *window);
+
+    // Qt runs on X11 (directly or through XWayland).
+    static bool onX11();
+    // Qt runs as a native Wayland client: it cannot place its own window.
+    static bool onNativeWayland();
+
+    // The frame the window manager announces in _NET_FRAME_EXTENTS, in Qt's
+    // pixels. Missing when it announces none: the parent window's geometry
+    // is never taken for a frame, since compositors count their shadows in it.
+    std::optional<QMargins> frameExtents() const;
+
+    // Marks the (unmapped) window as a dock or gives it back its own kind.
+    // Window managers keep ordinary windows on screen, and some keep a part
+    // of them there; a dock stands where it asks, undecorated and above
+    // ordinary windows.
+    void setDock(bool dock);
+
+    // After the window was hidden, waits (at most `timeoutMs`) until the
+    // window manager has let go of it, so that the next mapping is a new one
+    // that reads the window's kind again.
+    void waitUntilReleased(int timeoutMs) const;
+
+    // The window manager has minimised, shaded or maximised the window.
+    bool outOfNormalState() const;
+
+private:
+    QWidget *m_window;
+    // The kind Qt gave the window, restored when it is no dock any more.
+    mutable std::optional<QList<uint32_t>> m_ownKind;
+};

@@ -52,7 +52,8 @@ struct FormFixture {
                                                     &urls,
                                                     &about,
                                                     instance.get(),
-                                                    rescueDirectory()});
+                                                    rescueDirectory(),
+                                                    placeable});
         return *form;
     }
 
@@ -76,4 +77,6 @@ struct FormFixture {
     std::unique_ptr<InstanceGuard> instance;
     std::unique_ptr<Form1> form;
     bool loaded = false;
+    // False for a desktop where the program cannot place its window.
+    bool placeable = true;
 };

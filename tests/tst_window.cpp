@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -50,6 +51,8 @@ private slots:
     void toggleAfterMoveOrResize();
     void collapseTooltipSaysWhatAClickDoes_data();
     void collapseTooltipSaysWhatAClickDoes();
+    void refusedSlideTellsTheTruth();
+    void withoutPlacingTheButtonSaysWhy();
     void screenChangePlacesWindowAgain_data();
     void screenChangePlacesWindowAgain();
     void switchFaces_data();
@@ -241,6 +244,66 @@ void TestWindow::collapseTooltipSaysWhatAClickDoes() {
         form.Command3_Click();
     QCOMPARE(form.Command3->text(), caption);
     QCOMPARE(form.Command3->toolTip(), tooltip);
+}
+
+namespace {
+// A desktop that keeps the window where it stands: every move is undone.
+class KeepInPlace : public QObject {
+public:
+    KeepInPlace(QWidget *window, const QRect &place)
+        : m_window(window)
+        , m_place(place) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Move && m_window->geometry() != m_place)
+            QTimer::singleShot(0, this, [this] { m_window->setGeometry(m_place); });
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QRect m_place;
+};
+} // namespace
+
+void TestWindow::refusedSlideTellsTheTruth() {
+    FormFixture f(15.0f, 1920.0f);
+    Form1 &form = f.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    KeepInPlace desktop(&form, form.geometry());
+
+    form.Command3_Click();
+    QCOMPARE(form.Command3->text(), QStringLiteral("<"));
+    // The window looks where it really stands, and owns up.
+    QTRY_COMPARE_WITH_TIMEOUT(form.Command3->text(), QStringLiteral(">"), 5000);
+    QCOMPARE(form.notes().Collapsed, qint16(0));
+    QTRY_COMPARE(f.messages.requests.size(), 1);
+    QCOMPARE(f.messages.requests[0].text, Form1::SlideRefused);
+
+    // Told once: a second refusal is silent, and as honest.
+    form.Command3_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Command3->text(), QStringLiteral(">"), 5000);
+    QCOMPARE(form.notes().Collapsed, qint16(0));
+    QCOMPARE(f.messages.requests.size(), 1);
+    QVERIFY(form.SaveAll());
+    QVERIFY(f.get(QStringLiteral("notes.ini")).endsWith(" 0 \r\n"));
+}
+
+void TestWindow::withoutPlacingTheButtonSaysWhy() {
+    FormFixture f;
+    f.placeable = false;
+    f.put(QStringLiteral("notes"), "x\r\n");
+    f.put(QStringLiteral("notes.ini"), " 9375  8850  1 \r\n");
+    Form1 &form = f.start();
+    QVERIFY(!form.Command3->isEnabled());
+    QCOMPARE(form.Command3->toolTip(), Form1::NoPlacing);
+    // Nothing pretends the window slid away.
+    QCOMPARE(form.Command3->text(), QStringLiteral(">"));
+    QCOMPARE(form.notes().Collapsed, qint16(0));
+    // Still a note pad.
+    QCOMPARE(form.Text1->text(), QStringLiteral("x"));
 }
 
 void TestWindow::screenChangePlacesWindowAgain_data() {

@@ -1,18 +1,38 @@
 #include "x11session.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace {
+
+// Windows come and go while the tests walk the tree (a window manager's own,
+// a message box): asking about one that just went is no failure of the test.
+int ignoreErrors(Display *, XErrorEvent *) {
+    return 0;
+}
+
+} // namespace
+
 X11Session::X11Session() = default;
 
 X11Session::~X11Session() {
     if (m_windowManager.state() != QProcess::NotRunning) {
-        m_windowManager.kill();
+        // The window manager runs in a process group of its own with its
+        // session bus: the whole group ends.
+        ::kill(-static_cast<pid_t>(m_windowManager.processId()), SIGKILL);
         m_windowManager.waitForFinished(2000);
     }
     if (m_display)
@@ -56,6 +76,7 @@ bool X11Session::start(const QString &screen) {
         return false;
     }
     m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    XSetErrorHandler(ignoreErrors);
     m_display = XOpenDisplay(m_displayName.toLatin1().constData());
     if (!m_display) {
         m_error = QStringLiteral("cannot open display ") + m_displayName;
@@ -140,29 +161,174 @@ QProcessEnvironment X11Session::toolEnvironment() const {
     return env;
 }
 
-bool X11Session::startWindowManager() {
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openbox.isEmpty()) {
-        m_error = QStringLiteral("openbox is not installed");
+bool X11Session::startWindowManager(const QString &name) {
+    // Each as a desktop session starts it, without session management and
+    // without the compositing that would only slow a virtual screen down.
+    const QHash<QString, QStringList> arguments{
+        {QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}},
+        {QStringLiteral("xfwm4"),
+         {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")}},
+        {QStringLiteral("metacity"),
+         {QStringLiteral("--sm-disable"), QStringLiteral("--no-composite")}},
+        {QStringLiteral("marco"),
+         {QStringLiteral("--sm-disable"), QStringLiteral("--no-composite")}},
+        {QStringLiteral("mutter"), {QStringLiteral("--x11"), QStringLiteral("--sm-disable")}},
+        {QStringLiteral("kwin_x11"), {}},
+        {QStringLiteral("fluxbox"), {}},
+        {QStringLiteral("icewm"), {}},
+    };
+    const QString program = QStandardPaths::findExecutable(name);
+    if (program.isEmpty()) {
+        m_error = name + QStringLiteral(" is not installed");
         return false;
     }
-    m_windowManager.setProcessEnvironment(toolEnvironment());
-    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+    const QString home = m_home.path();
+    for (const char *dir : {"run", "config", "cache", "data"})
+        QDir(home).mkdir(QString::fromLatin1(dir));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/data"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setWorkingDirectory(home);
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    m_windowManager.setStandardOutputFile(home + QStringLiteral("/wm.log"));
+    m_windowManager.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A private session bus, which GNOME's and KDE's window managers need.
+    const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (bus.isEmpty())
+        m_windowManager.start(program, arguments.value(name));
+    else
+        m_windowManager.start(bus,
+                              QStringList{QStringLiteral("--"), program} + arguments.value(name));
     if (!m_windowManager.waitForStarted(5000)) {
         m_error = m_windowManager.errorString();
         return false;
     }
-    // A window manager announces itself by owning the WM_S0 selection.
+    // A window manager announces itself by owning the WM_S0 selection, or
+    // (fluxbox) only by naming itself on the root window.
     const Atom selection = XInternAtom(m_display, "WM_S0", False);
-    const QDeadlineTimer deadline(10000);
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        if (XGetSelectionOwner(m_display, selection) != None)
+        XSync(m_display, False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long rest = 0;
+        unsigned char *data = nullptr;
+        bool named = false;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &rest, &data) == Success &&
+            data) {
+            named = count == 1;
+            XFree(data);
+        }
+        if (named || XGetSelectionOwner(m_display, selection) != None) {
+            // Let it finish setting up its screen (panels, work area).
+            QThread::msleep(300);
+            return true;
+        }
+        if (m_windowManager.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(20);
+    }
+    QFile log(home + QStringLiteral("/wm.log"));
+    m_error = name + QStringLiteral(" did not start: ") +
+              (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(800))
+                                             : QString());
+    return false;
+}
+
+void X11Session::setResource(const QString &line) {
+    const QByteArray text = line.toUtf8() + '\n';
+    XChangeProperty(m_display, DefaultRootWindow(m_display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeAppend, reinterpret_cast<const unsigned char *>(text.constData()),
+                    static_cast<int>(text.size()));
+    XSync(m_display, False);
+}
+
+bool X11Session::addPanel(int top, int right) {
+    const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
+    const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
+    const Window panel =
+        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), screenWidth - right, 0,
+                            static_cast<unsigned>(std::max(1, right)),
+                            static_cast<unsigned>(screenHeight), 0, 0, 0x336699);
+    const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+    Atom dock = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_display, panel, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&dock), 1);
+    // left, right, top, bottom, then the start and end of each.
+    long strut[12] = {0, right, top, 0, 0, 0, 0, screenHeight - 1, 0, screenWidth - 1, 0, 0};
+    XChangeProperty(m_display, panel, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(strut), 12);
+    XChangeProperty(m_display, panel, XInternAtom(m_display, "_NET_WM_STRUT", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<unsigned char *>(strut), 4);
+    XMapWindow(m_display, panel);
+    XSync(m_display, False);
+    // The window manager publishes the smaller work area.
+    const Atom workArea = XInternAtom(m_display, "_NET_WORKAREA", False);
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long rest = 0;
+        unsigned char *data = nullptr;
+        bool reserved = false;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), workArea, 0, 4, False,
+                               XA_CARDINAL, &actual, &format, &count, &rest, &data) == Success &&
+            data) {
+            const long *area = reinterpret_cast<const long *>(data);
+            reserved = count == 4 && area[1] == top && area[2] == screenWidth - right;
+            XFree(data);
+        }
+        if (reserved)
             return true;
         QThread::msleep(20);
     }
-    m_error = QStringLiteral("openbox did not start");
+    m_error = QStringLiteral("the window manager did not reserve the panel's room");
     return false;
+}
+
+QMargins X11Session::frameExtents(unsigned long window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char *data = nullptr;
+    QMargins extents;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False),
+                           0, 4, False, XA_CARDINAL, &type, &format, &count, &rest,
+                           &data) == Success &&
+        data) {
+        if (count == 4) {
+            const long *v = reinterpret_cast<const long *>(data);
+            extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        }
+        XFree(data);
+    }
+    return extents;
+}
+
+QRect X11Session::outerGeometry(unsigned long window) {
+    return geometry(window).marginsAdded(frameExtents(window));
+}
+
+bool X11Session::isViewable(unsigned long window) {
+    XSync(m_display, False);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display, window, &attributes) &&
+           attributes.map_state == IsViewable;
 }
 
 bool X11Session::run(const QString &program, const QStringList &arguments) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -23,8 +24,24 @@ public:
     bool start(const QString &screen = QStringLiteral("1280x800x24"));
     QString displayName() const { return m_displayName; }
 
-    // Starts openbox on the display and waits until it manages windows.
-    bool startWindowManager();
+    // Starts a window manager (openbox unless named) on the display and
+    // waits until it manages windows. It gets a private HOME, runtime
+    // directory and session bus under `privateDir`, or under the server's
+    // own temporary directory when none is given. False, with
+    // errorString(), when it is not installed or does not start.
+    bool startWindowManager(const QString &name = QStringLiteral("openbox"));
+
+    // An X resource, as xrdb would set it (Xft.dpi for Qt's scale).
+    void setResource(const QString &line);
+    // A panel of the session's own: a dock window that reserves `top`
+    // pixels along the top edge and `right` along the right edge.
+    bool addPanel(int top, int right);
+    // The frame the window manager announces around a window; none when it
+    // announces none.
+    QMargins frameExtents(unsigned long window);
+    // The client area grown by the announced frame.
+    QRect outerGeometry(unsigned long window);
+    bool isViewable(unsigned long window);
 
     // Runs a tool (xdotool, xrandr) against the display; true when it
     // exits with 0.

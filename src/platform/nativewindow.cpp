@@ -66,7 +66,7 @@ bool NativeWindow::onNativeWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-std::optional<QMargins> NativeWindow::frameExtents() const {
+std::optional<QMargins> NativeWindow::deviceFrameExtents() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c)
         return std::nullopt;
@@ -74,13 +74,33 @@ std::optional<QMargins> NativeWindow::frameExtents() const {
                                                atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     if (extents.size() != 4)
         return std::nullopt;
+    // left, right, top, bottom
+    return QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
+                    static_cast<int>(extents[1]), static_cast<int>(extents[3]));
+}
+
+std::optional<QMargins> NativeWindow::frameExtents() const {
+    const std::optional<QMargins> device = deviceFrameExtents();
+    if (!device)
+        return std::nullopt;
     // X counts in device pixels.
     const qreal ratio = m_window->devicePixelRatioF();
-    const auto qtPixels = [ratio](uint32_t v) {
+    const auto qtPixels = [ratio](int v) {
         return static_cast<int>(std::lround(static_cast<qreal>(v) / ratio));
     };
-    return QMargins(qtPixels(extents[0]), qtPixels(extents[2]), qtPixels(extents[1]),
-                    qtPixels(extents[3]));
+    return QMargins(qtPixels(device->left()), qtPixels(device->top()), qtPixels(device->right()),
+                    qtPixels(device->bottom()));
+}
+
+void NativeWindow::moveClientTo(const QPoint &devicePixels) {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c || !m_window->internalWinId())
+        return;
+    const uint32_t values[] = {static_cast<uint32_t>(devicePixels.x()),
+                               static_cast<uint32_t>(devicePixels.y())};
+    xcb_configure_window(c, static_cast<xcb_window_t>(m_window->internalWinId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
 }
 
 void NativeWindow::setDock(bool dock) {

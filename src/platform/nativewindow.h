@@ -27,6 +27,13 @@ public:
     // pixels. Missing when it announces none: the parent window's geometry
     // is never taken for a frame, since compositors count their shadows in it.
     std::optional<QMargins> frameExtents() const;
+    // The same in the screen's own (device) pixels.
+    std::optional<QMargins> deviceFrameExtents() const;
+
+    // Moves the client area to a point given in device pixels. Under a
+    // fractional scale factor Qt's pixels reach only every fifth or so
+    // device pixel; the window's fixed amounts of screen pixels need them all.
+    void moveClientTo(const QPoint &devicePixels);
 
     // Marks the (unmapped) window as a dock or gives it back its own kind.
     // Window managers keep ordinary windows on screen, and some keep a part

@@ -107,6 +107,18 @@ bool WindowGeometry::adoptFrame() {
                   m_metrics->twipsPerPixelX();
         m_height = static_cast<float>(client.height() + frame.top() + frame.bottom()) *
                    m_metrics->twipsPerPixelY();
+        // Scaled by a fraction, the outer size is counted in the device
+        // pixels the window really has, so that docking meets the edge.
+        const float ratio = m_metrics->devicePixelRatio();
+        const std::optional<QMargins> device = m_native.deviceFrameExtents();
+        if (ratio != std::round(ratio) && device) {
+            m_width = static_cast<float>(qRound(client.width() * ratio) + device->left() +
+                                         device->right()) *
+                      m_metrics->twipsPerScreenPixelX();
+            m_height = static_cast<float>(qRound(client.height() * ratio) + device->top() +
+                                          device->bottom()) *
+                       m_metrics->twipsPerScreenPixelY();
+        }
     } else {
         applySize();
     }
@@ -134,7 +146,15 @@ void WindowGeometry::finishSliding() {
     if (m_mapPending) {
         m_mapPending = false;
         m_window->show();
+        // Qt's own requests while mapping round to its pixels.
+        if (m_slidOff && devicePlaced())
+            applyPosition();
     }
+}
+
+bool WindowGeometry::devicePlaced() const {
+    const float ratio = m_metrics->devicePixelRatio();
+    return ratio != std::round(ratio) && NativeWindow::onX11();
 }
 
 bool WindowGeometry::restoreNormalState() {
@@ -154,15 +174,17 @@ bool WindowGeometry::restoreNormalState() {
 void WindowGeometry::unmapAs(bool dock) {
     // A window manager reads a window's kind when the window is mapped, so
     // the window is unmapped and changed here, and mapped again once it has
-    // been placed. Mapping it anew also ends any minimised, shaded or
-    // maximised state.
+    // been placed. Mapping it anew also ends a shaded state.
     if (m_window->isVisible()) {
+        // Qt ends a minimised state by mapping the window at once, so that
+        // comes first, before the window is placed.
+        if (m_window->windowState() != Qt::WindowNoState)
+            m_window->setWindowState(Qt::WindowNoState);
         m_window->hide();
         m_native.waitUntilReleased(ReleaseTimeoutMs);
         m_mapPending = true;
     }
     m_native.setDock(dock);
-    m_window->setWindowState(Qt::WindowNoState);
 }
 
 QMargins WindowGeometry::realFrame() const {
@@ -206,6 +228,22 @@ void WindowGeometry::applyPosition() {
     // client area.
     const QMargins frame = positionFrame();
     m_window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), m_window->size()));
+
+    if (!devicePlaced())
+        return;
+    const float ratio = m_metrics->devicePixelRatio();
+    // Scaled by a fraction: the exact device pixel, from the twips and the
+    // frame as the window manager counts it.
+    QMargins deviceFrame;
+    if (!m_slidOff) {
+        const std::optional<QMargins> announced =
+            m_window->isVisible() ? m_native.deviceFrameExtents() : std::nullopt;
+        deviceFrame = announced.value_or(
+            QMargins(qRound(frame.left() * ratio), qRound(frame.top() * ratio), 0, 0));
+    }
+    m_native.moveClientTo(
+        QPoint(toPixel(m_left, m_metrics->twipsPerScreenPixelX()) + deviceFrame.left(),
+               toPixel(m_top, m_metrics->twipsPerScreenPixelY()) + deviceFrame.top()));
 }
 
 void WindowGeometry::applySize() {

@@ -48,6 +48,9 @@ public:
     // by its own rules when it was mapped.
     bool standsWhereSet() const;
     void placeAgain() { applyPosition(); }
+    // Scaled by a fraction, the window is placed by device pixels, which
+    // Qt's figures cannot tell apart: standsWhereSet() is then too coarse.
+    bool devicePlaced() const;
 
     // Slid off the edge: the window stands undecorated, as a dock, where
     // ordinary windows may not go. Its figures keep the decorated frame, so

@@ -556,6 +556,7 @@ void Form1::comeForward() {
     else if (m_window.restoreNormalState()) {
         placeDocked();
         m_window.finishSliding();
+        m_placement->checkArrival(false);
     }
     show();
     raise();

@@ -18,6 +18,7 @@ constexpr int MaxRequests = 3;
 constexpr qint64 ArrivalMs = 1500;
 constexpr int LookMs = 25;
 constexpr qint64 AskAgainMs = 100;
+constexpr qint64 StandMs = 200;
 
 } // namespace
 
@@ -31,8 +32,10 @@ WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry)
     connect(m_lookTimer, &QTimer::timeout, this, &WindowPlacement::look);
 }
 
-void WindowPlacement::checkArrival() {
+void WindowPlacement::checkArrival(bool slide) {
     m_checking = true;
+    m_slide = slide;
+    m_standing.invalidate();
     m_asked = 0;
     m_sinceCheck.start();
     if (m_window->isVisible())
@@ -42,12 +45,20 @@ void WindowPlacement::checkArrival() {
 void WindowPlacement::look() {
     if (!m_window->isVisible())
         return;
-    if (m_geometry->standsWhereSet()) {
+    // Some window managers first map a window where they like and move it a
+    // moment later: it has arrived when it has stood there for a while.
+    if (!m_geometry->standsWhereSet()) {
+        m_standing.invalidate();
+    } else if (!m_standing.isValid()) {
+        m_standing.start();
+    } else if (m_standing.elapsed() >= StandMs) {
         m_lookTimer->stop();
         m_checking = false;
         emit arrived();
         return;
     }
+    if (m_standing.isValid())
+        return;
     if (m_sinceCheck.elapsed() < ArrivalMs) {
         // Some window managers place a window by their own rules when it is
         // mapped and let it go where it asks only afterwards.
@@ -59,7 +70,8 @@ void WindowPlacement::look() {
     }
     m_lookTimer->stop();
     m_checking = false;
-    emit refused();
+    if (m_slide)
+        emit refused();
 }
 
 void WindowPlacement::shown() {
@@ -68,6 +80,7 @@ void WindowPlacement::shown() {
     QTimer::singleShot(SettleMs, this, &WindowPlacement::settle);
     if (m_checking) {
         m_asked = 0;
+        m_standing.invalidate();
         m_sinceCheck.restart();
         m_lookTimer->start();
     }
@@ -80,7 +93,7 @@ void WindowPlacement::requested() {
 
 void WindowPlacement::settle() {
     moved();
-    if (!m_checking && !m_geometry->standsWhereSet()) {
+    if (!m_checking && (!m_geometry->standsWhereSet() || m_geometry->devicePlaced())) {
         m_geometry->placeAgain();
         m_sinceRequest.restart();
     }

@@ -31,9 +31,10 @@ public:
     bool movedByUser() const { return m_movedByUser; }
 
     // The program moved the window to where it belongs, maybe past the edge
-    // of the screen: looks where it really ends up, once it is shown, and
-    // tells arrived() or refused() (when the desktop kept it elsewhere).
-    void checkArrival();
+    // of the screen: looks where it really ends up, once it is shown, asks
+    // again while it is elsewhere, and tells arrived() or, for a slide,
+    // refused() when the desktop kept it elsewhere.
+    void checkArrival(bool slide = true);
     bool checking() const { return m_checking; }
 
 signals:
@@ -51,8 +52,10 @@ private:
     WindowGeometry *m_geometry;
     QElapsedTimer m_sinceRequest;
     QElapsedTimer m_sinceCheck;
+    QElapsedTimer m_standing;
     QTimer *m_lookTimer;
     bool m_checking = false;
+    bool m_slide = false;
     int m_asked = 0;
     int m_requests = 0;
     bool m_settled = false;

@@ -1,0 +1,241 @@
+// The window on the desktops users run: each row starts one window manager
+// under its own X server and takes the window through everything that
+// depends on it: docking, the client area, the sliver, expanding, the
+// stored size and dock state over restarts, and coming back from minimised.
+
+#include "x11session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Title = QStringLiteral("Quillet Notes");
+
+// The real program in a program directory of its own, with a private HOME.
+struct Program {
+    QTemporaryDir dir;
+    QTemporaryDir home;
+    QString display;
+    QString scale;
+
+    bool install() {
+        const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
+        return !source.isEmpty() && QFile::copy(source, executable());
+    }
+    QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
+
+    void start(QProcess &process) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+        if (!scale.isEmpty())
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(executable(), {});
+    }
+
+    QByteArray file(const QString &name) const {
+        QFile f(dir.path() + QLatin1Char('/') + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    bool put(const QString &name, const QByteArray &bytes) const {
+        QFile f(dir.path() + QLatin1Char('/') + name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+};
+
+struct Running {
+    QProcess process;
+    ~Running() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+QString describe(const QRect &r) {
+    return QStringLiteral("outer %1,%2 %3 x %4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
+}
+
+QStringList desktopsToRun() {
+    // The heavier desktops run from tests/run-desktops.sh, which names them.
+    const QString chosen = qEnvironmentVariable("QUILLET_DESKTOPS");
+    if (!chosen.isEmpty())
+        return chosen.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {QStringLiteral("none"),     QStringLiteral("openbox"), QStringLiteral("xfwm4"),
+            QStringLiteral("metacity"), QStringLiteral("fluxbox"), QStringLiteral("icewm"),
+            QStringLiteral("mutter")};
+}
+
+} // namespace
+
+class TestDesktops : public QObject {
+    Q_OBJECT
+private slots:
+    void slidesOnEveryDesktop_data();
+    void slidesOnEveryDesktop();
+};
+
+void TestDesktops::slidesOnEveryDesktop_data() {
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<QString>("dpi");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QMargins>("panels");
+    // What a user measures on the screen, in the screen's pixels.
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<int>("sliver");
+    QTest::addColumn<QSize>("storedOuter");
+    // Scaled by a fraction, Qt's pixels fall between the screen's, and a
+    // docked edge may miss by one.
+    QTest::addColumn<int>("slack");
+    for (const QString &wm : desktopsToRun())
+        QTest::newRow(qPrintable(wm)) << wm << QString() << QString() << QMargins()
+                                      << QSize(617, 564) << 13 << QSize(600, 533) << 0;
+    // Scaled by 1.25 (from Xft.dpi or by hand) the window is 1.25 times as
+    // large, but the sliver of the button and 4 px, and the 32 px above the
+    // top, are the screen's pixels.
+    QTest::newRow("openbox-120dpi")
+        << QStringLiteral("openbox") << QStringLiteral("120") << QString() << QMargins()
+        << QSize(771, 705) << 15 << QSize(750, 666) << 1;
+    QTest::newRow("openbox-scale-1.25")
+        << QStringLiteral("openbox") << QString() << QStringLiteral("1.25") << QMargins()
+        << QSize(771, 705) << 15 << QSize(750, 666) << 1;
+    // A top bar and a panel on the right: the window docks in what they
+    // leave free.
+    QTest::newRow("openbox-panels")
+        << QStringLiteral("openbox") << QString() << QString() << QMargins(0, 32, 40, 0)
+        << QSize(617, 564) << 13 << QSize(600, 533) << 0;
+}
+
+void TestDesktops::slidesOnEveryDesktop() {
+    QFETCH(QString, windowManager);
+    QFETCH(QString, dpi);
+    QFETCH(QString, scale);
+    QFETCH(QMargins, panels);
+    QFETCH(QSize, client);
+    QFETCH(int, sliver);
+    QFETCH(QSize, storedOuter);
+    QFETCH(int, slack);
+
+    X11Session x;
+    QVERIFY2(x.start(QStringLiteral("1920x1080x24")), qPrintable(x.errorString()));
+    if (!dpi.isEmpty())
+        x.setResource(QStringLiteral("Xft.dpi:\t") + dpi);
+    const bool managed = windowManager != QLatin1String("none");
+    if (managed && !x.startWindowManager(windowManager)) {
+        if (x.errorString().endsWith(QLatin1String("is not installed")))
+            QSKIP(qPrintable(x.errorString()));
+        QFAIL(qPrintable(x.errorString()));
+    }
+    if (!panels.isNull())
+        QVERIFY2(x.addPanel(panels.top(), panels.right()), qPrintable(x.errorString()));
+    unsigned long window = 0;
+    const int right = 1920 - panels.right();
+    const int top = panels.top();
+    const auto docked = [&] {
+        const QRect outer = x.outerGeometry(window);
+        return qAbs(outer.right() + 1 - right) <= slack && qAbs(outer.top() - top) <= slack;
+    };
+
+    Program program;
+    program.display = x.displayName();
+    program.scale = scale;
+    QVERIFY(program.install());
+
+    // A new window: the design client area, whatever the frame, docked.
+    auto first = std::make_unique<Running>();
+    program.start(first->process);
+    window = x.waitForWindow(Title, 20000);
+    QVERIFY2(window != 0, first->process.readAllStandardError().constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+    QCOMPARE(x.geometry(window).size(), client);
+
+    // Collapsed: the button and 4 px at the edge, the caption above the top.
+    const QMargins frame = x.frameExtents(window);
+    // Each click a little lower: xdotool waits for the pointer to move.
+    int clickY = 80;
+    const auto clickButton = [&] {
+        clickY += 20;
+        return x.click(x.geometry(window).topLeft() + QPoint(4, clickY));
+    };
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(x.geometry(window).topLeft(), QPoint(right - sliver, top - 32), 5000);
+
+    // Expanded: docked exactly again, decorated as before.
+    QVERIFY(clickButton());
+    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+    QCOMPARE(x.frameExtents(window), frame);
+    QCOMPARE(x.geometry(window).size(), client);
+
+    if (managed) {
+        // Minimised from the window manager: a second start brings it back.
+        QVERIFY(x.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowminimize"), QString::number(window)}));
+        // mutter does not minimise a utility window; the rest of the
+        // check still shows that the second start leaves it docked.
+        const bool minimised = QTest::qWaitFor([&] { return !x.isViewable(window); }, 2000);
+        Q_UNUSED(minimised)
+        Running second;
+        program.start(second.process);
+        const unsigned long message = x.waitForWindow(Title, 20000, window);
+        QVERIFY(message != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(window), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+        QVERIFY(x.requestClose(message));
+        QVERIFY(second.process.waitForFinished(10000));
+    }
+
+    QVERIFY(x.requestClose(window));
+    QVERIFY(first->process.waitForFinished(10000));
+    first.reset();
+
+    // A stored size, collapsed: it starts as a sliver and expands to
+    // exactly that outer size, docked.
+    QVERIFY(program.put(QStringLiteral("notes.ini"), " 9000  8000  1 \r\n"));
+    Running restarted;
+    program.start(restarted.process);
+    window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(x.geometry(window).topLeft(), QPoint(right - sliver, top - 32), 5000);
+    QVERIFY(clickButton());
+    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+    const QSize outer = x.outerGeometry(window).size();
+    QVERIFY2(qAbs(outer.width() - storedOuter.width()) <= 1 &&
+                 qAbs(outer.height() - storedOuter.height()) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(outer.width()).arg(outer.height())));
+    QVERIFY(x.requestClose(window));
+    QVERIFY(restarted.process.waitForFinished(10000));
+
+    // Restart after restart, the size does not drift.
+    const QByteArray stored = program.file(QStringLiteral("notes.ini"));
+    QVERIFY(stored.endsWith(" 0 \r\n"));
+    for (int i = 0; i < 5; ++i) {
+        Running again;
+        program.start(again.process);
+        window = x.waitForWindow(Title, 20000);
+        QVERIFY(window != 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+        QVERIFY(x.requestClose(window));
+        QVERIFY(again.process.waitForFinished(10000));
+        QCOMPARE(program.file(QStringLiteral("notes.ini")), stored);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDesktops)
+#include "tst_desktops.moc"

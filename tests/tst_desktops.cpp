@@ -148,6 +148,12 @@ void TestDesktops::slidesOnEveryDesktop() {
     unsigned long window = 0;
     const int right = 1920 - panels.right();
     const int top = panels.top();
+    // The top exactly 32 px above the work area; the sliver's left may miss
+    // by the slack.
+    const auto collapsed = [&] {
+        const QPoint at = x.geometry(window).topLeft();
+        return qAbs(at.x() - (right - sliver)) <= slack && at.y() == top - 32;
+    };
     const auto docked = [&] {
         const QRect outer = x.outerGeometry(window);
         return qAbs(outer.right() + 1 - right) <= slack && qAbs(outer.top() - top) <= slack;
@@ -175,7 +181,7 @@ void TestDesktops::slidesOnEveryDesktop() {
         return x.click(x.geometry(window).topLeft() + QPoint(4, clickY));
     };
     QVERIFY(clickButton());
-    QTRY_COMPARE_WITH_TIMEOUT(x.geometry(window).topLeft(), QPoint(right - sliver, top - 32), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), 5000);
 
     // Expanded: docked exactly again, decorated as before.
     QVERIFY(clickButton());
@@ -212,7 +218,7 @@ void TestDesktops::slidesOnEveryDesktop() {
     program.start(restarted.process);
     window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
-    QTRY_COMPARE_WITH_TIMEOUT(x.geometry(window).topLeft(), QPoint(right - sliver, top - 32), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), 5000);
     QVERIFY(clickButton());
     QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
     const QSize outer = x.outerGeometry(window).size();

@@ -146,6 +146,13 @@ bool NativeWindow::outOfNormalState() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c)
         return false;
+    // Iconic in ICCCM's words, which every window manager keeps up.
+    constexpr uint32_t IconicState = 3;
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const QList<uint32_t> icccm =
+        property32(c, static_cast<xcb_window_t>(m_window->winId()), wmState, wmState);
+    if (!icccm.isEmpty() && icccm[0] == IconicState)
+        return true;
     const QList<uint32_t> state = property32(c, static_cast<xcb_window_t>(m_window->winId()),
                                              atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
     for (const char *name :

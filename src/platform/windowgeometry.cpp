@@ -15,7 +15,7 @@ constexpr float ReferenceFrameSide = 60.0f;
 constexpr float ReferenceFrameTop = 330.0f;
 // A window manager lets go of an unmapped window within a few milliseconds;
 // one that does not answer must not freeze the window for long.
-constexpr int ReleaseTimeoutMs = 150;
+constexpr int ReleaseTimeoutMs = 300;
 
 int toPixel(float twips, float twipsPerPixel) {
     return TwipsGeometry::toPixel(twips, twipsPerPixel);

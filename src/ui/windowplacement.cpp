@@ -54,6 +54,10 @@ void WindowPlacement::look() {
     } else if (m_standing.elapsed() >= StandMs) {
         m_lookTimer->stop();
         m_checking = false;
+        // Qt's figures cannot tell the device pixels apart: it is asked once
+        // more for the exact one, now that the window manager is done.
+        if (m_geometry->devicePlaced())
+            m_geometry->placeAgain();
         emit arrived();
         return;
     }
@@ -78,6 +82,9 @@ void WindowPlacement::shown() {
     // Without a window manager no event follows the mapping, so the window
     // also looks once, a moment after it is up.
     QTimer::singleShot(SettleMs, this, &WindowPlacement::settle);
+    // Qt placed it by its own pixels while mapping it.
+    if (m_geometry->devicePlaced())
+        m_geometry->placeAgain();
     if (m_checking) {
         m_asked = 0;
         m_standing.invalidate();

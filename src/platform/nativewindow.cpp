@@ -103,6 +103,20 @@ void NativeWindow::moveClientTo(const QPoint &devicePixels) {
     xcb_flush(c);
 }
 
+bool NativeWindow::windowManagerRunning() {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    return c && ::windowManagerRunning(c);
+}
+
+void NativeWindow::forgetFrame() {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return;
+    xcb_delete_property(c, static_cast<xcb_window_t>(m_window->winId()),
+                        atom(c, "_NET_FRAME_EXTENTS"));
+    xcb_flush(c);
+}
+
 void NativeWindow::setDock(bool dock) {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c)
@@ -126,7 +140,7 @@ void NativeWindow::setDock(bool dock) {
 
 void NativeWindow::waitUntilReleased(int timeoutMs) const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
-    if (!c || !windowManagerRunning(c))
+    if (!c || !::windowManagerRunning(c))
         return;
     // The window manager takes WM_STATE away (or sets it to withdrawn) once
     // it has unmanaged the window.

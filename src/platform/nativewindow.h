@@ -35,6 +35,12 @@ public:
     // device pixel; the window's fixed amounts of screen pixels need them all.
     void moveClientTo(const QPoint &devicePixels);
 
+    // Whether a window manager runs on the display.
+    static bool windowManagerRunning();
+    // Drops the frame announced for an earlier mapping, so that the next
+    // one is waited for rather than taken from a window that is gone.
+    void forgetFrame();
+
     // Marks the (unmapped) window as a dock or gives it back its own kind.
     // Window managers keep ordinary windows on screen, and some keep a part
     // of them there; a dock stands where it asks, undecorated and above

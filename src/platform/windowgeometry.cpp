@@ -15,7 +15,7 @@ constexpr float ReferenceFrameSide = 60.0f;
 constexpr float ReferenceFrameTop = 330.0f;
 // A window manager lets go of an unmapped window within a few milliseconds;
 // one that does not answer must not freeze the window for long.
-constexpr int ReleaseTimeoutMs = 300;
+constexpr int ReleaseTimeoutMs = 1000;
 
 int toPixel(float twips, float twipsPerPixel) {
     return TwipsGeometry::toPixel(twips, twipsPerPixel);
@@ -93,11 +93,19 @@ void WindowGeometry::sync() {
     }
 }
 
-bool WindowGeometry::adoptFrame() {
+bool WindowGeometry::adoptFrame(bool missingMeansNone) {
     // A docked-off window has no frame of its own; the decorated one counts.
     if (m_slidOff || !m_window->isVisible())
         return false;
-    const QMargins frame = realFrame();
+    QMargins frame;
+    if (NativeWindow::onX11()) {
+        const std::optional<QMargins> announced = m_native.frameExtents();
+        if (!announced && !missingMeansNone && NativeWindow::windowManagerRunning())
+            return false;
+        frame = announced.value_or(QMargins());
+    } else {
+        frame = realFrame();
+    }
     if (frame == m_frameUsed)
         return false;
     m_frameUsed = frame;
@@ -184,12 +192,15 @@ void WindowGeometry::unmapAs(bool dock) {
         m_native.waitUntilReleased(ReleaseTimeoutMs);
         m_mapPending = true;
     }
+    if (!dock)
+        m_native.forgetFrame();
     m_native.setDock(dock);
 }
 
 QMargins WindowGeometry::realFrame() const {
+    // Until the window manager announces a frame, the one in use stands.
     if (NativeWindow::onX11())
-        return m_native.frameExtents().value_or(QMargins());
+        return m_native.frameExtents().value_or(m_frameUsed);
     if (const QWindow *handle = m_window->windowHandle())
         return handle->frameMargins();
     return {};
@@ -229,11 +240,23 @@ void WindowGeometry::applyPosition() {
     const QMargins frame = positionFrame();
     m_window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), m_window->size()));
 
-    if (!devicePlaced())
-        return;
+    if (devicePlaced())
+        applyNativePosition();
+}
+
+void WindowGeometry::placeAgain() {
+    applyPosition();
+    // Qt sends nothing for a position it believes the window has already;
+    // a window manager that put the window elsewhere is asked directly.
+    if (NativeWindow::onX11() && !devicePlaced())
+        applyNativePosition();
+}
+
+void WindowGeometry::applyNativePosition() {
+    // The exact device pixel, from the twips and the frame as the window
+    // manager counts it: under a fractional scale Qt's pixels cannot name it.
+    const QMargins frame = positionFrame();
     const float ratio = m_metrics->devicePixelRatio();
-    // Scaled by a fraction: the exact device pixel, from the twips and the
-    // frame as the window manager counts it.
     QMargins deviceFrame;
     if (!m_slidOff) {
         const std::optional<QMargins> announced =

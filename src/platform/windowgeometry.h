@@ -41,13 +41,15 @@ public:
     // follow it: a new window keeps its client area and grows or shrinks
     // outside, a window of a given size keeps its outer size. Returns whether
     // the frame had changed; the caller then places the window again.
-    bool adoptFrame();
+    // A window manager announces the frame a moment after it maps the
+    // window; only once `missingMeansNone` does its silence mean no frame.
+    bool adoptFrame(bool missingMeansNone);
 
     // Whether the window stands where left and top put it, and a renewed
     // request to put it there, for a window manager that placed the window
     // by its own rules when it was mapped.
     bool standsWhereSet() const;
-    void placeAgain() { applyPosition(); }
+    void placeAgain();
     // Scaled by a fraction, the window is placed by device pixels, which
     // Qt's figures cannot tell apart: standsWhereSet() is then too coarse.
     bool devicePlaced() const;
@@ -77,6 +79,7 @@ private:
     QMargins positionFrame() const;
     QRect outerPixels() const;
     void applyPosition();
+    void applyNativePosition();
     void applySize();
     void unmapAs(bool dock);
 

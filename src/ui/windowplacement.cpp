@@ -81,6 +81,7 @@ void WindowPlacement::look() {
 void WindowPlacement::shown() {
     // Without a window manager no event follows the mapping, so the window
     // also looks once, a moment after it is up.
+    m_sinceShown.start();
     QTimer::singleShot(SettleMs, this, &WindowPlacement::settle);
     // Qt placed it by its own pixels while mapping it.
     if (m_geometry->devicePlaced())
@@ -99,6 +100,10 @@ void WindowPlacement::requested() {
 }
 
 void WindowPlacement::settle() {
+    // A window manager that announced no frame by now draws none (weston
+    // draws only a shadow, which is no frame).
+    if (m_geometry->adoptFrame(true))
+        emit frameAdopted();
     moved();
     if (!m_checking && (!m_geometry->standsWhereSet() || m_geometry->devicePlaced())) {
         m_geometry->placeAgain();
@@ -110,7 +115,7 @@ void WindowPlacement::settle() {
 void WindowPlacement::moved() {
     // The real frame is known only once the window is mapped: keep the
     // outer rectangle that was set.
-    if (m_geometry->adoptFrame()) {
+    if (m_geometry->adoptFrame(m_sinceShown.isValid() && m_sinceShown.elapsed() >= SettleMs)) {
         m_requests = 0;
         emit frameAdopted();
         return;

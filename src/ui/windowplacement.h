@@ -53,6 +53,7 @@ private:
     QElapsedTimer m_sinceRequest;
     QElapsedTimer m_sinceCheck;
     QElapsedTimer m_standing;
+    QElapsedTimer m_sinceShown;
     QTimer *m_lookTimer;
     bool m_checking = false;
     bool m_slide = false;

@@ -121,6 +121,7 @@ void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
     QCOMPARE(f.get(conflict + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
     QTRY_COMPARE(f.messages.requests.size(), 1);
     QVERIFY(f.messages.requests[0].text.contains(conflict));
+    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«b»")));
 }
 
 void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {

@@ -343,6 +343,7 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
     m_pending.insert(tab);
     changes.addedNotes.append(name);
     changes.conflicts.append(name);
+    changes.conflictsOf.append(entry->name);
     m_urgent.insert(copy);
     m_urgent.insert(tab);
 }

@@ -103,6 +103,7 @@ public:
         QStringList addedNotes;
         std::set<int> replacedTabs; // whose text was replaced by the one on disk
         QStringList conflicts;      // names of the notes made from a conflict
+        QStringList conflictsOf;    // and of the notes each was made from
         QStringList deleted;        // names of the notes whose file was deleted outside
         bool any() const {
             return !removedTabs.empty() || !addedNotes.isEmpty() || !replacedTabs.empty();

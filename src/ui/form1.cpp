@@ -854,11 +854,11 @@ void Form1::applyChanges(const NoteStore::Changes &changes) {
     applyReadOnly();
 
     QStringList lines;
-    for (const QString &name : changes.conflicts)
-        lines.append(QStringLiteral("Una nota que usted había cambiado también cambió fuera del "
-                                    "programa. Se ha guardado su texto, y el del archivo se "
-                                    "conserva en la nota nueva «%1».")
-                         .arg(name));
+    for (qsizetype i = 0; i < changes.conflicts.size(); ++i)
+        lines.append(QStringLiteral("La nota «%1», que usted había cambiado, también cambió fuera "
+                                    "del programa. Se ha guardado su texto, y el del archivo se "
+                                    "conserva en la nota nueva «%2».")
+                         .arg(changes.conflictsOf[i], changes.conflicts[i]));
     if (!changes.deleted.isEmpty())
         lines.append(QStringLiteral("Estas notas se borraron fuera del programa y ya no tienen "
                                     "pestaña:\n%1")

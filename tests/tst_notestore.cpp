@@ -328,6 +328,11 @@ void TestNoteStore::unchangedFilesAreNotRewritten() {
     QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9000, 8850).ok());
     QCOMPARE(store.writes(), 2);
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9000  8850  0 \r\n"));
+    // Deleted outside, it is written again with the same bytes.
+    QVERIFY(QFile::remove(d / "notes.ini"));
+    store.takeOutsideChanges(model, {QStringLiteral("notes.ini")});
+    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9000, 8850).ok());
+    QCOMPARE(get(d / "notes.ini"), QByteArray(" 9000  8850  0 \r\n"));
 }
 
 void TestNoteStore::viewedFilesStayAsTheyAre_data() {

@@ -506,6 +506,8 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteModel &model, const QSet<QS
     for (const QString &name : std::as_const(names)) {
         if (name != SettingsFile)
             look(model, name, changes);
+        else if (FileServices::probe(filePath(SettingsFile)).kind == FileServices::Kind::Missing)
+            m_settings.clear(); // deleted outside: the next save makes it again
     }
     if (!m_urgent.empty()) {
         // Both texts of a conflict go to disk at once.

@@ -13,6 +13,7 @@ private slots:
     void enterMakesACrLf();
     void joiningLinesDropsTheirBreak();
     void pastedParagraphSeparatorStays();
+    void typedParagraphSeparatorStays();
 };
 
 void TestNoteEditor::everyCharacterSurvives_data() {
@@ -76,6 +77,17 @@ void TestNoteEditor::pastedParagraphSeparatorStays() {
     QApplication::clipboard()->setMimeData(data);
     editor.paste();
     QCOMPARE(editor.text(), QStringLiteral("a1\u20292b"));
+}
+
+void TestNoteEditor::typedParagraphSeparatorStays() {
+    NoteEditor editor;
+    editor.setText(QStringLiteral("ab"));
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(1);
+    editor.setTextCursor(cursor);
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar::ParagraphSeparator));
+    QApplication::sendEvent(&editor, &key);
+    QCOMPARE(editor.text(), QStringLiteral("a\u2029b"));
 }
 
 QTEST_MAIN(TestNoteEditor)

@@ -1,5 +1,6 @@
 #include "noteeditor.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -88,10 +89,22 @@ void NoteEditor::insertFromMimeData(const QMimeData *source) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    // A pasted U+2029 is a character of the note, kept as one.
+    insertKeepingSeparators(pasted);
+}
+
+void NoteEditor::keyPressEvent(QKeyEvent *event) {
+    if (!isReadOnly() && event->text().contains(QChar::ParagraphSeparator)) {
+        insertKeepingSeparators(event->text());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void NoteEditor::insertKeepingSeparators(const QString &text) {
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    const QStringList parts = pasted.split(QChar::ParagraphSeparator);
+    const QStringList parts = text.split(QChar::ParagraphSeparator);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0) {
             cursor.insertBlock();

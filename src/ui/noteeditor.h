@@ -22,7 +22,11 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Inserts text at the cursor, each U+2029 in it kept as a character.
+    void insertKeepingSeparators(const QString &text);
+
     QString m_shown;
 };

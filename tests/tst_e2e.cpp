@@ -256,7 +256,12 @@ void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
     const QRect client = x.geometry(window);
     QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
     QVERIFY(x.type(QStringLiteral("hasta el final")));
-    // At once, well inside the pause before the save after typing.
+    // Keys still queued in the program when the server goes are not typed
+    // yet; a window the program opens after them shows that every key
+    // before it was taken. Then at once, well inside the pause before the
+    // save after typing.
+    QVERIFY(x.keys({QStringLiteral("ctrl+p")}));
+    QVERIFY(x.waitForWindow(QStringLiteral("Ir a la nota"), 10000) != 0);
     x.killServer();
     QVERIFY(program.process.waitForFinished(10000));
     QVERIFY(program.process.readAllStandardError().contains("X11 connection broke"));

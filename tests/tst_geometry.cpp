@@ -15,6 +15,8 @@ private slots:
     void windowIsMeasuredOutside_data();
     void windowIsMeasuredOutside();
     void windowTakesOverUserResize();
+    void realFrameKeepsWhatWasAskedFor_data();
+    void realFrameKeepsWhatWasAskedFor();
     void realScreenMetrics();
 };
 
@@ -121,6 +123,38 @@ void TestGeometry::windowTakesOverUserResize() {
     g.sync();
     QCOMPARE(g.width(), float(500 + 8) * 15.0f);
     QCOMPARE(g.left(), 600.0f);
+}
+
+void TestGeometry::realFrameKeepsWhatWasAskedFor_data() {
+    QTest::addColumn<bool>("newWindow");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<float>("outerWidth");
+    // Shown offscreen the window gets a frame of 2 px all round instead of
+    // the reference frame of 4 px at the sides and 22 px at the top.
+    QTest::newRow("new-window-keeps-its-client-area") << true << QSize(617, 564) << 9315.0f;
+    QTest::newRow("stored-size-keeps-its-outer-size") << false << QSize(596, 529) << 9000.0f;
+}
+
+void TestGeometry::realFrameKeepsWhatWasAskedFor() {
+    QFETCH(bool, newWindow);
+    QFETCH(QSize, client);
+    QFETCH(float, outerWidth);
+    FixedScreenMetrics metrics(15.0f, 15.0f);
+    QWidget window;
+    WindowGeometry g(&window, metrics);
+    g.setClientSize(9255.0f, 8460.0f);
+    if (!newWindow) {
+        g.setWidth(9000.0f);
+        g.setHeight(8000.0f);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(g.adoptFrame(true));
+    QCOMPARE(g.frameMarginsPixels(), QMargins(2, 2, 2, 2));
+    QCOMPARE(window.size(), client);
+    QCOMPARE(g.width(), outerWidth);
+    // Adopting the same frame again changes nothing.
+    QVERIFY(!g.adoptFrame(true));
 }
 
 void TestGeometry::realScreenMetrics() {

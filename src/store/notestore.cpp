@@ -19,7 +19,6 @@ NoteStore::NoteStore(const QString &programDirectory)
     : m_directory(programDirectory)
     , m_now([] { return QDateTime::currentDateTime(); }) {
     m_home.fileName = HomeNoteFile;
-    m_home.name = HomeNoteName;
 }
 
 QString NoteStore::filePath(const QString &fileName) const {
@@ -52,6 +51,10 @@ NoteStore::Entry *NoteStore::entryAt(int tab) {
 
 const NoteStore::Entry *NoteStore::entryAt(int tab) const {
     return const_cast<NoteStore *>(this)->entryAt(tab);
+}
+
+QString NoteStore::nameOf(const Entry &entry) const {
+    return &entry == &m_home ? HomeNoteName : entry.fileName.chopped(NoteSuffix.size());
 }
 
 int NoteStore::tabOf(const QString &fileName) {
@@ -116,7 +119,6 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
         NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
         Entry entry;
         entry.fileName = fileName;
-        entry.name = name;
         take(entry, decoded.text, *contents, decoded.encoding);
         m_notes.push_back(std::move(entry));
         loading.notes.push_back({name, std::move(decoded.text)});
@@ -172,14 +174,12 @@ bool NoteStore::isReadOnly(int tab) const {
 
 void NoteStore::noteAdded(const QString &name) {
     Entry entry;
-    entry.name = name;
     entry.fileName = fileNameOfNote(name);
     // A second tab of one name shares the file, and what is known of it.
     if (Entry *same = entryAt(tabOf(entry.fileName)); same && same != &m_home) {
         same->shared = true;
         entry = *same;
     }
-    entry.name = name;
     const int tab = static_cast<int>(m_notes.size()) + 3;
     if (!m_tabByFileStale)
         m_tabByFile.insert(entry.fileName, tab);
@@ -278,7 +278,7 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
             m_pending.insert(tab);
             return;
         }
-        changes.deleted.append(entry->name);
+        changes.deleted.append(nameOf(*entry));
         if (tab == 1) {
             // The home tab stays, empty, and its file is not made again
             // until something is typed into it.
@@ -336,14 +336,14 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
     // text of this program is what the file will hold.
     if (!roomForNote())
         return; // stays blocked: neither text may go
-    const QString name = conflictName(entry->name);
+    const QString name = conflictName(nameOf(*entry));
     const int copy = appendNote(model, name, decoded.text);
     entry = entryAt(tab); // the table of notes may have moved
     take(*entry, decoded.text, *contents, decoded.encoding);
     m_pending.insert(tab);
     changes.addedNotes.append(name);
     changes.conflicts.append(name);
-    changes.conflictsOf.append(entry->name);
+    changes.conflictsOf.append(nameOf(*entry));
     m_urgent.insert(copy);
     m_urgent.insert(tab);
 }

@@ -148,7 +148,6 @@ private:
     enum class OnDisk { New, Present, Gone };
     struct Entry {
         QString fileName;
-        QString name;
         QString baseline; // the text last read from the file or written to it
         size_t hash = 0;  // of the bytes on disk then
         FileServices::FileState disk;
@@ -162,6 +161,7 @@ private:
     Entry *entryAt(int tab);
     const Entry *entryAt(int tab) const;
     int tabOf(const QString &fileName);
+    QString nameOf(const Entry &entry) const;
     void take(Entry &entry, const QString &text, const FileServices::Contents &contents,
               NoteFileFormat::Encoding encoding);
     bool roomForNote() const;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     // text at `from`; the last slot becomes empty. False for a slot outside
     // the table.
     bool removeSlot(int from);
+
+    // Room for `count` slots at once, for a start-up that fills them all.
+    void reserve(int count) { m_texts.reserve(static_cast<std::size_t>(std::max(0, count))); }
 
     // One past the highest slot that may hold text.
     int usedSlots() const { return static_cast<int>(m_texts.size()); }

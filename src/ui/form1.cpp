@@ -591,6 +591,7 @@ void Form1::loadNotes() {
     connect(m_watcher, &FolderWatcher::changed, this, &Form1::takeOutsideChanges);
 
     NoteStore::Loading loading = m_store.loadUserNotes(MaxUserNotes);
+    m_notes.NoteBuffer.reserve(static_cast<int>(loading.notes.size()) + 3);
     int index = 3;
     for (NoteStore::UserNote &note : loading.notes) {
         TabStrip1->add(index, QString(), note.name, 2);

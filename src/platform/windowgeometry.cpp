@@ -79,10 +79,16 @@ void WindowGeometry::sync() {
     const float fx = m_metrics->twipsPerPixelX();
     const float fy = m_metrics->twipsPerPixelY();
     const QRect outer = outerPixels();
+    // Until the window manager announces the frame of a window it just
+    // mapped, the outer size would count a frame that is not there.
+    const bool frameUnknown = m_window->isVisible() && !m_slidOff && NativeWindow::onX11() &&
+                              NativeWindow::windowManagerRunning() && !m_native.frameExtents();
     if (outer.x() != toPixel(m_left, fx))
         m_left = static_cast<float>(outer.x()) * fx;
     if (outer.y() != toPixel(m_top, fy))
         m_top = static_cast<float>(outer.y()) * fy;
+    if (frameUnknown)
+        return;
     if (outer.width() != toPixel(m_width, fx)) {
         m_width = static_cast<float>(outer.width()) * fx;
         m_keepClient = false;

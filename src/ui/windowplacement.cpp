@@ -15,7 +15,7 @@ constexpr qint64 AnswerMs = 1000;
 constexpr int MaxRequests = 3;
 // How long a window manager may take to put a window where it was asked,
 // and how often the window looks meanwhile.
-constexpr qint64 ArrivalMs = 1500;
+constexpr qint64 ArrivalMs = 3000;
 constexpr int LookMs = 25;
 constexpr qint64 AskAgainMs = 100;
 constexpr qint64 StandMs = 200;

@@ -16,6 +16,8 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 cat >"$work/measure.sh" <<'INNER'
 #!/bin/sh
 set -u
+# Some compositors do not pass their client's output on.
+exec >"$WORK/result" 2>&1
 prog=$(mktemp -d "$WORK/prog.XXXXXX")
 # XWayland may start on the first connection.
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
@@ -61,7 +63,10 @@ for c in $compositors; do
         timeout 60 dbus-run-session -- mutter --wayland --headless --virtual-monitor 1920x1080 \
             -- "$work/measure.sh" 2>"$run/log" || echo "(ended: see $run/log)" ;;
     kwin_wayland)
-        timeout 60 dbus-run-session -- kwin_wayland --virtual --xwayland --width 1920 \
+        # A copy without the installed file capabilities, which a sandbox may
+        # refuse to exec and a private headless session does not need.
+        mkdir -p "$work/bin" && cp "$(command -v kwin_wayland)" "$work/bin/"
+        timeout 60 dbus-run-session -- "$work/bin/kwin_wayland" --virtual --xwayland --width 1920 \
             --height 1080 --exit-with-session "$work/measure.sh" 2>"$run/log" ||
             echo "(ended)" ;;
     weston)
@@ -77,4 +82,5 @@ for c in $compositors; do
             DISPLAY=${d:-:99} WAYLAND_DISPLAY=wl-quillet "$WORK/measure.sh"
             kill $wp' 2>"$run/log" || echo "(ended)" ;;
     esac
+    if [ -f "$work/result" ]; then cat "$work/result"; rm -f "$work/result"; else echo; fi
 done

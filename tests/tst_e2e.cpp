@@ -59,6 +59,19 @@ struct Program {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
+    // A file in the program directory as the user left it before the start.
+    bool put(const QString &name, const QByteArray &bytes) const {
+        QFile f(dir.path() + QLatin1Char('/') + name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+
+    // Sends the signal a logout, a closed terminal or Ctrl+C gives and waits
+    // for the program to end.
+    bool endWith(int signalNumber) {
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        return process.waitForFinished(10000);
+    }
+
     ~Program() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -76,6 +89,11 @@ unsigned long launch(X11Session &x, Program &program) {
         return 0;
     program.start(x.displayName());
     return x.waitForWindow(Title, 20000);
+}
+
+// Clicks into the editor of the window and types there.
+bool typeInEditor(X11Session &x, unsigned long window, const QString &text) {
+    return x.click(x.geometry(window).topLeft() + QPoint(200, 200)) && x.type(text);
 }
 
 } // namespace
@@ -205,7 +223,6 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
     if (inheritedBlocked) {
         program.process.setChildProcessModifier([] {
             sigset_t blocked;
@@ -217,14 +234,10 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
             ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
         });
     }
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    const QRect client = x.geometry(window);
-    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
-    QVERIFY(x.type(QStringLiteral("antes de salir")));
-    ::kill(static_cast<pid_t>(program.process.processId()), signalNumber);
-    QVERIFY(program.process.waitForFinished(10000));
+    QVERIFY(typeInEditor(x, window, QStringLiteral("antes de salir")));
+    QVERIFY(program.endWith(signalNumber));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("antes de salir\r\n"));
@@ -236,9 +249,7 @@ void TestEndToEnd::pauseInTypingSavesBeforeAKill() {
     Program program;
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    const QRect client = x.geometry(window);
-    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
-    QVERIFY(x.type(QStringLiteral("sin pulsar nada")));
+    QVERIFY(typeInEditor(x, window, QStringLiteral("sin pulsar nada")));
     // The user stops typing; no tab switch, no click, no close.
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")),
                               QByteArray("sin pulsar nada\r\n"), 10000);
@@ -253,9 +264,7 @@ void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
     Program program;
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    const QRect client = x.geometry(window);
-    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
-    QVERIFY(x.type(QStringLiteral("hasta el final")));
+    QVERIFY(typeInEditor(x, window, QStringLiteral("hasta el final")));
     // Keys still queued in the program when the server goes are not typed
     // yet; a window the program opens after them shows that every key
     // before it was taken. Then at once, well inside the pause before the
@@ -281,14 +290,8 @@ void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    {
-        QFile home(program.dir.path() + QStringLiteral("/notes"));
-        QVERIFY(home.open(QIODevice::WriteOnly));
-        home.write("primera línea\r\n");
-    }
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(program.put(QStringLiteral("notes"), "primera línea\r\n"));
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     // Every file the program would write is now a directory, which no one
     // can write as a file, root included.
@@ -306,8 +309,7 @@ void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
         // The question stands, waiting for an answer that never comes.
         QVERIFY(x.waitForWindow(Title, 10000, window) != 0);
     }
-    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
-    QVERIFY(program.process.waitForFinished(10000));
+    QVERIFY(program.endWith(SIGTERM));
     QCOMPARE(program.process.exitCode(), 0);
     const QMap<QString, QByteArray> copies = program.rescued();
     QCOMPARE(copies.size(), 1);
@@ -322,17 +324,14 @@ void TestEndToEnd::typesAsASpanishUserDoes() {
     Program program;
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    const QRect client = x.geometry(window);
-    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
     // Typed and undone: it must not reach the file.
-    QVERIFY(x.type(QStringLiteral("borrar")));
+    QVERIFY(typeInEditor(x, window, QStringLiteral("borrar")));
     QVERIFY(x.keys({QStringLiteral("ctrl+z")}));
     // Dead keys as on a Spanish keyboard: ´ then a, ~ then n.
     QVERIFY(x.keys({QStringLiteral("dead_acute"), QStringLiteral("a"), QStringLiteral("dead_tilde"),
                     QStringLiteral("n"), QStringLiteral("questiondown"),
                     QStringLiteral("exclamdown")}));
-    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
-    QVERIFY(program.process.waitForFinished(10000));
+    QVERIFY(program.endWith(SIGTERM));
     QCOMPARE(QString::fromUtf8(program.file(QStringLiteral("notes"))), QStringLiteral("áñ¿¡\r\n"));
 }
 
@@ -370,14 +369,8 @@ void TestEndToEnd::secondStartFromAnotherSessionIsRefused() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program first;
-    QVERIFY(first.install());
-    {
-        QFile note(first.dir.path() + QStringLiteral("/Compras.txt"));
-        QVERIFY(note.open(QIODevice::WriteOnly));
-        note.write("pan\r\n");
-    }
-    first.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(first.put(QStringLiteral("Compras.txt"), "pan\r\n"));
+    const unsigned long window = launch(x, first);
     QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     const QByteArray holder = QByteArray::number(first.process.processId()) + '\n';
@@ -430,15 +423,9 @@ void TestEndToEnd::storedSizeOutOfRangeStaysOnScreen() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    for (const auto &[name, bytes] : {std::pair{QStringLiteral("notes"), QByteArray("inicio\r\n")},
-                                      std::pair{QStringLiteral("notes.ini"), settings}}) {
-        QFile file(program.dir.path() + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(program.put(QStringLiteral("notes"), "inicio\r\n"));
+    QVERIFY(program.put(QStringLiteral("notes.ini"), settings));
+    const unsigned long window = launch(x, program);
     QVERIFY2(window != 0, program.process.readAllStandardError().constData());
     // Docked, and all of it on the screen.
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
@@ -450,8 +437,7 @@ void TestEndToEnd::storedSizeOutOfRangeStaysOnScreen() {
                                                                        .arg(frame.width())
                                                                        .arg(frame.height())));
     QVERIFY(frame.width() > 0 && frame.height() > 0);
-    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
-    QVERIFY(program.process.waitForFinished(10000));
+    QVERIFY(program.endWith(SIGTERM));
     QCOMPARE(program.process.exitCode(), 0);
     const QByteArray written = program.file(QStringLiteral("notes.ini"));
     if (!writtenBack.isEmpty())
@@ -489,20 +475,12 @@ void TestEndToEnd::keysMoveFindAndSave() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
-    QVERIFY(program.install());
-    {
-        QFile note(program.dir.path() + QStringLiteral("/b.txt"));
-        QVERIFY(note.open(QIODevice::WriteOnly));
-        note.write("uno dos tres\r\n");
-    }
-    program.start(x.displayName());
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY(program.put(QStringLiteral("b.txt"), "uno dos tres\r\n"));
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    const QRect client = x.geometry(window);
-    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
 
     // Ctrl+S saves without leaving the note.
-    QVERIFY(x.type(QStringLiteral("hola")));
+    QVERIFY(typeInEditor(x, window, QStringLiteral("hola")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("hola\r\n"), 5000);
 

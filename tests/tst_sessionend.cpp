@@ -15,6 +15,18 @@ void userSelects(Form1 &form, int index) {
     form.TabStrip1_Click();
 }
 
+// Shows the window and waits until it is on the screen.
+bool shown(Form1 &form) {
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
+
+// Types at the end of the note in the editor, as the user goes on writing.
+void typeAtTheEnd(Form1 &form, const QString &text) {
+    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form.Text1, text);
+}
+
 bool savePending(Form1 &form) {
     const auto *timer = form.findChild<QTimer *>(QStringLiteral("pauseSave"));
     return timer && timer->isActive();
@@ -65,8 +77,7 @@ void TestSessionEnd::pauseInTypingSaves() {
     FormFixture f;
     f.put(QStringLiteral("notes"), "viejo\r\n");
     Form1 &form = f.start();
-    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form.Text1, QStringLiteral(" y nuevo"));
+    typeAtTheEnd(form, QStringLiteral(" y nuevo"));
     // Not while the user is still typing.
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("viejo\r\n"));
     QVERIFY(!form.Picture1->isHidden());
@@ -143,12 +154,10 @@ void TestSessionEnd::sessionEndSavesAndNeverAsks() {
     f.put(QStringLiteral("Compras.txt"), "pan\r\n");
     f.put(QStringLiteral("notes.ini"), " 6000  4500  0 \r\n");
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(shown(form));
     if (tab != 1)
         userSelects(form, tab);
-    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form.Text1, QStringLiteral(" tecleado"));
+    typeAtTheEnd(form, QStringLiteral(" tecleado"));
     if (!unwritable.isEmpty())
         QVERIFY(makeUnwritable(f, unwritable));
     // The user would answer "keep it open"; the session's end must not ask.
@@ -179,8 +188,7 @@ void TestSessionEnd::nextStartTellsWhereTheTextIs() {
     f.put(QStringLiteral("notes"), "inicio\r\n");
     {
         Form1 &form = f.start();
-        QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(form.Text1, QStringLiteral(" a salvo"));
+        typeAtTheEnd(form, QStringLiteral(" a salvo"));
         QVERIFY(makeUnwritable(f, QStringLiteral("notes")));
         form.endSession();
     }
@@ -215,10 +223,8 @@ void TestSessionEnd::saveBeforeExitKeepsTheWindow() {
     FormFixture f;
     f.put(QStringLiteral("notes"), "inicio\r\n");
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form.Text1, QStringLiteral("!"));
+    QVERIFY(shown(form));
+    typeAtTheEnd(form, QStringLiteral("!"));
     QSignalSpy closed(&form, &Form1::closed);
     form.saveBeforeExit();
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio!\r\n"));
@@ -230,10 +236,8 @@ void TestSessionEnd::sessionManagerCheckpointKeepsTheWindow() {
     FormFixture f;
     f.put(QStringLiteral("notes"), "inicio\r\n");
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form.Text1, QStringLiteral(" guardado"));
+    QVERIFY(shown(form));
+    typeAtTheEnd(form, QStringLiteral(" guardado"));
     QSignalSpy closed(&form, &Form1::closed);
     form.commitSession();
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio guardado\r\n"));
@@ -260,10 +264,8 @@ void TestSessionEnd::sessionManagerLogoutNeverAsks() {
     FormFixture f;
     f.put(QStringLiteral("notes"), "inicio\r\n");
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form.Text1, QStringLiteral(" al salir"));
+    QVERIFY(shown(form));
+    typeAtTheEnd(form, QStringLiteral(" al salir"));
     if (!writable)
         QVERIFY(makeUnwritable(f, QStringLiteral("notes")));
     QSignalSpy closed(&form, &Form1::closed);

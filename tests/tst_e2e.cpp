@@ -1,4 +1,4 @@
-#include "x11session.h"
+#include "e2eprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,39 +10,7 @@
 
 namespace {
 
-// The real program in a fresh program directory of its own, since it keeps
-// its notes beside itself.
-struct Program {
-    QTemporaryDir dir;
-    QTemporaryDir runtime;
-    QTemporaryDir home;
-    QProcess process;
-
-    bool install() {
-        const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
-        return !source.isEmpty() && QFile::copy(source, executable());
-    }
-    QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
-
-    void start(const QString &display) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (display.isEmpty())
-            env.remove(QStringLiteral("DISPLAY"));
-        else
-            env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        // Whatever the program keeps for the user stays in the test's own
-        // directories.
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char *name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QDir::tempPath());
-        process.start(executable(), {});
-    }
-
+struct Program : InstalledProgram {
     // The rescue copies the session's end made, by file name.
     QMap<QString, QByteArray> rescued() const {
         QMap<QString, QByteArray> copies;
@@ -54,42 +22,13 @@ struct Program {
         return copies;
     }
 
-    QByteArray file(const QString &name) const {
-        QFile f(dir.path() + QLatin1Char('/') + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    // A file in the program directory as the user left it before the start.
-    bool put(const QString &name, const QByteArray &bytes) const {
-        QFile f(dir.path() + QLatin1Char('/') + name);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    }
-
     // Sends the signal a logout, a closed terminal or Ctrl+C gives and waits
     // for the program to end.
     bool endWith(int signalNumber) {
         ::kill(static_cast<pid_t>(process.processId()), signalNumber);
         return process.waitForFinished(10000);
     }
-
-    ~Program() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
 };
-
-const QString Title = QStringLiteral("Quillet Notes");
-
-// Starts the program in a directory of its own on the session and waits for
-// its window; 0 when none appears.
-unsigned long launch(X11Session &x, Program &program) {
-    if (!program.install())
-        return 0;
-    program.start(x.displayName());
-    return x.waitForWindow(Title, 20000);
-}
 
 // Clicks into the editor of the window and types there.
 bool typeInEditor(X11Session &x, unsigned long window, const QString &text) {

@@ -2,7 +2,7 @@
 // sync tool replacing files through a temporary and a rename, links and
 // read-only files, while the real program runs.
 
-#include "x11session.h"
+#include "e2eprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,39 +16,7 @@
 
 namespace {
 
-struct Program {
-    QTemporaryDir dir;
-    QTemporaryDir runtime;
-    QTemporaryDir home;
-    QProcess process;
-
-    QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
-    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
-
-    bool start(const QString &display) {
-        const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
-        if (source.isEmpty() || !QFile::copy(source, executable()))
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char *name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QDir::tempPath());
-        process.start(executable(), {});
-        return true;
-    }
-
-    void put(const QString &name, const QByteArray &bytes) const {
-        QFile f(path(name));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-    }
-
+struct Program : InstalledProgram {
     // What a sync tool does: the new content goes to a temporary file of
     // its own, which is then renamed over the note.
     bool sync(const QString &name, const QByteArray &bytes) const {
@@ -62,24 +30,10 @@ struct Program {
                            QFile::encodeName(path(name)).constData()) == 0;
     }
 
-    QByteArray file(const QString &name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
     QStringList notes() const {
         return QDir(dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
     }
-
-    ~Program() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
 };
-
-const QString Title = QStringLiteral("Quillet Notes");
 
 // The program's message, once it shows: the sign that it has taken in what
 // changed. It is answered at once.
@@ -125,8 +79,7 @@ void TestSharedFolder::viewedNoteTakesTheTextOnDisk() {
     Program program;
     program.put(QStringLiteral("notes"), "uno\r\n");
     program.put(QStringLiteral("vieja.txt"), "vieja\r\n");
-    QVERIFY(program.start(x.displayName()));
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     // Another editor saves the home note shown; a deletion in the same
     // burst makes the program say something once it has looked.
@@ -146,8 +99,7 @@ void TestSharedFolder::syncOverAnEditedNoteKeepsBothTexts() {
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program program;
     program.put(QStringLiteral("notes"), "uno\r\n");
-    QVERIFY(program.start(x.displayName()));
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     QVERIFY(goToTab(x, window, 0));
     QVERIFY(x.type(QStringLiteral(" mio")));
@@ -172,8 +124,7 @@ void TestSharedFolder::notesAddedAndDeletedOutside() {
     program.put(QStringLiteral("notes"), "inicio\r\n");
     program.put(QStringLiteral("a.txt"), "a\r\n");
     program.put(QStringLiteral("b.txt"), "b\r\n");
-    QVERIFY(program.start(x.displayName()));
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     QVERIFY(program.sync(QStringLiteral("c.txt"), "c\r\n"));
     QVERIFY(QFile::remove(program.path(QStringLiteral("a.txt"))));
@@ -195,8 +146,7 @@ void TestSharedFolder::linkAndTargetAreOneNote() {
     program.put(QStringLiteral("a.txt"), "a\r\n");
     QVERIFY(
         QFile::link(program.path(QStringLiteral("a.txt")), program.path(QStringLiteral("b.txt"))));
-    QVERIFY(program.start(x.displayName()));
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     // The start-up message names the link that got no tab.
     QVERIFY(answerMessage(x, window));
@@ -217,8 +167,7 @@ void TestSharedFolder::readOnlyNoteIsLeftAsItIs() {
     program.put(QStringLiteral("fija.txt"), "fija");
     QVERIFY(::chmod(QFile::encodeName(program.path(QStringLiteral("fija.txt"))).constData(),
                     0444) == 0);
-    QVERIFY(program.start(x.displayName()));
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     QVERIFY(goToTab(x, window, 2));
     QVERIFY(x.type(QStringLiteral("cambio")));
@@ -238,8 +187,7 @@ void TestSharedFolder::burstOfAThousandChanges() {
     for (int i = 0; i < 1000; ++i)
         program.put(QStringLiteral("n%1.txt").arg(i, 4, 10, QLatin1Char('0')), "viejo\r\n");
     program.put(QStringLiteral("z.txt"), "z\r\n");
-    QVERIFY(program.start(x.displayName()));
-    const unsigned long window = x.waitForWindow(Title, 20000);
+    const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     for (int i = 0; i < 1000; ++i)
         QVERIFY(

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "x11session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// The real program in a fresh program directory of its own, since it keeps
+// its notes beside itself, with a HOME and runtime directory of its own.
+struct InstalledProgram {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QProcess process;
+
+    bool install() {
+        const QString source = qEnvironmentVariable("QUILLET_EXECUTABLE");
+        return !source.isEmpty() && QFile::copy(source, executable());
+    }
+    QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    // Starts the installed program on the display, or with none when it is
+    // empty.
+    void start(const QString &display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.isEmpty())
+            env.remove(QStringLiteral("DISPLAY"));
+        else
+            env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // Whatever the program keeps for the user stays in the test's own
+        // directories.
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(executable(), {});
+    }
+
+    QByteArray file(const QString &name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // A file in the program directory as the user left it before the start.
+    bool put(const QString &name, const QByteArray &bytes) const {
+        QFile f(path(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+
+    ~InstalledProgram() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// The title of its window, and of its messages.
+inline const QString Title = QStringLiteral("Quillet Notes");
+
+// Installs and starts the program on the session and waits for its window;
+// 0 when none appears.
+inline unsigned long launch(X11Session &x, InstalledProgram &program) {
+    if (!program.install())
+        return 0;
+    program.start(x.displayName());
+    return x.waitForWindow(Title, 20000);
+}

@@ -4,10 +4,12 @@
 #include "instanceguard.h"
 #include "screenmetrics.h"
 #include "scriptedservices.h"
+#include "tabstrip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -80,3 +82,16 @@ struct FormFixture {
     // False for a desktop where the program cannot place its window.
     bool placeable = true;
 };
+
+// Selects a tab as the user would: the strip moves its selection and raises
+// its click.
+inline void userSelects(Form1 &form, int index) {
+    QVERIFY(form.TabStrip1->select(index));
+    form.TabStrip1_Click();
+}
+
+// Shows the window and waits until it is on the screen.
+inline bool shown(Form1 &form) {
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}

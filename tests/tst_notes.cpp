@@ -13,11 +13,6 @@ Q_DECLARE_METATYPE(MessageBoxes::Answer)
 
 namespace {
 
-void userSelects(Form1 &form, int index) {
-    QVERIFY(form.TabStrip1->select(index));
-    form.TabStrip1_Click();
-}
-
 QStringList captions(const TabStrip *strip) {
     QStringList list;
     for (int i = 3; i <= strip->count(); ++i)

@@ -10,17 +10,6 @@
 
 namespace {
 
-void userSelects(Form1 &form, int index) {
-    QVERIFY(form.TabStrip1->select(index));
-    form.TabStrip1_Click();
-}
-
-// Shows the window and waits until it is on the screen.
-bool shown(Form1 &form) {
-    form.show();
-    return QTest::qWaitForWindowExposed(&form);
-}
-
 // Types at the end of the note in the editor, as the user goes on writing.
 void typeAtTheEnd(Form1 &form, const QString &text) {
     QTest::keyClick(form.Text1, Qt::Key_End, Qt::ControlModifier);

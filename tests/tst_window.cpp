@@ -13,13 +13,6 @@
 
 namespace {
 
-// Selects a tab as the user would: the strip moves its selection and raises
-// its click.
-void userSelects(Form1 &form, int index) {
-    QVERIFY(form.TabStrip1->select(index));
-    form.TabStrip1_Click();
-}
-
 struct Placement {
     QRectF command3, strip, text1, frame1;
     QPointF picture1, picture2;
@@ -270,8 +263,7 @@ private:
 void TestWindow::refusedSlideTellsTheTruth() {
     FormFixture f(15.0f, 1920.0f);
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(shown(form));
     KeepInPlace desktop(&form, form.geometry());
 
     form.Command3_Click();
@@ -423,8 +415,7 @@ void TestWindow::clickOnUnsavedSavesEverything() {
     FormFixture f;
     f.put(QStringLiteral("nota.txt"), "n\r\n");
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(shown(form));
     QTest::keyClicks(form.Text1, QStringLiteral("inicio"));
     QTest::mouseClick(form.Picture1, Qt::LeftButton);
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
@@ -437,8 +428,7 @@ void TestWindow::clickOnUnsavedSavesEverything() {
 void TestWindow::clickOnSavedWritesNothing() {
     FormFixture f;
     Form1 &form = f.start();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(shown(form));
     form.Picture1->hide();
     form.Picture2->show();
     QTest::mouseClick(form.Picture2, Qt::LeftButton);
@@ -483,8 +473,7 @@ void TestWindow::closeSavesAndAsksWhenSomethingFailed() {
         form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
         form.store().noteAdded(QStringLiteral("rota"));
     }
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(shown(form));
     QTest::keyClicks(form.Text1, QStringLiteral("antes de cerrar"));
     f.messages.answers = {answer};
     QSignalSpy closed(&form, &Form1::closed);

@@ -1,5 +1,6 @@
 #include "e2eprogram.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +34,24 @@ struct Program : InstalledProgram {
 // Clicks into the editor of the window and types there.
 bool typeInEditor(X11Session &x, unsigned long window, const QString &text) {
     return x.click(x.geometry(window).topLeft() + QPoint(200, 200)) && x.type(text);
+}
+
+// Keys still queued in the program when it ends were never typed. A window
+// the program opens after them shows that it took every key before; Escape
+// closes it again.
+bool everyKeyTaken(X11Session &x) {
+    if (!x.keys({QStringLiteral("ctrl+p")}))
+        return false;
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("Ir a la nota"), 10000);
+    if (dialog == 0 || !x.keys({QStringLiteral("Escape")}))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (x.isViewable(dialog)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 } // namespace
@@ -176,6 +195,7 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     QVERIFY(typeInEditor(x, window, QStringLiteral("antes de salir")));
+    QVERIFY(everyKeyTaken(x));
     QVERIFY(program.endWith(signalNumber));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
@@ -204,12 +224,8 @@ void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     QVERIFY(typeInEditor(x, window, QStringLiteral("hasta el final")));
-    // Keys still queued in the program when the server goes are not typed
-    // yet; a window the program opens after them shows that every key
-    // before it was taken. Then at once, well inside the pause before the
-    // save after typing.
-    QVERIFY(x.keys({QStringLiteral("ctrl+p")}));
-    QVERIFY(x.waitForWindow(QStringLiteral("Ir a la nota"), 10000) != 0);
+    // Then at once, well inside the pause before the save after typing.
+    QVERIFY(everyKeyTaken(x));
     x.killServer();
     QVERIFY(program.process.waitForFinished(10000));
     QVERIFY(program.process.readAllStandardError().contains("X11 connection broke"));
@@ -243,6 +259,7 @@ void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
     QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
     QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
     QVERIFY(x.type(QStringLiteral(" y segunda")));
+    QVERIFY(everyKeyTaken(x));
     if (questionOpen) {
         QVERIFY(x.requestClose(window));
         // The question stands, waiting for an answer that never comes.
@@ -270,6 +287,7 @@ void TestEndToEnd::typesAsASpanishUserDoes() {
     QVERIFY(x.keys({QStringLiteral("dead_acute"), QStringLiteral("a"), QStringLiteral("dead_tilde"),
                     QStringLiteral("n"), QStringLiteral("questiondown"),
                     QStringLiteral("exclamdown")}));
+    QVERIFY(everyKeyTaken(x));
     QVERIFY(program.endWith(SIGTERM));
     QCOMPARE(QString::fromUtf8(program.file(QStringLiteral("notes"))), QStringLiteral("áñ¿¡\r\n"));
 }

@@ -194,8 +194,10 @@ void TestDesktops::slidesOnEveryDesktop() {
         QVERIFY(x.run(QStringLiteral("xdotool"),
                       {QStringLiteral("windowminimize"), QString::number(window)}));
         // mutter does not minimise a utility window; the rest of the
-        // check still shows that the second start leaves it docked.
-        const bool minimised = QTest::qWaitFor([&] { return !x.isViewable(window); }, 2000);
+        // check still shows that the second start leaves it docked. A
+        // loaded window manager may take a while: a second start before the
+        // window is minimised would have nothing to bring back.
+        const bool minimised = QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000);
         Q_UNUSED(minimised)
         Running second;
         program.start(second.process);

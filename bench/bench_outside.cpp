@@ -22,7 +22,9 @@
 //   - the press: XTest puts the press into the server's queue; the clock starts just before.
 //
 // Run it by hand after a build with the tests and benchmarks:
-//   build/bench/bench_outside [--runs N] [--notes 0,1000,10000,20000]
+//   build/bench/bench_outside [--runs N] [--notes 0,1000,10000,20000] [--switch-only]
+// --switch-only measures the tab switch alone (no start-up, memory or close figures), e.g.
+// with --notes 10000 while working on the switch.
 // It copies build/src/quillet-notes into temporary program directories of its own (the
 // notes live beside the executable) and leaves nothing behind.
 #include "x11session.h"
@@ -462,6 +464,7 @@ struct Options {
     std::vector<int> notes{0, 1000, 10000, 20000};
     std::string program = QUILLET_PROGRAM;
     std::string minimal = MINIMAL_WINDOW;
+    bool switchOnly = false;
 };
 
 Options parse(int argc, char **argv) {
@@ -476,9 +479,11 @@ Options parse(int argc, char **argv) {
                 options.notes.push_back(n.toInt());
         } else if (arg == "--program" && i + 1 < argc) {
             options.program = argv[++i];
+        } else if (arg == "--switch-only") {
+            options.switchOnly = true;
         } else {
             std::fprintf(stderr, "usage: bench_outside [--runs N] [--notes 0,1000,10000] "
-                                 "[--program path/to/quillet-notes]\n");
+                                 "[--program path/to/quillet-notes] [--switch-only]\n");
             std::exit(2);
         }
     }
@@ -539,7 +544,7 @@ int run(const Options &options) {
 
         Figures figures;
         std::vector<double> startP, startM, rssP, rssM;
-        for (int run = 0; run < options.runs; ++run) {
+        for (int run = 0; run < (options.switchOnly ? 0 : options.runs); ++run) {
             for (const bool ours : {true, false}) {
                 const auto started = bench.start(ours ? program : options.minimal);
                 if (!started)
@@ -585,11 +590,13 @@ int run(const Options &options) {
             ::close(watch);
         }
 
-        std::printf("%5d notes: start-up %7.1f ms vs %6.1f ms = %.2fx; peak RSS %6.1f MiB vs "
-                    "%5.1f MiB = %.2fx",
-                    notes, figures.startProgram, figures.startMinimal,
-                    figures.startProgram / figures.startMinimal, figures.rssProgram / 1024,
-                    figures.rssMinimal / 1024, figures.rssProgram / figures.rssMinimal);
+        std::printf("%5d notes", notes);
+        if (!options.switchOnly)
+            std::printf(": start-up %7.1f ms vs %6.1f ms = %.2fx; peak RSS %6.1f MiB vs "
+                        "%5.1f MiB = %.2fx",
+                        figures.startProgram, figures.startMinimal,
+                        figures.startProgram / figures.startMinimal, figures.rssProgram / 1024,
+                        figures.rssMinimal / 1024, figures.rssProgram / figures.rssMinimal);
         if (notes > 0)
             std::printf("; switch %6.1f ms (minimal %4.1f ms, file renamed at %5.1f ms, %d "
                         "file(s) written per switch)",
@@ -609,7 +616,7 @@ int run(const Options &options) {
                             : *std::max_element(options.notes.begin(), options.notes.end());
     double closeMs = -1;
     int closeFiles = -1;
-    if (closeAt > 0) {
+    if (closeAt > 0 && !options.switchOnly) {
         for (const Form form : {Form::Own, Form::LineFeeds}) {
             std::vector<double> times, files;
             for (int run = 0; run < std::min(options.runs, 3); ++run) {
@@ -645,14 +652,18 @@ int run(const Options &options) {
     for (const auto &[notes, f] : all) {
         const double start = f.startProgram / f.startMinimal;
         const double rss = f.rssProgram / f.rssMinimal;
-        if (notes == 1000) {
+        if (notes == 1000 && !options.switchOnly) {
             std::printf("  start-up at 1,000 notes %.2fx <= 1.3x: %s\n", start,
                         verdict(start <= 1.3));
             std::printf("  peak RSS at 1,000 notes %.2fx <= 1.1x: %s\n", rss, verdict(rss <= 1.1));
         }
         if (notes == 10000) {
-            std::printf("  start-up at 10,000 notes %.2fx <= 3x: %s\n", start, verdict(start <= 3));
-            std::printf("  peak RSS at 10,000 notes %.2fx <= 1.3x: %s\n", rss, verdict(rss <= 1.3));
+            if (!options.switchOnly) {
+                std::printf("  start-up at 10,000 notes %.2fx <= 3x: %s\n", start,
+                            verdict(start <= 3));
+                std::printf("  peak RSS at 10,000 notes %.2fx <= 1.3x: %s\n", rss,
+                            verdict(rss <= 1.3));
+            }
             std::printf("  tab switch at 10,000 notes %.1f ms <= 8 ms: %s\n", f.switchProgram,
                         verdict(f.switchProgram >= 0 && f.switchProgram <= 8));
         }
@@ -669,7 +680,7 @@ int run(const Options &options) {
                     first, all[all.size() - switches.size()].first, last, all.back().first,
                     verdict(flat));
     }
-    if (closeAt > 0)
+    if (closeAt > 0 && !options.switchOnly)
         std::printf("  close with %d notes, the most files written (%d) %.2f s <= 3 s: %s\n",
                     closeAt, closeFiles, closeMs / 1000, verdict(closeMs >= 0 && closeMs <= 3000));
     return 0;

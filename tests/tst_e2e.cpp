@@ -277,6 +277,15 @@ void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
 void TestEndToEnd::typesAsASpanishUserDoes() {
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
+    // The Spanish keys on keys of their own, as a Spanish layout has them.
+    // Without them xdotool maps a spare key for each press and maps it back
+    // at once, and a program that reads the press after that sees another
+    // key.
+    QVERIFY(x.run(QStringLiteral("xmodmap"),
+                  {QStringLiteral("-e"), QStringLiteral("keycode 200 = dead_acute"),
+                   QStringLiteral("-e"), QStringLiteral("keycode 201 = dead_tilde"),
+                   QStringLiteral("-e"), QStringLiteral("keycode 202 = questiondown"),
+                   QStringLiteral("-e"), QStringLiteral("keycode 203 = exclamdown")}));
     Program program;
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);

@@ -1,9 +1,7 @@
 #include "noteeditor.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -101,34 +99,6 @@ void NoteEditor::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-void NoteEditor::focusInEvent(QFocusEvent *event) {
-    keepingScrollBarUnpainted([&] { QPlainTextEdit::focusInEvent(event); });
-}
-
-void NoteEditor::focusOutEvent(QFocusEvent *event) {
-    keepingScrollBarUnpainted([&] { QPlainTextEdit::focusOutEvent(event); });
-}
-
-template <typename Handler> void NoteEditor::keepingScrollBarUnpainted(Handler handler) {
-    // A focus change repaints the whole widget, for a style that shows the
-    // focus on the frame. The scroll bar looks the same either way, and its
-    // groove is the dearest part of the editor to paint: a click on a tab,
-    // which takes the focus, would pay for it on every switch. The cursor
-    // and the selection ask for their own repaints of the text area.
-    if (!updatesEnabled()) {
-        handler();
-        return;
-    }
-    setAttribute(Qt::WA_UpdatesDisabled, true);
-    handler();
-    setAttribute(Qt::WA_UpdatesDisabled, false);
-    QRegion frame(rect());
-    const QWidget *bar = verticalScrollBar()->parentWidget();
-    if (bar && bar != this && bar->isVisible())
-        frame -= bar->geometry();
-    update(frame);
 }
 
 void NoteEditor::insertKeepingSeparators(const QString &text) {

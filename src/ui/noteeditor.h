@@ -23,14 +23,8 @@ public:
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    // Runs a focus handler of the editor, with the repaint it asks of the
-    // whole widget kept to the frame and the text area.
-    template <typename Handler> void keepingScrollBarUnpainted(Handler handler);
-
     // Inserts text at the cursor, each U+2029 in it kept as a character.
     void insertKeepingSeparators(const QString &text);
 

@@ -83,6 +83,14 @@ struct FormFixture {
     bool placeable = true;
 };
 
+// The captions of the user notes' tabs, 3 and up, in tab order.
+inline QStringList userNoteCaptions(const TabStrip *strip) {
+    QStringList list;
+    for (int i = 3; i <= strip->count(); ++i)
+        list.append(strip->caption(i));
+    return list;
+}
+
 // Selects a tab as the user would: the strip moves its selection and raises
 // its click.
 inline void userSelects(Form1 &form, int index) {

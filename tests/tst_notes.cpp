@@ -13,13 +13,6 @@ Q_DECLARE_METATYPE(MessageBoxes::Answer)
 
 namespace {
 
-QStringList captions(const TabStrip *strip) {
-    QStringList list;
-    for (int i = 3; i <= strip->count(); ++i)
-        list.append(strip->caption(i));
-    return list;
-}
-
 QStringList listed(const QComboBox *combo) {
     QStringList list;
     for (int i = 0; i < combo->count(); ++i)
@@ -100,7 +93,7 @@ void TestNotes::create() {
 
     const QStringList expected =
         accepted ? QStringList{QStringLiteral("a"), name} : QStringList{QStringLiteral("a")};
-    QCOMPARE(captions(f.form->TabStrip1), expected);
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1), expected);
     QCOMPARE(listed(f.form->Combo1), expected);
     QCOMPARE(f.messages.requests.size(), accepted ? 0 : 1);
     if (!accepted) {
@@ -133,7 +126,7 @@ void TestNotes::blankNameIsRefusedAsEmpty() {
     SettingsFixture f({QStringLiteral("a")});
     f.form->Text2->setText(name);
     f.form->Command1_Click();
-    QCOMPARE(captions(f.form->TabStrip1), QStringList{QStringLiteral("a")});
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1), QStringList{QStringLiteral("a")});
     QCOMPARE(f.messages.requests.size(), 1);
     QCOMPARE(f.messages.requests[0].text, QStringLiteral("Escriba un nombre para la nota."));
     QCOMPARE(f.messages.requests[0].icon, MessageBoxes::Icon::Exclamation);
@@ -154,7 +147,7 @@ void TestNotes::createdNoteIsSavedEmptyAndComesBack() {
     f.form.reset();
     f.instance.reset();
     Form1 &form = f.start();
-    QCOMPARE(captions(form.TabStrip1), QStringList{QStringLiteral("ñandú")});
+    QCOMPARE(userNoteCaptions(form.TabStrip1), QStringList{QStringLiteral("ñandú")});
     QCOMPARE(form.notes().NoteBuffer.text(3), QStringLiteral("pluma"));
 }
 
@@ -192,7 +185,7 @@ void TestNotes::deleteAnswers() {
     QCOMPARE(box.buttons, MessageBoxes::Buttons::YesNoCancel);
     QCOMPARE(box.defaultButton, MessageBoxes::Answer::Cancel);
     QCOMPARE(QFileInfo::exists(f.path(QStringLiteral("b.txt"))), !deletes);
-    QCOMPARE(captions(f.form->TabStrip1),
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1),
              deletes
                  ? (QStringList{QStringLiteral("a"), QStringLiteral("c")})
                  : (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
@@ -213,7 +206,7 @@ void TestNotes::deleteWithNothingChosenAsksForAChoice() {
     QCOMPARE(box.text, QStringLiteral("Elija en la lista la nota que quiere eliminar."));
     QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
-    QCOMPARE(captions(f.form->TabStrip1),
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     QCOMPARE(f.files(), filesBefore);
     QCOMPARE(f.form->notes().NoteBuffer.text(4), QStringLiteral("B"));
@@ -253,7 +246,7 @@ void TestNotes::deleteEveryTabOfTheName() {
     f.choose(QStringLiteral("x"));
     f.messages.answers = {MessageBoxes::Answer::Yes};
     f.form->Command2_Click();
-    QCOMPARE(captions(f.form->TabStrip1), QStringList{QStringLiteral("y")});
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1), QStringList{QStringLiteral("y")});
     QCOMPARE(f.form->notes().NoteBuffer.text(3), QStringLiteral("Y"));
     QCOMPARE(f.form->notes().NoteBuffer.text(4), QString());
     QVERIFY(!f.files().contains(QStringLiteral("x.txt")));
@@ -278,7 +271,7 @@ void TestNotes::deleteUnsavedNoteStillLosesItsTab() {
     f.choose(QStringLiteral("sin archivo"));
     f.messages.answers = {MessageBoxes::Answer::Yes};
     f.form->Command2_Click();
-    QCOMPARE(captions(f.form->TabStrip1), QStringList{QStringLiteral("a")});
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1), QStringList{QStringLiteral("a")});
     QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("A\r\n"));
 }
 
@@ -290,7 +283,8 @@ void TestNotes::deleteTakesNameLiterally() {
     f.form->Command2_Click();
     f.choose(QStringLiteral("?"));
     f.form->Command2_Click();
-    QCOMPARE(captions(f.form->TabStrip1), (QStringList{QStringLiteral("ab"), QStringLiteral("b")}));
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1),
+             (QStringList{QStringLiteral("ab"), QStringLiteral("b")}));
     QCOMPARE(f.files(), (QStringList{QStringLiteral("ab.txt"), QStringLiteral("b.txt"),
                                      QStringLiteral("notes"), QStringLiteral("notes.ini")}));
 }
@@ -308,7 +302,8 @@ void TestNotes::enterFollowsTheFocus() {
     QVERIFY(!form.Command2->isDefault());
     QTest::keyClicks(form.Text2, QStringLiteral("nota"));
     QTest::keyClick(form.Text2, Qt::Key_Return);
-    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("a"), QStringLiteral("nota")}));
+    QCOMPARE(userNoteCaptions(form.TabStrip1),
+             (QStringList{QStringLiteral("a"), QStringLiteral("nota")}));
 
     form.Combo1->setFocus();
     QTRY_VERIFY(form.Combo1->hasFocus());
@@ -318,7 +313,7 @@ void TestNotes::enterFollowsTheFocus() {
     f.messages.answers = {MessageBoxes::Answer::Yes};
     QTest::keyClick(form.Combo1, Qt::Key_Return);
     QCOMPARE(f.messages.requests.size(), 1);
-    QCOMPARE(captions(form.TabStrip1), QStringList{QStringLiteral("nota")});
+    QCOMPARE(userNoteCaptions(form.TabStrip1), QStringList{QStringLiteral("nota")});
 }
 
 void TestNotes::linksOpenTheirExactAddresses() {

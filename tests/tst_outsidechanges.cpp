@@ -10,13 +10,6 @@
 
 namespace {
 
-QStringList captions(const TabStrip *strip) {
-    QStringList list;
-    for (int i = 3; i <= strip->count(); ++i)
-        list.append(strip->caption(i));
-    return list;
-}
-
 // Another program replaces a note through a temporary file and a rename.
 void replace(const FormFixture &f, const QString &name, const QByteArray &bytes) {
     f.put(QStringLiteral(".otro.tmp"), bytes);
@@ -77,7 +70,8 @@ void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
     Form1 &form = *f.form;
     QVERIFY(QFile::remove(f.path(QStringLiteral("b.txt"))));
     form.takeOutsideChanges();
-    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    QCOMPARE(userNoteCaptions(form.TabStrip1),
+             (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     QCOMPARE(form.notes().CurrentTab, qint16(1));
     QCOMPARE(form.TabStrip1->selectedIndex(), 1);
     QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
@@ -94,7 +88,7 @@ void TestOutsideChanges::tabsFollowAddedAndDeletedFiles() {
     f.put(QStringLiteral("nueva.txt"), "nueva\r\n");
     QVERIFY(QFile::remove(f.path(QStringLiteral("a.txt"))));
     form.takeOutsideChanges();
-    QCOMPARE(captions(form.TabStrip1),
+    QCOMPARE(userNoteCaptions(form.TabStrip1),
              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("nueva")}));
     // The note shown moved down with its tab.
     QCOMPARE(form.notes().CurrentTab, qint16(3));
@@ -114,8 +108,9 @@ void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
     replace(f, QStringLiteral("b.txt"), "suyo\r\n");
     form.takeOutsideChanges();
     const QString conflict = QStringLiteral("b (conflicto 2026-12-24 23.59)");
-    QCOMPARE(captions(form.TabStrip1), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
-                                                    QStringLiteral("c"), conflict}));
+    QCOMPARE(
+        userNoteCaptions(form.TabStrip1),
+        (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), conflict}));
     QCOMPARE(form.Text1->text(), QStringLiteral("B mio"));
     QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B mio\r\n"));
     QCOMPARE(f.get(conflict + QStringLiteral(".txt")), QByteArray("suyo\r\n"));

@@ -2,8 +2,41 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// n lines "línea 1" to "línea n" with CR LF breaks.
+QString lines(int n) {
+    QStringList all;
+    for (int i = 1; i <= n; ++i)
+        all.append(QStringLiteral("línea %1").arg(i));
+    return all.join(QStringLiteral("\r\n"));
+}
+
+// What the window shows of `widget` now: the pixels on the screen, stale or
+// not, unlike a grab, which paints afresh.
+QImage onScreen(const QWidget &widget) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QRect area(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+    return widget.screen()
+        ->grabWindow(widget.window()->winId())
+        .toImage()
+        .copy(area)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage barOnScreen(const NoteEditor &editor) {
+    return onScreen(*editor.verticalScrollBar());
+}
+
+} // namespace
 
 class TestNoteEditor : public QObject {
     Q_OBJECT
@@ -14,6 +47,9 @@ private slots:
     void joiningLinesDropsTheirBreak();
     void pastedParagraphSeparatorStays();
     void typedParagraphSeparatorStays();
+    void scrollBarShowsTheNewText_data();
+    void scrollBarShowsTheNewText();
+    void focusLeavingLeavesNoCursorBehind();
 };
 
 void TestNoteEditor::everyCharacterSurvives_data() {
@@ -88,6 +124,61 @@ void TestNoteEditor::typedParagraphSeparatorStays() {
     QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar::ParagraphSeparator));
     QApplication::sendEvent(&editor, &key);
     QCOMPARE(editor.text(), QStringLiteral("a\u2029b"));
+}
+
+void TestNoteEditor::scrollBarShowsTheNewText_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("scrolledToEnd");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("short-after-short-of-other-length") << lines(2) << false << lines(5);
+    QTest::newRow("short-after-long") << lines(300) << false << lines(2);
+    QTest::newRow("long-after-short") << lines(2) << false << lines(300);
+    QTest::newRow("longer-after-long") << lines(20) << false << lines(300);
+    QTest::newRow("long-after-long-scrolled-to-its-end") << lines(300) << true << lines(300);
+}
+
+void TestNoteEditor::scrollBarShowsTheNewText() {
+    QFETCH(QString, before);
+    QFETCH(bool, scrolledToEnd);
+    QFETCH(QString, after);
+    NoteEditor editor;
+    editor.resize(300, 200);
+    editor.setText(before);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    if (scrolledToEnd)
+        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+    barOnScreen(editor);
+    editor.setText(after);
+
+    NoteEditor fresh;
+    fresh.resize(300, 200);
+    fresh.setText(after);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCOMPARE(barOnScreen(editor), barOnScreen(fresh));
+}
+
+void TestNoteEditor::focusLeavingLeavesNoCursorBehind() {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *other = new QLineEdit(&window);
+    auto *editor = new NoteEditor(&window);
+    layout->addWidget(other);
+    layout->addWidget(editor);
+    editor->setText(lines(30));
+    window.resize(300, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    const QImage withCursor = onScreen(*editor);
+
+    other->setFocus();
+    QTRY_VERIFY(!editor->hasFocus());
+    const QImage shown = onScreen(*editor);
+    QCOMPARE(shown, editor->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(shown != withCursor);
 }
 
 QTEST_MAIN(TestNoteEditor)

@@ -1,7 +1,10 @@
 #include "noteeditor.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,6 +20,23 @@ bool breaksLine(QChar c) {
 }
 
 constexpr int CrLf = -1;
+
+// What a scroll bar shows of its state: with nothing to scroll, the handle
+// fills the groove whatever the page step.
+struct BarLook {
+    int minimum = 0;
+    int maximum = 0;
+    int value = 0;
+    int pageStep = 0;
+    bool enabled = true;
+    bool operator==(const BarLook &) const = default;
+};
+
+BarLook lookOf(const QScrollBar &bar) {
+    const bool scrolls = bar.minimum() != bar.maximum();
+    return {bar.minimum(), bar.maximum(), bar.value(), scrolls ? bar.pageStep() : 0,
+            bar.isEnabled()};
+}
 
 } // namespace
 
@@ -48,11 +68,11 @@ void NoteEditor::setText(const QString &crlfText) {
         }
     }
     if (!special) {
-        setPlainText(crlfText);
+        showPlainText(crlfText);
         return;
     }
     // The marks are no edit: they raise no change of their own.
-    setPlainText(crlfText);
+    showPlainText(crlfText);
     QTextBlock block = document()->firstBlock().next();
     for (const int mark : breaks) {
         if (!block.isValid())
@@ -99,6 +119,50 @@ void NoteEditor::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void NoteEditor::focusInEvent(QFocusEvent *event) {
+    withoutWholeRepaint([&] { QPlainTextEdit::focusInEvent(event); });
+}
+
+void NoteEditor::focusOutEvent(QFocusEvent *event) {
+    withoutWholeRepaint([&] { QPlainTextEdit::focusOutEvent(event); });
+}
+
+bool NoteEditor::styleIsFusion() const {
+    return style()->inherits("QFusionStyle");
+}
+
+template <typename Handler> void NoteEditor::withoutWholeRepaint(Handler handler) {
+    // QWidget repaints the whole editor when the focus comes or goes, for a
+    // style that shows the focus on the frame. A click on a tab takes the
+    // focus, and that repaint reaches the scroll bar and the pane under the
+    // frame, the dearest part of a tab switch to paint. The text cursor and
+    // the selection ask for their own repaints of the text area.
+    if (!updatesEnabled() || !styleIsFusion()) {
+        handler();
+        return;
+    }
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    handler();
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+}
+
+void NoteEditor::showPlainText(const QString &text) {
+    // A new text sets the scroll bar's range and page step again, and each
+    // change repaints the bar, and the pane under it, even when it looks the
+    // same: a short note shown after another has nothing to scroll either.
+    QScrollBar *bar = verticalScrollBar();
+    if (!bar->updatesEnabled() || !styleIsFusion()) {
+        setPlainText(text);
+        return;
+    }
+    const BarLook before = lookOf(*bar);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    setPlainText(text);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (lookOf(*bar) != before)
+        bar->update();
 }
 
 void NoteEditor::insertKeepingSeparators(const QString &text) {

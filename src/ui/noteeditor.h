@@ -23,8 +23,20 @@ public:
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // Fusion draws the editor's frame alike with and without the focus, and
+    // a scroll bar with nothing to scroll alike whatever its page step.
+    bool styleIsFusion() const;
+    // Runs a focus handler of the editor without the repaint of the whole
+    // widget that QWidget asks for, where the style draws no focus on it.
+    template <typename Handler> void withoutWholeRepaint(Handler handler);
+    // QPlainTextEdit::setPlainText, with the scroll bar repainted only when
+    // what it shows changes.
+    void showPlainText(const QString &text);
+
     // Inserts text at the cursor, each U+2029 in it kept as a character.
     void insertKeepingSeparators(const QString &text);
 

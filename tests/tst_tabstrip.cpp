@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QList>
+#include <QPainter>
 #include <QPair>
 #include <QSignalSpy>
 #include <QStyle>
@@ -122,6 +123,8 @@ private slots:
     void captionsKeptVerbatim_data();
     void captionsKeptVerbatim();
     void focusDrawnOnCurrentTabOnly();
+    void partialRepaintMatchesWholePaint_data();
+    void partialRepaintMatchesWholePaint();
     void accessibleTree();
     void accessibleFocus();
     void accessiblePressActsAsClick_data();
@@ -687,6 +690,39 @@ void TestTabStrip::focusDrawnOnCurrentTabOnly() {
 
     QVERIFY(strip->grab(strip->tabRect(1)).toImage() != currentBefore);
     QCOMPARE(strip->grab(strip->tabRect(2)).toImage(), otherBefore);
+}
+
+void TestTabStrip::partialRepaintMatchesWholePaint_data() {
+    QTest::addColumn<QList<QRect>>("pieces"); // in units of the strip's size / 100
+    QTest::newRow("tabs-and-a-spot-in-the-pane") << QList<QRect>{{0, 0, 60, 10}, {90, 90, 5, 5}};
+    QTest::newRow("tabs-and-the-pane-below-them") << QList<QRect>{{0, 0, 60, 14}, {2, 15, 96, 80}};
+    QTest::newRow("many-pieces") << QList<QRect>{{0, 0, 10, 10},   {30, 2, 10, 10},
+                                                 {60, 5, 10, 30},  {5, 50, 10, 10},
+                                                 {50, 60, 10, 10}, {80, 80, 10, 10}};
+}
+
+void TestTabStrip::partialRepaintMatchesWholePaint() {
+    QFETCH(QList<QRect>, pieces);
+    TabStrip strip;
+    fill(strip, 5, 3);
+    QVERIFY(showStrip(strip));
+    QRegion region;
+    for (const QRect &piece : pieces) {
+        region += QRect(piece.x() * strip.width() / 100, piece.y() * strip.height() / 100,
+                        piece.width() * strip.width() / 100, piece.height() * strip.height() / 100);
+    }
+    QImage whole(strip.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::magenta);
+    QImage part = whole;
+    QImage expected = whole;
+    strip.render(&whole);
+    strip.render(&part, QPoint(), region);
+    {
+        QPainter painter(&expected);
+        painter.setClipRegion(region);
+        painter.drawImage(0, 0, whole);
+    }
+    QCOMPARE(part, expected);
 }
 
 void TestTabStrip::accessibleTree() {

@@ -28,6 +28,8 @@ constexpr int kMaxLabelWidth = 1000;
 // Selected tabs of some styles (and their neighbours' joins) reach a few pixels past the
 // tab's rectangle, so partial repaints and the search for tabs to draw are widened by this.
 constexpr int kPaintMargin = 6;
+// Beyond this many rectangles a repaint's pane is drawn once, over their bounding rectangle.
+constexpr int kPaneRectsApart = 4;
 // The width QTabWidget allows its tab bar in its size hint when the bar can scroll.
 constexpr int kHintRowWidth = 200;
 
@@ -285,15 +287,26 @@ QSize TabStrip::minimumSizeHint() const {
 
 void TabStrip::paintEvent(QPaintEvent *event) {
     QStylePainter painter(this);
-    const QRect dirty = event->rect();
+    const QRegion &region = event->region();
+    const QRect dirty = region.boundingRect();
 
     // The pane first: the selected tab is drawn over its top edge, as a QTabBar is drawn
-    // over its QTabWidget.
+    // over its QTabWidget. It is drawn rectangle by rectangle: a tab switch asks for the
+    // tabs and, far from them, the spot under the save indicator, and the pane between
+    // them is not painted at all; clipped to one rectangle, the style's fills are plain.
+    // The tabs are drawn once, over the whole area: a style may clip a tab's shape to the
+    // tab, and a second pass would paint the shape over the label of the first.
     if (dirty.intersects(m_paneRect)) {
         QStyleOptionTabWidgetFrame frame;
         initFrameOption(&frame);
         frame.rect = m_paneRect;
-        painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+        const bool apart = region.rectCount() <= kPaneRectsApart;
+        for (const QRect &area : apart ? region : QRegion(dirty)) {
+            if (area.intersects(m_paneRect)) {
+                painter.setClipRect(area);
+                painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+            }
+        }
     }
     if (m_tabs.isEmpty() || m_visibleRow.isEmpty()) {
         return;

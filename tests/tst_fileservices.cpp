@@ -40,6 +40,7 @@ private slots:
     void probe_data();
     void probe();
     void batchWritesEveryFileOrSaysWhy();
+    void readEachGivesWhatReadGives();
     void readFile_data();
     void readFile();
     void writeReplacesWholeFile();
@@ -187,6 +188,40 @@ void TestFileServices::batchWritesEveryFileOrSaysWhy() {
     QCOMPARE(results[599].state.size, qint64(5));
     // No temporary file is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 599);
+}
+
+void TestFileServices::readEachGivesWhatReadGives() {
+    QTemporaryDir dir;
+    QStringList names;
+    // Enough files for every reading thread, with what cannot be read among them.
+    for (int i = 0; i < 600; ++i) {
+        names.append(QStringLiteral("n%1.txt").arg(i));
+        writeBytes(dir.path() + QLatin1Char('/') + names.last(), QByteArray::number(i) + "\r\n");
+    }
+    names[100] = QStringLiteral("falta.txt");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta.txt")));
+    names[300] = QStringLiteral("carpeta.txt");
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(dir.path() + QStringLiteral("/tuberia.txt")).constData(), 0600),
+        0);
+    names[599] = QStringLiteral("tuberia.txt");
+    names[450] = names[2]; // one file twice
+
+    const FileServices::Folder folder(dir.path());
+    const std::vector<std::optional<FileServices::Contents>> all = folder.readEach(names);
+    QCOMPARE(all.size(), std::size_t(600));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const std::optional<FileServices::Contents> one = folder.read(names[i]);
+        const std::optional<FileServices::Contents> &each = all[static_cast<std::size_t>(i)];
+        QCOMPARE(each.has_value(), one.has_value());
+        if (each) {
+            QCOMPARE(each->bytes, one->bytes);
+            QVERIFY(each->state.sameVersion(one->state));
+        }
+    }
+    QVERIFY(!all[100] && !all[300] && !all[599]);
+    QCOMPARE(all[450]->bytes, QByteArray("2\r\n"));
+    QCOMPARE(all[598]->bytes, QByteArray("598\r\n"));
 }
 
 void TestFileServices::readFile_data() {

@@ -104,6 +104,7 @@ private slots:
     void skipsWhatCannotBeANote();
     void unreadableNoteIsReportedAndLeftAlone();
     void notesPastCapacityAreLeftAlone();
+    void manyNotesLoadInListingOrderUpToCapacity();
     void homeNoteStates_data();
     void homeNoteStates();
     void unreadableHomeNoteIsNeverWritten();
@@ -189,6 +190,24 @@ void TestNoteStore::notesPastCapacityAreLeftAlone() {
     QCOMPARE(loading.notes.size(), std::size_t(2));
     QCOMPARE(loading.notes[1].name, QStringLiteral("b"));
     QCOMPARE(loading.notLoaded, 1);
+}
+
+void TestNoteStore::manyNotesLoadInListingOrderUpToCapacity() {
+    // More notes than the files read ahead at a time, and a capacity that
+    // ends inside such a batch.
+    Dir d;
+    for (int i = 0; i < 1300; ++i)
+        put(d.tmp.path() + QStringLiteral("/n%1.txt").arg(i, 4, 10, QLatin1Char('0')),
+            "nota " + QByteArray::number(i) + "\r\n");
+    NoteStore store(d.tmp.path());
+    const NoteStore::Loading loading = store.loadUserNotes(1100);
+    QCOMPARE(loading.notes.size(), std::size_t(1100));
+    QCOMPARE(loading.notLoaded, 200);
+    for (const int i : {0, 511, 512, 1023, 1024, 1099}) {
+        QCOMPARE(loading.notes[static_cast<std::size_t>(i)].name,
+                 QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0')));
+        QCOMPARE(loading.notes[static_cast<std::size_t>(i)].text, QStringLiteral("nota %1").arg(i));
+    }
 }
 
 void TestNoteStore::homeNoteStates_data() {

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
@@ -352,6 +354,47 @@ std::optional<FileServices::Contents> FileServices::Folder::read(const QString &
     const int fd = ::openat(m_fd, QFile::encodeName(fileName).constData(),
                             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     return readOpen(fd, fileName, error);
+}
+
+std::vector<std::optional<FileServices::Contents>>
+FileServices::Folder::readEach(const QStringList &fileNames) const {
+    const auto count = static_cast<std::size_t>(fileNames.size());
+    std::vector<std::optional<Contents>> contents(count);
+    if (m_fd < 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            contents[i] = read(fileNames[static_cast<qsizetype>(i)]);
+        return contents;
+    }
+    std::vector<QByteArray> names;
+    names.reserve(count);
+    for (const QString &fileName : fileNames)
+        names.push_back(QFile::encodeName(fileName));
+    const auto readRange = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            contents[i] = readOpen(
+                ::openat(m_fd, names[i].constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY),
+                fileNames[static_cast<qsizetype>(i)], nullptr);
+    };
+    // Opening and reading small files is time in the kernel, one file after
+    // the other; with many notes it is most of a start-up, and a few threads
+    // take their share of the files side by side.
+    constexpr std::size_t FilesPerThread = 64;
+    constexpr std::size_t MostThreads = 4;
+    const std::size_t parts = std::clamp<std::size_t>(count / FilesPerThread, 1, MostThreads);
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t first = count * part / parts;
+        const std::size_t last = count * (part + 1) / parts;
+        try {
+            helpers.emplace_back(readRange, first, last);
+        } catch (const std::system_error &) {
+            readRange(first, last); // no thread to be had: read here
+        }
+    }
+    readRange(0, count / parts);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return contents;
 }
 
 QString FileServices::temporaryNameFor(const QString &fileName) {

@@ -85,6 +85,9 @@ public:
         Folder &operator=(const Folder &) = delete;
         bool isOpen() const { return m_fd >= 0; }
         std::optional<Contents> read(const QString &fileName, QString *error = nullptr) const;
+        // Each of the files, in order, as read() gives it; many of them are
+        // read by a few threads side by side.
+        std::vector<std::optional<Contents>> readEach(const QStringList &fileNames) const;
 
     private:
         QString m_directory;

@@ -13,6 +13,10 @@ size_t hashOf(const QByteArray &bytes) {
 
 constexpr qint64 SettledNs = 2'000'000'000;
 
+// Files read ahead at a time at start-up: enough to keep a few threads busy,
+// few enough that their bytes never weigh much.
+constexpr qsizetype ReadAhead = 512;
+
 } // namespace
 
 NoteStore::NoteStore(const QString &programDirectory)
@@ -93,16 +97,36 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
     QSet<std::pair<quint64, quint64>> seen;
     m_notes.reserve(static_cast<std::size_t>(listing.names.size()));
     loading.notes.reserve(static_cast<std::size_t>(listing.names.size()));
-    for (const QString &fileName : std::as_const(listing.names)) {
-        const QString name = fileName.chopped(NoteSuffix.size());
-        if (name.isEmpty())
+    // The files are read ahead in batches, side by side, never more of them
+    // than notes are still to be loaded: exactly the files that reading one
+    // by one would open are opened.
+    const auto isNote = [](const QString &fileName) { return fileName.size() > NoteSuffix.size(); };
+    std::vector<std::optional<FileServices::Contents>> batch;
+    std::size_t nextInBatch = 0;
+    qsizetype batchEnd = 0; // the listing's index past the last file read ahead
+    for (qsizetype at = 0; at < listing.names.size(); ++at) {
+        const QString &fileName = listing.names[at];
+        if (!isNote(fileName))
             continue;
+        const QString name = fileName.chopped(NoteSuffix.size());
         if (static_cast<int>(loading.notes.size()) >= capacity) {
             ++loading.notLoaded;
             m_leftAlone.insert(fileName);
             continue;
         }
-        const std::optional<FileServices::Contents> contents = folder.read(fileName);
+        if (at >= batchEnd) {
+            const qsizetype room =
+                std::min<qsizetype>(ReadAhead, capacity - static_cast<int>(loading.notes.size()));
+            QStringList ahead;
+            for (batchEnd = at; batchEnd < listing.names.size() && ahead.size() < room;
+                 ++batchEnd) {
+                if (isNote(listing.names[batchEnd]))
+                    ahead.append(listing.names[batchEnd]);
+            }
+            batch = folder.readEach(ahead);
+            nextInBatch = 0;
+        }
+        const std::optional<FileServices::Contents> contents = std::move(batch[nextInBatch++]);
         if (!contents) {
             loading.unreadable.append(fileName);
             m_leftAlone.insert(fileName);

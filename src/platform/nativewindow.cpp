@@ -47,11 +47,25 @@ QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t 
 }
 
 bool windowManagerRunning(xcb_connection_t *c) {
+    // ICCCM's manager selection, or EWMH's check window for those that own
+    // no selection (fluxbox).
     const xcb_atom_t selection = atom(c, "WM_S0");
     const Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    if (owner && owner->owner != XCB_WINDOW_NONE)
+        return true;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const QList<uint32_t> onRoot = property32(c, root, check, XCB_ATOM_WINDOW);
+    // A manager that went away leaves the property behind, naming a window
+    // that is gone or no longer names itself.
+    return !onRoot.isEmpty() && property32(c, onRoot[0], check, XCB_ATOM_WINDOW) == onRoot;
 }
+
+// WM_STATE's states, in ICCCM's words, which every window manager keeps up.
+constexpr uint32_t WithdrawnState = 0;
+constexpr uint32_t NormalState = 1;
+constexpr uint32_t IconicState = 3;
 
 } // namespace
 
@@ -139,18 +153,26 @@ void NativeWindow::setDock(bool dock) {
 }
 
 void NativeWindow::waitUntilReleased(int timeoutMs) const {
+    // The window manager takes WM_STATE away (or sets it to withdrawn) once
+    // it has unmanaged the window.
+    waitForState([](uint32_t state) { return state == WithdrawnState; }, timeoutMs);
+}
+
+void NativeWindow::waitUntilNormal(int timeoutMs) const {
+    waitForState([](uint32_t state) { return state == NormalState; }, timeoutMs);
+}
+
+void NativeWindow::waitForState(bool (*reached)(uint32_t), int timeoutMs) const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c || !::windowManagerRunning(c))
         return;
-    // The window manager takes WM_STATE away (or sets it to withdrawn) once
-    // it has unmanaged the window.
     const auto window = static_cast<xcb_window_t>(m_window->winId());
     const xcb_atom_t wmState = atom(c, "WM_STATE");
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         const QList<uint32_t> state = property32(c, window, wmState, wmState);
-        if (state.isEmpty() || state[0] == 0)
+        if (reached(state.isEmpty() ? WithdrawnState : state[0]))
             return;
         QThread::msleep(2);
     }
@@ -160,8 +182,6 @@ bool NativeWindow::outOfNormalState() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c)
         return false;
-    // Iconic in ICCCM's words, which every window manager keeps up.
-    constexpr uint32_t IconicState = 3;
     const xcb_atom_t wmState = atom(c, "WM_STATE");
     const QList<uint32_t> icccm =
         property32(c, static_cast<xcb_window_t>(m_window->winId()), wmState, wmState);

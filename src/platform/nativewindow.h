@@ -51,11 +51,16 @@ public:
     // window manager has let go of it, so that the next mapping is a new one
     // that reads the window's kind again.
     void waitUntilReleased(int timeoutMs) const;
+    // After the window was asked out of a minimised state, waits (at most
+    // `timeoutMs`) until the window manager shows it again.
+    void waitUntilNormal(int timeoutMs) const;
 
     // The window manager has minimised, shaded or maximised the window.
     bool outOfNormalState() const;
 
 private:
+    void waitForState(bool (*reached)(uint32_t), int timeoutMs) const;
+
     QWidget *m_window;
     // The kind Qt gave the window, restored when it is no dock any more.
     mutable std::optional<QList<uint32_t>> m_ownKind;

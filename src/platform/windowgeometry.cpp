@@ -191,9 +191,15 @@ void WindowGeometry::unmapAs(bool dock) {
     // been placed. Mapping it anew also ends a shaded state.
     if (m_window->isVisible()) {
         // Qt ends a minimised state by mapping the window at once, so that
-        // comes first, before the window is placed.
-        if (m_window->windowState() != Qt::WindowNoState)
+        // comes first, before the window is placed. The window manager shows
+        // it again before it is unmapped: unmapped while the window manager
+        // still counts it minimised, some (fluxbox) keep it so.
+        if (m_window->windowState() != Qt::WindowNoState) {
+            const bool minimised = m_window->windowState() & Qt::WindowMinimized;
             m_window->setWindowState(Qt::WindowNoState);
+            if (minimised)
+                m_native.waitUntilNormal(ReleaseTimeoutMs);
+        }
         m_window->hide();
         m_native.waitUntilReleased(ReleaseTimeoutMs);
         m_mapPending = true;

@@ -42,6 +42,8 @@ private slots:
     void toggle_data();
     void toggle();
     void toggleAfterMoveOrResize();
+    void lateAnswersLeaveTheSizeAsked_data();
+    void lateAnswersLeaveTheSizeAsked();
     void collapseTooltipSaysWhatAClickDoes_data();
     void collapseTooltipSaysWhatAClickDoes();
     void refusedSlideTellsTheTruth();
@@ -206,6 +208,37 @@ void TestWindow::toggleAfterMoveOrResize() {
     form.Command3_Click();
     QCOMPARE(form.Command3->text(), QStringLiteral(">"));
     QCOMPARE(form.notes().Collapsed, qint16(0));
+}
+
+void TestWindow::lateAnswersLeaveTheSizeAsked_data() {
+    QTest::addColumn<bool>("keptElsewhere");
+    // Expected outer height, in twips.
+    QTest::addColumn<float>("height");
+    // 8000 twips are 533.3 px: taking over the pixels would make it drift.
+    QTest::newRow("older-size-then-the-one-asked-for") << false << 8000.0f;
+    QTest::newRow("size-the-desktop-keeps-is-taken-over") << true << 8520.0f;
+}
+
+void TestWindow::lateAnswersLeaveTheSizeAsked() {
+    QFETCH(bool, keptElsewhere);
+    QFETCH(float, height);
+    FormFixture f(15.0f, 1920.0f);
+    f.put(QStringLiteral("notes"), "\r\n");
+    f.put(QStringLiteral("notes.ini"), " 9000  8000  0 \r\n");
+    Form1 &form = f.start();
+    QVERIFY(shown(form));
+    QTRY_VERIFY(form.windowPlaced());
+    form.setWindowHeight(8000.0f);
+    const QSize asked = form.size();
+    // A loaded window manager first answers with a size it is about to
+    // change, then with the one asked for, or it keeps its own.
+    form.resize(asked + QSize(0, 35));
+    if (!keptElsewhere)
+        form.resize(asked);
+    QCOMPARE(form.windowHeight(), 8000.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(form.windowPlaced(), 3000);
+    QCOMPARE(form.windowHeight(), height);
+    QCOMPARE(form.windowWidth(), 9000.0f);
 }
 
 void TestWindow::collapseTooltipSaysWhatAClickDoes_data() {

@@ -155,7 +155,6 @@ void WindowGeometry::setSlidOff(bool slidOff) {
 }
 
 void WindowGeometry::finishSliding() {
-    applySize();
     applyPosition();
     if (m_mapPending) {
         m_mapPending = false;

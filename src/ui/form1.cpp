@@ -79,6 +79,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_placement(new WindowPlacement(this, m_window)) {
     connect(m_placement, &WindowPlacement::frameAdopted, this, &Form1::frameAdopted);
     connect(m_placement, &WindowPlacement::refused, this, &Form1::slideRefused);
+    connect(m_placement, &WindowPlacement::tookOver, this, &Form1::Form_Resize);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowIcon(Pictures::windowIcon());
@@ -312,6 +313,10 @@ void Form1::setWindowHeight(float twips) {
     m_placement->requested();
     m_window.setHeight(twips);
     Form_Resize();
+}
+
+bool Form1::windowPlaced() const {
+    return m_placement->settled() && !m_placement->checking() && !m_placement->answersDue();
 }
 
 void Form1::requestFocus() {

@@ -144,6 +144,9 @@ public:
     void setWindowTop(float twips);
     void setWindowWidth(float twips);
     void setWindowHeight(float twips);
+    // The window stands where the program put it, and the window manager's
+    // answers to the program's requests are in.
+    bool windowPlaced() const;
 
     // Gives the window the input focus; does nothing while it is not shown.
     void requestFocus();

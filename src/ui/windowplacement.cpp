@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // Long enough for a window manager to frame and place a new window.
@@ -26,10 +28,13 @@ WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry)
     : QObject(window)
     , m_window(window)
     , m_geometry(&geometry)
-    , m_lookTimer(new QTimer(this)) {
+    , m_lookTimer(new QTimer(this))
+    , m_answerTimer(new QTimer(this)) {
     m_sinceRequest.start();
     m_lookTimer->setInterval(LookMs);
     connect(m_lookTimer, &QTimer::timeout, this, &WindowPlacement::look);
+    m_answerTimer->setSingleShot(true);
+    connect(m_answerTimer, &QTimer::timeout, this, &WindowPlacement::takeOver);
 }
 
 void WindowPlacement::checkArrival(bool slide) {
@@ -133,8 +138,41 @@ void WindowPlacement::moved() {
         m_geometry->placeAgain();
         return;
     }
+    // A loaded window manager answers a request with more than one event,
+    // and an early one may still tell an older size or a frame it is about
+    // to change: taken over, that would make the window's figures drift.
+    // What stands once the answers are in is taken over then.
+    if (m_sinceRequest.elapsed() <= AnswerMs) {
+        awaitAnswers();
+        return;
+    }
     const bool elsewhere = !m_geometry->standsWhereSet();
     m_geometry->sync();
-    if (elsewhere && m_settled && m_sinceRequest.elapsed() > AnswerMs)
+    if (elsewhere && m_settled)
         m_movedByUser = true;
+}
+
+bool WindowPlacement::answersDue() const {
+    return m_answerTimer->isActive();
+}
+
+void WindowPlacement::awaitAnswers() {
+    const qint64 left = AnswerMs - m_sinceRequest.elapsed();
+    m_answerTimer->start(static_cast<int>(std::max<qint64>(left, LookMs)));
+}
+
+void WindowPlacement::takeOver() {
+    if (!m_window->isVisible())
+        return;
+    // A slide under way is judged by its own check; what stands after it is
+    // taken over once it is done.
+    if (m_checking || m_sinceRequest.elapsed() <= AnswerMs) {
+        awaitAnswers();
+        return;
+    }
+    const float width = m_geometry->width();
+    const float height = m_geometry->height();
+    m_geometry->sync();
+    if (m_geometry->width() != width || m_geometry->height() != height)
+        emit tookOver();
 }

@@ -36,6 +36,9 @@ public:
     // refused() when the desktop kept it elsewhere.
     void checkArrival(bool slide = true);
     bool checking() const { return m_checking; }
+    // Sizes and positions the window manager told since the program's last
+    // request are still to be taken over.
+    bool answersDue() const;
 
 signals:
     // The real frame is known now, and differs from the one the window's
@@ -43,10 +46,15 @@ signals:
     void frameAdopted();
     void arrived();
     void refused();
+    // The window manager's answers to the program's requests are in, and the
+    // window's figures now follow a size it gave instead of the one asked.
+    void tookOver();
 
 private:
     void settle();
     void look();
+    void awaitAnswers();
+    void takeOver();
 
     QWidget *m_window;
     WindowGeometry *m_geometry;
@@ -55,6 +63,7 @@ private:
     QElapsedTimer m_standing;
     QElapsedTimer m_sinceShown;
     QTimer *m_lookTimer;
+    QTimer *m_answerTimer;
     bool m_checking = false;
     bool m_slide = false;
     int m_asked = 0;

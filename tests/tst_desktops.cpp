@@ -6,6 +6,7 @@
 #include "x11session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,6 +82,24 @@ QStringList desktopsToRun() {
     return {QStringLiteral("none"),     QStringLiteral("openbox"), QStringLiteral("xfwm4"),
             QStringLiteral("metacity"), QStringLiteral("fluxbox"), QStringLiteral("icewm"),
             QStringLiteral("mutter")};
+}
+
+// Whether the window stays in one place, viewable, for a moment (within a
+// few seconds).
+bool standsStill(X11Session &x, unsigned long window) {
+    constexpr int StillMs = 300;
+    QElapsedTimer still;
+    QRect last;
+    return QTest::qWaitFor(
+        [&] {
+            const QRect now = x.isViewable(window) ? x.geometry(window) : QRect();
+            if (now != last || now.isNull()) {
+                last = now;
+                still.start();
+            }
+            return still.elapsed() >= StillMs;
+        },
+        5000);
 }
 
 } // namespace
@@ -177,6 +196,11 @@ void TestDesktops::slidesOnEveryDesktop() {
     // Each click a little lower: xdotool waits for the pointer to move.
     int clickY = 80;
     const auto clickButton = [&] {
+        // A user's click comes a moment after the window appeared where it
+        // stands: mutter, when loaded, drops one that comes within a few
+        // milliseconds of mapping the window, and a second one gets through.
+        if (!standsStill(x, window))
+            return false;
         clickY += 20;
         return x.click(x.geometry(window).topLeft() + QPoint(4, clickY));
     };

@@ -214,23 +214,41 @@ void TestDesktops::slidesOnEveryDesktop() {
     QCOMPARE(x.geometry(window).size(), client);
 
     if (managed) {
-        // Minimised from the window manager: a second start brings it back.
-        QVERIFY(x.run(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowminimize"), QString::number(window)}));
-        // mutter does not minimise a utility window; the rest of the
-        // check still shows that the second start leaves it docked. A
-        // loaded window manager may take a while: a second start before the
-        // window is minimised would have nothing to bring back.
-        const bool minimised = QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000);
-        Q_UNUSED(minimised)
-        Running second;
-        program.start(second.process);
-        const unsigned long message = x.waitForWindow(Title, 20000, window);
-        QVERIFY(message != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(window), 5000);
-        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
-        QVERIFY(x.requestClose(message));
-        QVERIFY(second.process.waitForFinished(10000));
+        // Minimised, shaded or maximised from the window manager: a second
+        // start brings it back, docked at its own size.
+        const QString minimise = QStringLiteral("minimise");
+        for (const QString &way : {minimise, QStringLiteral("_NET_WM_STATE_SHADED"),
+                                   QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")}) {
+            if (way == minimise) {
+                QVERIFY(x.run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowminimize"), QString::number(window)}));
+            } else {
+                QVERIFY(x.addWindowState(window, way));
+            }
+            // Some do not minimise or shade a utility window (mutter does
+            // neither); the rest of the check still shows that the second
+            // start leaves it docked. A loaded window manager may take a
+            // while: a second start before it has acted would have nothing to
+            // bring back.
+            const bool taken = QTest::qWaitFor(
+                [&] {
+                    return way == minimise ? !x.isViewable(window) : x.hasWindowState(window, way);
+                },
+                2000);
+            // A user starts it again once the window manager is done.
+            if (taken && way.contains(QLatin1String("MAXIMIZED")))
+                QVERIFY(standsStill(x, window));
+            Running second;
+            program.start(second.process);
+            const unsigned long message = x.waitForWindow(Title, 20000, window);
+            QVERIFY2(message != 0, qPrintable(way));
+            QTRY_VERIFY_WITH_TIMEOUT(x.isViewable(window), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                docked() && x.geometry(window).size() == client && !x.hasWindowState(window, way),
+                qPrintable(way + QLatin1Char(' ') + describe(x.outerGeometry(window))), 5000);
+            QVERIFY(x.requestClose(message));
+            QVERIFY(second.process.waitForFinished(10000));
+        }
     }
 
     QVERIFY(x.requestClose(window));

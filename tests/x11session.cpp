@@ -396,6 +396,50 @@ bool X11Session::requestClose(unsigned long window) {
     return sent;
 }
 
+bool X11Session::addWindowState(unsigned long window, const QString &state) {
+    constexpr long Add = 1;
+    constexpr long FromApplication = 1;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = Add;
+    event.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(m_display, state.toLatin1().constData(), False));
+    // Maximised is asked for both ways at once.
+    if (state == QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
+        event.xclient.data.l[2] =
+            static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = FromApplication;
+    const bool sent = XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+    XFlush(m_display);
+    return sent;
+}
+
+bool X11Session::hasWindowState(unsigned long window, const QString &state) {
+    XSync(m_display, False);
+    const Atom wanted = XInternAtom(m_display, state.toLatin1().constData(), False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+        !data)
+        return false;
+    bool found = false;
+    if (format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || atoms[i] == wanted;
+    }
+    XFree(data);
+    return found;
+}
+
 unsigned long X11Session::inputFocus() {
     Window focus = 0;
     int revert = 0;

@@ -69,6 +69,12 @@ public:
     // The window that has the keyboard's input focus.
     unsigned long inputFocus();
 
+    // Asks the window manager to add an _NET_WM_STATE (`_NET_WM_STATE_SHADED`
+    // and so on) to a window, as its title bar's menu does, and tells
+    // whether the window has one.
+    bool addWindowState(unsigned long window, const QString &state);
+    bool hasWindowState(unsigned long window, const QString &state);
+
     // Sends WM_DELETE_WINDOW, the request a close box makes.
     bool requestClose(unsigned long window);
 

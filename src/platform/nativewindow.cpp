@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,16 @@ bool windowManagerRunning(xcb_connection_t *c) {
     // A manager that went away leaves the property behind, naming a window
     // that is gone or no longer names itself.
     return !onRoot.isEmpty() && property32(c, onRoot[0], check, XCB_ATOM_WINDOW) == onRoot;
+}
+
+// The _NET_WM_STATE states that take a window out of its normal state.
+QList<uint32_t> outOfNormal(xcb_connection_t *c) {
+    QList<uint32_t> atoms;
+    for (const char *name :
+         {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_MAXIMIZED_VERT",
+          "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"})
+        atoms.append(atom(c, name));
+    return atoms;
 }
 
 // WM_STATE's states, in ICCCM's words, which every window manager keeps up.
@@ -178,6 +189,62 @@ void NativeWindow::waitForState(bool (*reached)(uint32_t), int timeoutMs) const 
     }
 }
 
+void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c || !::windowManagerRunning(c))
+        return;
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
+    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
+    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
+    const auto remaining = [&] {
+        QList<uint32_t> states = property32(c, window, netWmState, XCB_ATOM_ATOM);
+        states.removeIf([&](uint32_t state) { return !outOfNormal.contains(state); });
+        return states;
+    };
+    const QList<uint32_t> states = remaining();
+    if (states.isEmpty())
+        return;
+    // As a pager asks it: _NET_WM_STATE_REMOVE, one state at a time.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (const uint32_t state : states) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = netWmState;
+        message.data.data32[0] = 0;
+        message.data.data32[1] = state;
+        message.data.data32[3] = 1;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    }
+    xcb_flush(c);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs && !remaining().isEmpty())
+        QThread::msleep(2);
+}
+
+void NativeWindow::dropOutOfNormalStates() {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return;
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
+    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
+    const QList<uint32_t> states = property32(c, window, netWmState, XCB_ATOM_ATOM);
+    QList<uint32_t> kept;
+    for (const uint32_t state : states) {
+        if (!outOfNormal(c).contains(state))
+            kept.append(state);
+    }
+    if (kept.size() == states.size())
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(kept.size()), kept.constData());
+    xcb_flush(c);
+}
+
 bool NativeWindow::outOfNormalState() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c)
@@ -187,13 +254,9 @@ bool NativeWindow::outOfNormalState() const {
         property32(c, static_cast<xcb_window_t>(m_window->winId()), wmState, wmState);
     if (!icccm.isEmpty() && icccm[0] == IconicState)
         return true;
-    const QList<uint32_t> state = property32(c, static_cast<xcb_window_t>(m_window->winId()),
-                                             atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
-    for (const char *name :
-         {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_MAXIMIZED_VERT",
-          "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"}) {
-        if (state.contains(atom(c, name)))
-            return true;
-    }
-    return false;
+    const QList<uint32_t> states = property32(c, static_cast<xcb_window_t>(m_window->winId()),
+                                              atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
+    return std::any_of(states.cbegin(), states.cend(),
+                       [&](uint32_t state) { return outOfNormal.contains(state); });
 }

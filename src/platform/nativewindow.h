@@ -57,6 +57,13 @@ public:
 
     // The window manager has minimised, shaded or maximised the window.
     bool outOfNormalState() const;
+    // Asks the window manager to end them, as a pager would, and waits (at
+    // most `timeoutMs`) until it has: a window manager that keeps a window
+    // shaded while unmapping it would keep it so when it is mapped again.
+    void leaveOutOfNormalStates(int timeoutMs) const;
+    // Takes those states off the withdrawn window: some window managers
+    // leave them there, and Qt would map the window with them again.
+    void dropOutOfNormalStates();
 
 private:
     void waitForState(bool (*reached)(uint32_t), int timeoutMs) const;

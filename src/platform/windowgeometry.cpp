@@ -76,6 +76,10 @@ void WindowGeometry::setClientSize(float widthTwips, float heightTwips) {
 }
 
 void WindowGeometry::sync() {
+    // Maximised, shaded or minimised, the window has the window manager's
+    // size and place: the figures keep its own, for when it is back.
+    if (outOfNormalState())
+        return;
     const float fx = m_metrics->twipsPerPixelX();
     const float fy = m_metrics->twipsPerPixelY();
     const QRect outer = outerPixels();
@@ -101,7 +105,9 @@ void WindowGeometry::sync() {
 
 bool WindowGeometry::adoptFrame(bool missingMeansNone) {
     // A docked-off window has no frame of its own; the decorated one counts.
-    if (m_slidOff || !m_window->isVisible())
+    // A maximised one has the window manager's frame for that state (some
+    // draw no borders then), and placing it anew would end the state.
+    if (m_slidOff || !m_window->isVisible() || outOfNormalState())
         return false;
     QMargins frame;
     if (NativeWindow::onX11()) {
@@ -170,17 +176,23 @@ bool WindowGeometry::devicePlaced() const {
     return ratio != std::round(ratio) && NativeWindow::onX11();
 }
 
+bool WindowGeometry::outOfNormalState() const {
+    return (m_window->windowState() &
+            (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) ||
+           m_native.outOfNormalState();
+}
+
 bool WindowGeometry::restoreNormalState() {
     if (!m_window->isVisible())
         return false;
-    const bool qtKnows = m_window->windowState() &
-                         (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (!qtKnows && !m_native.outOfNormalState())
+    if (!outOfNormalState())
         return false;
     if (NativeWindow::onX11())
         unmapAs(m_slidOff);
     else
         m_window->setWindowState(Qt::WindowNoState);
+    // Maximised, it had the window manager's size; it gets its own back.
+    applySize();
     return true;
 }
 
@@ -199,8 +211,10 @@ void WindowGeometry::unmapAs(bool dock) {
             if (minimised)
                 m_native.waitUntilNormal(ReleaseTimeoutMs);
         }
+        m_native.leaveOutOfNormalStates(ReleaseTimeoutMs);
         m_window->hide();
         m_native.waitUntilReleased(ReleaseTimeoutMs);
+        m_native.dropOutOfNormalStates();
         m_mapPending = true;
     }
     if (!dock)

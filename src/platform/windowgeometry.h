@@ -67,6 +67,8 @@ public:
     // the window manager minimised, shaded or maximised it. Returns whether
     // it had to.
     bool restoreNormalState();
+    // The window manager minimised, shaded or maximised the window.
+    bool outOfNormalState() const;
 
     // Frame and caption in pixels: the window manager's once the window is
     // on screen (none when it announces none), before that the reference

@@ -50,6 +50,14 @@ void WindowPlacement::checkArrival(bool slide) {
 void WindowPlacement::look() {
     if (!m_window->isVisible())
         return;
+    // Maximised or shaded meanwhile, it is where the window manager keeps it
+    // for that: asking again would move a maximised window off the screen.
+    // A second start or a click on the sliver brings it back.
+    if (m_geometry->outOfNormalState()) {
+        m_lookTimer->stop();
+        m_checking = false;
+        return;
+    }
     // Some window managers first map a window where they like and move it a
     // moment later: it has arrived when it has stood there for a while.
     if (!m_geometry->standsWhereSet()) {
@@ -110,7 +118,8 @@ void WindowPlacement::settle() {
     if (m_geometry->adoptFrame(true))
         emit frameAdopted();
     moved();
-    if (!m_checking && (!m_geometry->standsWhereSet() || m_geometry->devicePlaced())) {
+    if (!m_checking && !m_geometry->outOfNormalState() &&
+        (!m_geometry->standsWhereSet() || m_geometry->devicePlaced())) {
         m_geometry->placeAgain();
         m_sinceRequest.restart();
     }
@@ -133,7 +142,8 @@ void WindowPlacement::moved() {
     // over now would make any refusal look like arrival.
     if (m_checking)
         return;
-    if (!m_settled && m_requests < MaxRequests && !m_geometry->standsWhereSet()) {
+    if (!m_settled && m_requests < MaxRequests && !m_geometry->standsWhereSet() &&
+        !m_geometry->outOfNormalState()) {
         ++m_requests;
         m_geometry->placeAgain();
         return;

@@ -226,7 +226,7 @@ void TestDesktops::slidesOnEveryDesktop() {
                 QVERIFY(x.addWindowState(window, way));
             }
             // Some do not minimise or shade a utility window (mutter does
-            // neither); the rest of the check still shows that the second
+            // not minimise it); the rest of the check still shows that the second
             // start leaves it docked. A loaded window manager may take a
             // while: a second start before it has acted would have nothing to
             // bring back.

@@ -1,3 +1,4 @@
+#include "fileservices.h"
 #include "formfixture.h"
 #include "noteeditor.h"
 #include "picturebox.h"
@@ -210,6 +211,10 @@ void TestStartup::secondInstanceIsRefused() {
     QCOMPARE(first.form->notes().Collapsed, qint16(1));
 
     // A second window over the same program directory, as a second start.
+    // The running one is in the middle of a save: the second start reads and
+    // removes nothing.
+    const QString inFlight = FileServices::temporaryNameFor(QStringLiteral("nota.txt"));
+    first.put(inFlight, "a medias");
     ScriptedMessageBoxes messages;
     InstanceGuard guard(first.dir.path(), first.locks.path());
     Form1 second(Form1::Services{&first.metrics,
@@ -232,7 +237,7 @@ void TestStartup::secondInstanceIsRefused() {
     QTRY_COMPARE(first.form->notes().Collapsed, qint16(0));
     QCOMPARE(first.form->Command3->text(), QStringLiteral(">"));
     QVERIFY(first.form->isVisible());
-    QCOMPARE(first.files(), QStringList{QStringLiteral("notes")});
+    QCOMPARE(first.files(), QStringList({inFlight, QStringLiteral("notes")}));
     QCOMPARE(first.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
 }
 

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <system_error>
 
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::SlideRefused = QStringLiteral(
@@ -98,6 +99,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     dialogFont.setPointSizeF(8.0);
     setFont(dialogFont);
 
+    startLoading();
     createControls();
     applyLooks();
     placeDesignGeometry();
@@ -483,11 +485,32 @@ void Form1::saveAfterPause() {
     Picture1_Click();
 }
 
+InstanceGuard::Claim Form1::claimInstance() {
+    return m_services.instance ? m_services.instance->claim() : InstanceGuard::Claim::Taken;
+}
+
+void Form1::startLoading() {
+    // Reading many small files is mostly waiting on the kernel, and building
+    // the controls takes longer still: the notes are read meanwhile, once
+    // this instance holds the notes. Nothing else touches the store until
+    // Form_Load takes what was read.
+    if (claimInstance() != InstanceGuard::Claim::Taken)
+        return;
+    // Watched before it is listed, so that no change made meanwhile is missed.
+    m_watcher = new FolderWatcher(m_store.directory(), this);
+    connect(m_watcher, &FolderWatcher::changed, this, &Form1::takeOutsideChanges);
+    try {
+        m_loading =
+            std::async(std::launch::async, [this] { return m_store.loadUserNotes(MaxUserNotes); });
+    } catch (const std::system_error &) {
+        // No thread to be had: Form_Load reads them itself.
+    }
+}
+
 bool Form1::Form_Load() {
     // Single-instance guard. The running instance's files stay untouched:
     // nothing below has run yet, and nothing is saved on the way out.
-    const InstanceGuard::Claim claim =
-        m_services.instance ? m_services.instance->claim() : InstanceGuard::Claim::Taken;
+    const InstanceGuard::Claim claim = claimInstance();
     if (claim == InstanceGuard::Claim::Running) {
         // The user was looking for the window that already runs.
         m_services.instance->askRunningInstanceToShow();
@@ -591,11 +614,8 @@ void Form1::loadNotes() {
     TabStrip1->add(1, QStringLiteral("kinicio"), QStringLiteral("Inicio"), 2);
     TabStrip1->add(2, QStringLiteral("kconfig"), QStringLiteral("Ajustes"), 3);
 
-    // Watched before it is listed, so that no change made meanwhile is missed.
-    m_watcher = new FolderWatcher(m_store.directory(), this);
-    connect(m_watcher, &FolderWatcher::changed, this, &Form1::takeOutsideChanges);
-
-    NoteStore::Loading loading = m_store.loadUserNotes(MaxUserNotes);
+    NoteStore::Loading loading =
+        m_loading.valid() ? m_loading.get() : m_store.loadUserNotes(MaxUserNotes);
     m_notes.NoteBuffer.reserve(static_cast<int>(loading.notes.size()) + 3);
     int index = 3;
     for (NoteStore::UserNote &note : loading.notes) {

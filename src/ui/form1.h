@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instanceguard.h"
 #include "notemodel.h"
 #include "notestore.h"
 #include "programlocation.h"
@@ -10,12 +11,12 @@
 #include <QHash>
 #include <QWidget>
 
+#include <future>
 #include <unordered_map>
 
 class AboutBox;
 class FolderWatcher;
 class ImageList;
-class InstanceGuard;
 class Label;
 class MessageBoxes;
 class NoteEditor;
@@ -227,6 +228,8 @@ private:
     void placeCollapsed();
     void placeDocked();
     void noteUnreadFiles(const NoteStore::Loading &loading, NoteStore::HomeState home);
+    void startLoading();
+    InstanceGuard::Claim claimInstance();
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
@@ -234,6 +237,10 @@ private:
     Services m_services;
     NoteModel m_notes;
     NoteStore m_store;
+    // The user notes, read on a thread of their own while the controls are
+    // built. Declared after the store, so that it is waited for before the
+    // store goes.
+    std::future<NoteStore::Loading> m_loading;
     QStringList m_unsavedFiles; // the files the last save could not write
     QStringList m_unsavedLines; // the same, each with why
     QString m_loadProblems;

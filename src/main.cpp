@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <malloc.h>
+
 namespace {
 
 // Qt would abort with a long complaint about its platform plugin; a user who
@@ -54,6 +56,10 @@ void saveAtExit() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // The threads that read the notes at start-up share one memory arena
+    // beside the main one: they are short-lived, and an arena each would keep
+    // its memory for the program's life (about 1 MiB at 10,000 notes).
+    mallopt(M_ARENA_MAX, 2);
     TerminationSignals::resetInherited();
     if (!displayAvailable()) {
         std::fputs("quillet-notes: no hay ninguna pantalla gráfica (DISPLAY está vacía); "

@@ -233,11 +233,9 @@ void NativeWindow::dropOutOfNormalStates() {
     const auto window = static_cast<xcb_window_t>(m_window->winId());
     const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
     const QList<uint32_t> states = property32(c, window, netWmState, XCB_ATOM_ATOM);
-    QList<uint32_t> kept;
-    for (const uint32_t state : states) {
-        if (!outOfNormal(c).contains(state))
-            kept.append(state);
-    }
+    QList<uint32_t> kept = states;
+    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
+    kept.removeIf([&](uint32_t state) { return outOfNormal.contains(state); });
     if (kept.size() == states.size())
         return;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,

@@ -220,18 +220,8 @@ bool X11Session::startWindowManager(const QString &name) {
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         XSync(m_display, False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long rest = 0;
-        unsigned char *data = nullptr;
-        bool named = false;
-        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
-                               XA_WINDOW, &type, &format, &count, &rest, &data) == Success &&
-            data) {
-            named = count == 1;
-            XFree(data);
-        }
+        const bool named =
+            property32(DefaultRootWindow(m_display), check, XA_WINDOW, 1).size() == 1;
         if (named || XGetSelectionOwner(m_display, selection) != None) {
             // Let it finish setting up its screen (panels, work area).
             QThread::msleep(300);
@@ -279,19 +269,8 @@ bool X11Session::addPanel(int top, int right) {
     const Atom workArea = XInternAtom(m_display, "_NET_WORKAREA", False);
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long rest = 0;
-        unsigned char *data = nullptr;
-        bool reserved = false;
-        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), workArea, 0, 4, False,
-                               XA_CARDINAL, &actual, &format, &count, &rest, &data) == Success &&
-            data) {
-            const long *area = reinterpret_cast<const long *>(data);
-            reserved = count == 4 && area[1] == top && area[2] == screenWidth - right;
-            XFree(data);
-        }
+        const QList<long> area = property32(DefaultRootWindow(m_display), workArea, XA_CARDINAL, 4);
+        const bool reserved = area.size() == 4 && area[1] == top && area[2] == screenWidth - right;
         if (reserved)
             return true;
         QThread::msleep(20);
@@ -301,23 +280,11 @@ bool X11Session::addPanel(int top, int right) {
 }
 
 QMargins X11Session::frameExtents(unsigned long window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long rest = 0;
-    unsigned char *data = nullptr;
-    QMargins extents;
-    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False),
-                           0, 4, False, XA_CARDINAL, &type, &format, &count, &rest,
-                           &data) == Success &&
-        data) {
-        if (count == 4) {
-            const long *v = reinterpret_cast<const long *>(data);
-            extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-        }
-        XFree(data);
-    }
-    return extents;
+    const QList<long> v =
+        property32(window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 4);
+    if (v.size() != 4)
+        return {};
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
 QRect X11Session::outerGeometry(unsigned long window) {
@@ -421,23 +388,29 @@ bool X11Session::addWindowState(unsigned long window, const QString &state) {
 bool X11Session::hasWindowState(unsigned long window, const QString &state) {
     XSync(m_display, False);
     const Atom wanted = XInternAtom(m_display, state.toLatin1().constData(), False);
-    Atom type = 0;
+    return property32(window, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 64)
+        .contains(static_cast<long>(wanted));
+}
+
+QList<long> X11Session::property32(unsigned long window, unsigned long name, unsigned long type,
+                                   long length) {
+    Atom actual = None;
     int format = 0;
     unsigned long count = 0;
-    unsigned long after = 0;
+    unsigned long rest = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 64,
-                           False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+    QList<long> values;
+    if (XGetWindowProperty(m_display, window, name, 0, length, False, type, &actual, &format,
+                           &count, &rest, &data) != Success ||
         !data)
-        return false;
-    bool found = false;
+        return values;
+    // Xlib hands 32-bit values out as longs.
     if (format == 32) {
-        const auto *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            found = found || atoms[i] == wanted;
+        const auto *longs = reinterpret_cast<const long *>(data);
+        values = QList<long>(longs, longs + count);
     }
     XFree(data);
-    return found;
+    return values;
 }
 
 unsigned long X11Session::inputFocus() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -79,6 +80,10 @@ public:
     bool requestClose(unsigned long window);
 
 private:
+    // A property of 32-bit values (at most `length` of them); empty when the
+    // window has none of that type.
+    QList<long> property32(unsigned long window, unsigned long name, unsigned long type,
+                           long length);
     unsigned long findWindow(unsigned long parent, const QString &title, unsigned long except);
     QString titleOf(unsigned long window);
 

@@ -105,7 +105,7 @@ int main(int argc, char *argv[]) {
 
             // Every note edited, then the close's save.
             for (int slot = 3; slot < 3 + count; ++slot)
-                form.notes().NoteBuffer.setText(slot, QStringLiteral("cambiada %1").arg(slot));
+                form.session().setText(form.noteOfTab(slot), QStringLiteral("cambiada %1").arg(slot));
             timer.restart();
             form.SaveAll();
             closing.push_back(ms(timer));

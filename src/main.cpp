@@ -1,4 +1,5 @@
 #include "aboutbox.h"
+#include "folderwatcher.h"
 #include "form1.h"
 #include "instanceguard.h"
 #include "messageboxes.h"
@@ -7,6 +8,7 @@
 #include "rescuecopies.h"
 #include "screenmetrics.h"
 #include "spanish.h"
+#include "startgate.h"
 #include "terminationsignals.h"
 #include "urlopener.h"
 
@@ -80,7 +82,13 @@ int main(int argc, char *argv[]) {
     QtAboutBox about;
     const ProgramLocation program = ProgramLocation::ofRunningExecutable();
 
+    // The notes are claimed once, before anything of them is read: a second
+    // start reads and writes nothing.
     InstanceGuard instance(program.directory);
+    if (!StartGate::claim(instance, messages, program.baseName))
+        return EXIT_SUCCESS;
+    // Watched before it is listed, so that no change made meanwhile is missed.
+    auto *watcher = new FolderWatcher(program.directory);
 
     // A native Wayland client cannot place its own window: the program is
     // a plain note pad there, and says so once.
@@ -88,10 +96,9 @@ int main(int argc, char *argv[]) {
     if (!placeable)
         std::fprintf(stderr, "quillet-notes: %s\n", qPrintable(Form1::NoPlacing));
 
-    Form1 window({&screen, program, &messages, &urls, &about, &instance,
+    Form1 window({&screen, program, &messages, &urls, &about, &instance, watcher,
                   RescueCopies::defaultDirectory(), placeable});
-    if (!window.Form_Load())
-        return EXIT_SUCCESS;
+    window.Form_Load();
     // A tool window does not count as the last window of the program, so its
     // closing ends the program explicitly.
     QObject::connect(&window, &Form1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

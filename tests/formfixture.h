@@ -1,9 +1,11 @@
 #pragma once
 
+#include "folderwatcher.h"
 #include "form1.h"
 #include "instanceguard.h"
 #include "screenmetrics.h"
 #include "scriptedservices.h"
+#include "startgate.h"
 #include "tabstrip.h"
 
 #include <QDir>
@@ -45,8 +47,13 @@ struct FormFixture {
         return names;
     }
 
-    Form1 &make() {
+    // Claims the program directory, as the program does before it makes
+    // the window, then makes the window; the claim's refusal is shown
+    // through the scripted dialogs and no window is made.
+    Form1 *make() {
         instance = std::make_unique<InstanceGuard>(dir.path(), locks.path());
+        if (!StartGate::claim(*instance, messages, QStringLiteral("quillet-notes")))
+            return nullptr;
         form =
             std::make_unique<Form1>(Form1::Services{&metrics,
                                                     {dir.path(), QStringLiteral("quillet-notes")},
@@ -54,15 +61,19 @@ struct FormFixture {
                                                     &urls,
                                                     &about,
                                                     instance.get(),
+                                                    new FolderWatcher(dir.path()),
                                                     rescueDirectory(),
-                                                    placeable});
-        return *form;
+                                                    placeable,
+                                                    timings});
+        return form.get();
     }
 
     // Creates the window and runs its start-up.
     Form1 &start() {
-        make();
-        loaded = form->Form_Load();
+        if (!make())
+            qFatal("the test's program directory could not be claimed");
+        form->Form_Load();
+        loaded = true;
         return *form;
     }
 
@@ -81,6 +92,8 @@ struct FormFixture {
     bool loaded = false;
     // False for a desktop where the program cannot place its window.
     bool placeable = true;
+    // Short enough that a test does not wait out a user's pause.
+    NoteSession::Timings timings = {300};
 };
 
 // The captions of the user notes' tabs, 3 and up, in tab order.

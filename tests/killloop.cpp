@@ -11,8 +11,8 @@
 //                        G+1 (old or new); SNAPSHOT keeps what each had
 //   killloop seed DIR N  makes N notes of generation 0 and the home note
 
-#include "notemodel.h"
 #include "notestore.h"
+#include "notetexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,33 +57,28 @@ int seed(const QString &dir, int count) {
 
 int write(const QString &dir) {
     NoteStore store(dir);
-    NoteModel model;
+    NoteTexts texts;
     const NoteStore::Loading loading = store.loadUserNotes(32765);
     for (std::size_t i = 0; i < loading.notes.size(); ++i)
-        model.NoteBuffer.setText(static_cast<int>(i) + 3, loading.notes[i].text);
+        texts.setText(static_cast<int>(i) + 1, loading.notes[i].text);
     const NoteStore::HomeNote home = store.loadHomeNote();
-    model.NoteBuffer.setText(1, home.text);
-    model.CurrentTab = 1;
+    texts.setText(NoteStore::Home, home.text);
     const QRegularExpression header(QStringLiteral("^nota (\\d+) generación (\\d+)"));
     qint64 generation = 0;
     std::vector<int> notes{1};
     for (const NoteStore::UserNote &note : loading.notes)
         notes.push_back(note.name.mid(4).toInt());
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        const int tab = i == 0 ? 1 : static_cast<int>(i) + 2;
         const QRegularExpressionMatch match =
-            header.match(model.NoteBuffer.text(tab).value_or(QString()));
+            header.match(texts.text(static_cast<int>(i)).value_or(QString()));
         if (match.hasMatch())
             generation = std::max(generation, match.captured(2).toLongLong());
     }
     for (;;) {
         ++generation;
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            const int tab = i == 0 ? 1 : static_cast<int>(i) + 2;
-            model.NoteBuffer.setText(tab, textOf(notes[i], generation));
-        }
-        const NoteStore::SaveReport report =
-            store.saveAll(model, model.NoteBuffer.text(1).value_or(QString()), 9375.0f, 8850.0f);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            texts.setText(static_cast<int>(i), textOf(notes[i], generation));
+        const NoteStore::SaveReport report = store.saveAll(texts, {9375.0f, 8850.0f, 0});
         if (!report.ok())
             return 3;
         std::printf("saved %lld\n", static_cast<long long>(generation));

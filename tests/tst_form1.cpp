@@ -351,7 +351,7 @@ void TestForm1::freshWindowState() {
     Fixture f;
     QCOMPARE(f.form.notes().CurrentTab, qint16(0));
     QCOMPARE(f.form.notes().Collapsed, qint16(0));
-    QCOMPARE(f.form.notes().NoteBuffer.usedSlots(), 0);
+    QCOMPARE(f.form.session().count(), 0);
     QCOMPARE(f.form.TabStrip1->count(), 0);
     QCOMPARE(f.form.Text1->toPlainText(), QString());
 }

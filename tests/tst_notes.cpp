@@ -148,7 +148,7 @@ void TestNotes::createdNoteIsSavedEmptyAndComesBack() {
     f.instance.reset();
     Form1 &form = f.start();
     QCOMPARE(userNoteCaptions(form.TabStrip1), QStringList{QStringLiteral("ñandú")});
-    QCOMPARE(form.notes().NoteBuffer.text(3), QStringLiteral("pluma"));
+    QCOMPARE(form.noteText(3), QStringLiteral("pluma"));
 }
 
 void TestNotes::deleteAnswers_data() {
@@ -209,7 +209,7 @@ void TestNotes::deleteWithNothingChosenAsksForAChoice() {
     QCOMPARE(userNoteCaptions(f.form->TabStrip1),
              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     QCOMPARE(f.files(), filesBefore);
-    QCOMPARE(f.form->notes().NoteBuffer.text(4), QStringLiteral("B"));
+    QCOMPARE(f.form->noteText(4), QStringLiteral("B"));
 }
 
 void TestNotes::deleteShiftsTextsDown() {
@@ -217,12 +217,11 @@ void TestNotes::deleteShiftsTextsDown() {
     f.choose(QStringLiteral("b"));
     f.messages.answers = {MessageBoxes::Answer::Yes};
     f.form->Command2_Click();
-    const NoteTexts &texts = f.form->notes().NoteBuffer;
-    QCOMPARE(texts.text(1), QStringLiteral("inicio"));
-    QCOMPARE(texts.text(3), QStringLiteral("A"));
-    QCOMPARE(texts.text(4), QStringLiteral("C"));
-    QCOMPARE(texts.text(5), QString());
-    QCOMPARE(texts.text(6), QString());
+    QCOMPARE(f.form->noteText(1), QStringLiteral("inicio"));
+    QCOMPARE(f.form->noteText(3), QStringLiteral("A"));
+    QCOMPARE(f.form->noteText(4), QStringLiteral("C"));
+    QCOMPARE(f.form->noteText(5), QString());
+    QCOMPARE(f.form->session().count(), 3);
     QCOMPARE(f.form->TabStrip1->caption(4), QStringLiteral("c"));
     QCOMPARE(listed(f.form->Combo1), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     // The remaining notes keep their own texts on disk at the next save.
@@ -236,19 +235,15 @@ void TestNotes::deleteShiftsTextsDown() {
 void TestNotes::deleteEveryTabOfTheName() {
     SettingsFixture f({QStringLiteral("x"), QStringLiteral("y")});
     // Two more tabs named like the first, as older versions allowed.
-    f.form->TabStrip1->add(5, QString(), QStringLiteral("x"), 2);
-    f.form->TabStrip1->add(6, QString(), QStringLiteral("x"), 2);
-    f.form->store().noteAdded(QStringLiteral("x"));
-    f.form->store().noteAdded(QStringLiteral("x"));
-    f.form->notes().NoteBuffer.setText(5, QStringLiteral("X2"));
-    f.form->notes().NoteBuffer.setText(6, QStringLiteral("X3"));
+    f.form->session().setText(f.form->session().addNote(QStringLiteral("x")), QStringLiteral("X2"));
+    f.form->session().setText(f.form->session().addNote(QStringLiteral("x")), QStringLiteral("X3"));
     userSelects(*f.form, 2);
     f.choose(QStringLiteral("x"));
     f.messages.answers = {MessageBoxes::Answer::Yes};
     f.form->Command2_Click();
     QCOMPARE(userNoteCaptions(f.form->TabStrip1), QStringList{QStringLiteral("y")});
-    QCOMPARE(f.form->notes().NoteBuffer.text(3), QStringLiteral("Y"));
-    QCOMPARE(f.form->notes().NoteBuffer.text(4), QString());
+    QCOMPARE(f.form->noteText(3), QStringLiteral("Y"));
+    QCOMPARE(f.form->noteText(4), QString());
     QVERIFY(!f.files().contains(QStringLiteral("x.txt")));
 }
 

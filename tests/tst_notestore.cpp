@@ -95,6 +95,20 @@ std::optional<QString> loadAsUnprivileged(const QString &directory) {
     return QString::fromUtf8(said);
 }
 
+// The window's part of a save: the editor's text goes to the note shown.
+struct Model {
+    NoteTexts texts;
+    int current = NoteStore::None;
+    qint16 collapsed = 0;
+};
+
+NoteStore::SaveReport save(NoteStore &store, Model &model, const QString &editor, float width,
+                           float height) {
+    if (model.current != NoteStore::None)
+        model.texts.setText(model.current, editor);
+    return store.saveAll(model.texts, {width, height, model.collapsed});
+}
+
 } // namespace
 
 class TestNoteStore : public QObject {
@@ -250,9 +264,9 @@ void TestNoteStore::unreadableHomeNoteIsNeverWritten() {
     QVERIFY(QFile::link(d / "disco-no-montado/notes", d / "notes"));
     NoteStore store(d.tmp.path());
     QCOMPARE(store.loadHomeNote().state, NoteStore::HomeState::Unreadable);
-    NoteModel model;
-    model.CurrentTab = 1;
-    const NoteStore::SaveReport report = store.saveAll(model, QString(), 9375, 8850);
+    Model model;
+    model.current = NoteStore::Home;
+    const NoteStore::SaveReport report = save(store, model, QString(), 9375, 8850);
     QVERIFY(report.ok());
     QVERIFY(QFileInfo(d / "notes").isSymLink());
     QVERIFY(!QFileInfo::exists(d / "disco-no-montado"));
@@ -262,9 +276,9 @@ void TestNoteStore::unreadableHomeNoteIsNeverWritten() {
 void TestNoteStore::saveWithFixedTabsOnly() {
     Dir d;
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.CurrentTab = 1;
-    const NoteStore::SaveReport report = store.saveAll(model, QString(), 9375, 8850);
+    Model model;
+    model.current = NoteStore::Home;
+    const NoteStore::SaveReport report = save(store, model, QString(), 9375, 8850);
     QVERIFY(report.ok());
     QCOMPARE(entries(d.tmp.path()),
              (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
@@ -276,10 +290,11 @@ void TestNoteStore::saveTakesEditorTextIntoCurrentTab_data() {
     QTest::addColumn<int>("currentTab");
     QTest::addColumn<QByteArray>("home");
     QTest::addColumn<QByteArray>("compras");
-    QTest::newRow("home-note") << 1 << QByteArray("escrito\r\n") << QByteArray("leche\r\n");
+    QTest::newRow("home-note") << NoteStore::Home << QByteArray("escrito\r\n")
+                               << QByteArray("leche\r\n");
     QTest::newRow("settings-tab-has-no-file")
-        << 2 << QByteArray("inicio\r\n") << QByteArray("leche\r\n");
-    QTest::newRow("user-note") << 3 << QByteArray("inicio\r\n") << QByteArray("escrito\r\n");
+        << NoteStore::None << QByteArray("inicio\r\n") << QByteArray("leche\r\n");
+    QTest::newRow("user-note") << 1 << QByteArray("inicio\r\n") << QByteArray("escrito\r\n");
 }
 
 void TestNoteStore::saveTakesEditorTextIntoCurrentTab() {
@@ -288,14 +303,15 @@ void TestNoteStore::saveTakesEditorTextIntoCurrentTab() {
     QFETCH(QByteArray, compras);
     Dir d;
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.NoteBuffer.setText(1, QStringLiteral("inicio"));
-    model.NoteBuffer.setText(3, QStringLiteral("leche"));
-    model.CurrentTab = qint16(currentTab);
-    model.Collapsed = 1;
+    Model model;
+    model.texts.setText(NoteStore::Home, QStringLiteral("inicio"));
+    model.texts.setText(1, QStringLiteral("leche"));
+    model.current = currentTab;
+    model.collapsed = 1;
     store.noteAdded(QStringLiteral("Compras"));
-    QVERIFY(store.saveAll(model, QStringLiteral("escrito"), 6000, 4500).ok());
-    QCOMPARE(model.NoteBuffer.text(currentTab), QStringLiteral("escrito"));
+    QVERIFY(save(store, model, QStringLiteral("escrito"), 6000, 4500).ok());
+    if (currentTab != NoteStore::None)
+        QCOMPARE(model.texts.text(currentTab), QStringLiteral("escrito"));
     QCOMPARE(get(d / "notes"), home);
     QCOMPARE(get(d / "Compras.txt"), compras);
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 6000  4500  1 \r\n"));
@@ -306,22 +322,23 @@ void TestNoteStore::failingNoteDoesNotStopTheOthers() {
     Dir d;
     QVERIFY(QDir(d.tmp.path()).mkdir(QStringLiteral("mala.txt")));
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.CurrentTab = 1;
-    model.NoteBuffer.setText(3, QStringLiteral("no cabe"));
-    model.NoteBuffer.setText(4, QStringLiteral("después"));
+    Model model;
+    model.current = NoteStore::Home;
+    model.texts.setText(1, QStringLiteral("no cabe"));
+    model.texts.setText(2, QStringLiteral("después"));
     const QString tooLong = QString(300, QLatin1Char('x'));
-    model.NoteBuffer.setText(5, QStringLiteral("nombre largo"));
+    model.texts.setText(3, QStringLiteral("nombre largo"));
     for (const QString &name : {QStringLiteral("mala"), QStringLiteral("buena"), tooLong})
         store.noteAdded(name);
-    const NoteStore::SaveReport report = store.saveAll(model, QStringLiteral("inicio"), 9375, 8850);
+    const NoteStore::SaveReport report = save(store, model, QStringLiteral("inicio"), 9375, 8850);
     QVERIFY(!report.ok());
     QCOMPARE(report.failedFiles(),
              (QStringList{QStringLiteral("mala.txt"), tooLong + QStringLiteral(".txt")}));
     // Each failure says why, for the close question and the indicator.
-    for (const NoteStore::Failure &failure : report.failed)
-        QVERIFY(!failure.reason.isEmpty());
-    QVERIFY(report.failedLines()[0].startsWith(QStringLiteral("mala.txt (")));
+    for (const NoteStore::Failure &failure : report.failed) {
+        QCOMPARE(failure.reason, NoteStore::Failure::Reason::WriteFailed);
+        QVERIFY(!failure.detail.isEmpty());
+    }
     QCOMPARE(get(d / "buena.txt"), QByteArray("despu\xc3\xa9s\r\n"));
     QCOMPARE(get(d / "notes"), QByteArray("inicio\r\n"));
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9375  8850  0 \r\n"));
@@ -333,24 +350,24 @@ void TestNoteStore::unchangedFilesAreNotRewritten() {
     put(d / "notes", "inicio\r\n");
     put(d / "a.txt", "a\r\n");
     NoteStore store(d.tmp.path());
-    NoteModel model;
+    Model model;
     const NoteStore::Loading loading = store.loadUserNotes(10);
-    model.NoteBuffer.setText(3, loading.notes[0].text);
-    model.NoteBuffer.setText(1, store.loadHomeNote().text);
-    model.CurrentTab = 1;
-    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9375, 8850).ok());
+    model.texts.setText(1, loading.notes[0].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.current = NoteStore::Home;
+    QVERIFY(save(store, model, QStringLiteral("inicio"), 9375, 8850).ok());
     // Only the settings file was new.
     QCOMPARE(store.writes(), 1);
-    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9375, 8850).ok());
+    QVERIFY(save(store, model, QStringLiteral("inicio"), 9375, 8850).ok());
     QCOMPARE(store.writes(), 1);
     // notes.ini is written again only when its bytes change.
-    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9000, 8850).ok());
+    QVERIFY(save(store, model, QStringLiteral("inicio"), 9000, 8850).ok());
     QCOMPARE(store.writes(), 2);
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9000  8850  0 \r\n"));
     // Deleted outside, it is written again with the same bytes.
     QVERIFY(QFile::remove(d / "notes.ini"));
-    store.takeOutsideChanges(model, {QStringLiteral("notes.ini")});
-    QVERIFY(store.saveAll(model, QStringLiteral("inicio"), 9000, 8850).ok());
+    store.takeOutsideChanges(model.texts, {QStringLiteral("notes.ini")});
+    QVERIFY(save(store, model, QStringLiteral("inicio"), 9000, 8850).ok());
     QCOMPARE(get(d / "notes.ini"), QByteArray(" 9000  8850  0 \r\n"));
 }
 
@@ -372,25 +389,25 @@ void TestNoteStore::viewedFilesStayAsTheyAre() {
     put(d / "notes", bytes);
     put(d / "a.txt", bytes);
     NoteStore store(d.tmp.path());
-    NoteModel model;
+    Model model;
     const NoteStore::Loading loading = store.loadUserNotes(10);
-    model.NoteBuffer.setText(3, loading.notes[0].text);
+    model.texts.setText(1, loading.notes[0].text);
     const QString home = store.loadHomeNote().text;
-    model.NoteBuffer.setText(1, home);
-    model.CurrentTab = 1;
+    model.texts.setText(NoteStore::Home, home);
+    model.current = NoteStore::Home;
     // Viewed, switched away from and back, and closed: no byte changes.
-    QVERIFY(store.saveAll(model, home, 9375, 8850).ok());
-    model.CurrentTab = 3;
-    QVERIFY(store.saveAll(model, loading.notes[0].text, 9375, 8850).ok());
+    QVERIFY(save(store, model, home, 9375, 8850).ok());
+    model.current = 1;
+    QVERIFY(save(store, model, loading.notes[0].text, 9375, 8850).ok());
     QCOMPARE(get(d / "notes"), bytes);
     QCOMPARE(get(d / "a.txt"), bytes);
     QCOMPARE(store.writes(), 1);
     // Edited: written in the program's own form.
-    QVERIFY(store.saveAll(model, loading.notes[0].text + QLatin1Char('!'), 9375, 8850).ok());
+    QVERIFY(save(store, model, loading.notes[0].text + QLatin1Char('!'), 9375, 8850).ok());
     QCOMPARE(get(d / "a.txt"), edited);
     QCOMPARE(get(d / "notes"), bytes);
     // Saved again unchanged: nothing more to write.
-    QVERIFY(store.saveAll(model, loading.notes[0].text + QLatin1Char('!'), 9375, 8850).ok());
+    QVERIFY(save(store, model, loading.notes[0].text + QLatin1Char('!'), 9375, 8850).ok());
     QCOMPARE(store.writes(), 2);
 }
 
@@ -398,13 +415,13 @@ void TestNoteStore::editUndoneIsNotWritten() {
     Dir d;
     put(d / "a.txt", "uno\n");
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
-    model.NoteBuffer.takeChanged();
-    model.CurrentTab = 3;
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.takeChanged();
+    model.current = 1;
     // Typed and taken back between two saves: the file keeps its form.
-    model.NoteBuffer.setText(3, QStringLiteral("uno\nx"));
-    QVERIFY(store.saveAll(model, QStringLiteral("uno\n"), 1, 1).ok());
+    model.texts.setText(1, QStringLiteral("uno\nx"));
+    QVERIFY(save(store, model, QStringLiteral("uno\n"), 1, 1).ok());
     QCOMPARE(get(d / "a.txt"), QByteArray("uno\n"));
     QCOMPARE(store.writes(), 2); // "notes" and notes.ini, both new
 }
@@ -443,12 +460,12 @@ void TestNoteStore::outsideChangeMeetsNote() {
     put(d / "a.txt", "uno\r\n");
     NoteStore store(d.tmp.path());
     store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 59)); });
-    NoteModel model;
-    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
-    model.NoteBuffer.setText(1, store.loadHomeNote().text);
-    model.NoteBuffer.takeChanged();
-    model.CurrentTab = 3;
-    QVERIFY(store.saveAll(model, QStringLiteral("uno"), 9375, 8850).ok());
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.texts.takeChanged();
+    model.current = 1;
+    QVERIFY(save(store, model, QStringLiteral("uno"), 9375, 8850).ok());
     const int writesBefore = store.writes();
     if (outside == QLatin1String("change")) {
         put(d / "a.txt", "de fuera\r\n");
@@ -462,23 +479,23 @@ void TestNoteStore::outsideChangeMeetsNote() {
                          QFile::encodeName(d / "a.txt").constData()) == 0);
     }
     const QString editor = edited ? QStringLiteral("mio") : QStringLiteral("uno");
-    model.NoteBuffer.setText(3, editor);
-    const NoteStore::Changes changes = store.takeOutsideChanges(model, {QStringLiteral("a.txt")});
-    QVERIFY(store.saveAll(model, model.NoteBuffer.text(3).value_or(QString()), 9375, 8850).ok());
+    model.texts.setText(1, editor);
+    const NoteStore::Changes changes =
+        store.takeOutsideChanges(model.texts, {QStringLiteral("a.txt")});
+    QVERIFY(save(store, model, model.texts.text(1).value_or(QString()), 9375, 8850).ok());
     QCOMPARE(get(d / "a.txt"), file);
     QCOMPARE(changes.addedNotes, added);
     QCOMPARE(changes.conflicts, added);
     if (tabStays)
-        QCOMPARE(model.NoteBuffer.text(3), noteText);
+        QCOMPARE(model.texts.text(1), noteText);
     if (!added.isEmpty()) {
         // The text from disk is a note of its own, on disk too.
-        QCOMPARE(model.NoteBuffer.text(4), QStringLiteral("de fuera"));
+        QCOMPARE(model.texts.text(2), QStringLiteral("de fuera"));
         QCOMPARE(get(d / "a (conflicto 2026-12-24 21.05).txt"), QByteArray("de fuera\r\n"));
     }
-    QCOMPARE(changes.removedTabs, tabStays ? std::vector<int>{} : std::vector<int>{3});
+    QCOMPARE(changes.removed, tabStays ? std::vector<int>{} : std::vector<int>{1});
     QCOMPARE(changes.deleted, tabStays ? QStringList() : QStringList{QStringLiteral("a")});
-    QCOMPARE(changes.replacedTabs.count(3),
-             std::size_t(outside == QLatin1String("change") && !edited));
+    QCOMPARE(changes.replaced.count(1), std::size_t(outside == QLatin1String("change") && !edited));
     // Nothing written for a note that was only viewed, whatever happened outside.
     if (!edited)
         QCOMPARE(store.writes(), writesBefore);
@@ -490,11 +507,11 @@ void TestNoteStore::changeFoundOnlyAtTheWrite() {
     put(d / "a.txt", "uno\r\n");
     NoteStore store(d.tmp.path());
     store.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4)); });
-    NoteModel model;
-    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
-    model.CurrentTab = 3;
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.current = 1;
     put(d / "a.txt", "de otro programa, más largo\r\n");
-    const NoteStore::SaveReport report = store.saveAll(model, QStringLiteral("mio"), 1, 1);
+    const NoteStore::SaveReport report = save(store, model, QStringLiteral("mio"), 1, 1);
     QVERIFY(report.ok());
     QCOMPARE(get(d / "a.txt"), QByteArray("mio\r\n"));
     QCOMPARE(report.changes.addedNotes,
@@ -507,19 +524,19 @@ void TestNoteStore::noteAddedOutsideGetsATab() {
     Dir d;
     put(d / "a.txt", "a\r\n");
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
     put(d / "nueva.txt", "nueva\r\n");
     put(d / ".oculta.txt", "no\r\n");
     QVERIFY(QFile::link(d / "a.txt", d / "enlace.txt"));
     const NoteStore::Changes changes = store.takeOutsideChanges(
-        model, {QStringLiteral("nueva.txt"), QStringLiteral(".oculta.txt"),
-                QStringLiteral("enlace.txt"), QStringLiteral("notes.ini")});
+        model.texts, {QStringLiteral("nueva.txt"), QStringLiteral(".oculta.txt"),
+                      QStringLiteral("enlace.txt"), QStringLiteral("notes.ini")});
     // A new link to a note already shown is no second tab.
     QCOMPARE(changes.addedNotes, QStringList{QStringLiteral("nueva")});
-    QCOMPARE(model.NoteBuffer.text(4), QStringLiteral("nueva"));
-    model.CurrentTab = 1;
-    QVERIFY(store.saveAll(model, QString(), 1, 1).ok());
+    QCOMPARE(model.texts.text(2), QStringLiteral("nueva"));
+    model.current = NoteStore::Home;
+    QVERIFY(save(store, model, QString(), 1, 1).ok());
     QCOMPARE(store.writes(), 2); // "notes" and notes.ini, both new
     QVERIFY(QFileInfo(d / "enlace.txt").isSymLink());
     QCOMPARE(get(d / "nueva.txt"), QByteArray("nueva\r\n"));
@@ -537,10 +554,10 @@ void TestNoteStore::linkedFilesLoadOnce() {
     QCOMPARE(loading.notes.size(), std::size_t(1));
     QCOMPARE(loading.notes[0].name, QStringLiteral("a"));
     QCOMPARE(loading.sameFile, (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
-    NoteModel model;
-    model.NoteBuffer.setText(3, loading.notes[0].text);
-    model.CurrentTab = 3;
-    QVERIFY(store.saveAll(model, QStringLiteral("nuevo"), 1, 1).ok());
+    Model model;
+    model.texts.setText(1, loading.notes[0].text);
+    model.current = 1;
+    QVERIFY(save(store, model, QStringLiteral("nuevo"), 1, 1).ok());
     QCOMPARE(get(d / "a.txt"), QByteArray("nuevo\r\n"));
     // The symbolic link stays one, and shows the new text.
     QVERIFY(QFileInfo(d / "b.txt").isSymLink());
@@ -553,14 +570,14 @@ void TestNoteStore::readOnlyNoteIsNeverReplaced() {
     QVERIFY(QFile::setPermissions(d / "a.txt", QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                    QFileDevice::ReadOther));
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.NoteBuffer.setText(3, store.loadUserNotes(10).notes[0].text);
-    QVERIFY(store.isReadOnly(3));
-    model.CurrentTab = 3;
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    QVERIFY(store.isReadOnly(1));
+    model.current = 1;
     // Even as root, whom the permission would not stop.
-    const NoteStore::SaveReport report = store.saveAll(model, QStringLiteral("otro"), 1, 1);
+    const NoteStore::SaveReport report = save(store, model, QStringLiteral("otro"), 1, 1);
     QCOMPARE(report.failedFiles(), QStringList{QStringLiteral("a.txt")});
-    QCOMPARE(report.failed[0].reason, QStringLiteral("el archivo es de solo lectura"));
+    QCOMPARE(report.failed[0].reason, NoteStore::Failure::Reason::ReadOnly);
     QCOMPARE(get(d / "a.txt"), QByteArray("fijo\r\n"));
     QVERIFY(!(QFileInfo(d / "a.txt").permissions() & QFileDevice::WriteOwner));
 }
@@ -576,13 +593,13 @@ void TestNoteStore::failedListingIsReported() {
 void TestNoteStore::sameCaptionTwiceKeepsTheLaterText() {
     Dir d;
     NoteStore store(d.tmp.path());
-    NoteModel model;
-    model.CurrentTab = 1;
-    model.NoteBuffer.setText(3, QStringLiteral("primera"));
-    model.NoteBuffer.setText(4, QStringLiteral("segunda"));
+    Model model;
+    model.current = NoteStore::Home;
+    model.texts.setText(1, QStringLiteral("primera"));
+    model.texts.setText(2, QStringLiteral("segunda"));
     store.noteAdded(QStringLiteral("x"));
     store.noteAdded(QStringLiteral("x"));
-    QVERIFY(store.saveAll(model, QString(), 1, 1).ok());
+    QVERIFY(save(store, model, QString(), 1, 1).ok());
     QCOMPARE(get(d / "x.txt"), QByteArray("segunda\r\n"));
 }
 
@@ -590,13 +607,13 @@ void TestNoteStore::windows1252NoteStaysWindows1252() {
     Dir d;
     put(d / "viejo.txt", "a\xf1o\r\n");
     NoteStore store(d.tmp.path());
-    NoteModel model;
+    Model model;
     const NoteStore::Loading loading = store.loadUserNotes(10);
     QCOMPARE(loading.notes[0].text, QStringLiteral("año"));
-    model.CurrentTab = 3;
-    QVERIFY(store.saveAll(model, QStringLiteral("año nuevo"), 1, 1).ok());
+    model.current = 1;
+    QVERIFY(save(store, model, QStringLiteral("año nuevo"), 1, 1).ok());
     QCOMPARE(get(d / "viejo.txt"), QByteArray("a\xf1o nuevo\r\n"));
-    QVERIFY(store.saveAll(model, QStringLiteral("año ✓"), 1, 1).ok());
+    QVERIFY(save(store, model, QStringLiteral("año ✓"), 1, 1).ok());
     QCOMPARE(get(d / "viejo.txt"), QString::fromUtf8("año ✓\r\n").toUtf8());
 }
 

@@ -1,4 +1,4 @@
-#include "notemodel.h"
+#include "notetexts.h"
 
 #include <QTest>
 
@@ -61,11 +61,9 @@ void TestNoteTexts::removeSlotShiftsTextsDown() {
 }
 
 void TestNoteTexts::freshModel() {
-    const NoteModel model;
-    QCOMPARE(model.CurrentTab, qint16(0));
-    QCOMPARE(model.Collapsed, qint16(0));
-    QCOMPARE(model.NoteBuffer.text(1), QString());
-    QCOMPARE(model.NoteBuffer.usedSlots(), 0);
+    const NoteTexts texts;
+    QCOMPARE(texts.text(1), QString());
+    QCOMPARE(texts.usedSlots(), 0);
 }
 
 void TestNoteTexts::changedSlotsAreTold() {

@@ -52,7 +52,7 @@ void TestOutsideChanges::viewedNoteShowsTheNewTextWhereTheCursorWas() {
     QTextCursor cursor = form.Text1->textCursor();
     cursor.setPosition(1);
     form.Text1->setTextCursor(cursor);
-    form.takeOutsideChanges();
+    form.session().takeOutsideChanges();
     QCOMPARE(form.Text1->text(), QStringLiteral("B y mucho más"));
     QCOMPARE(form.Text1->textCursor().position(), 1);
     // Still saved: what the editor shows is what the file holds.
@@ -69,13 +69,13 @@ void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
     NotesFixture f;
     Form1 &form = *f.form;
     QVERIFY(QFile::remove(f.path(QStringLiteral("b.txt"))));
-    form.takeOutsideChanges();
+    form.session().takeOutsideChanges();
     QCOMPARE(userNoteCaptions(form.TabStrip1),
              (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     QCOMPARE(form.notes().CurrentTab, qint16(1));
     QCOMPARE(form.TabStrip1->selectedIndex(), 1);
     QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
-    QCOMPARE(form.notes().NoteBuffer.text(4), QStringLiteral("C"));
+    QCOMPARE(form.noteText(4), QStringLiteral("C"));
     QTRY_COMPARE(f.messages.requests.size(), 1);
     QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("\nb")));
     QVERIFY(form.SaveAll());
@@ -87,14 +87,14 @@ void TestOutsideChanges::tabsFollowAddedAndDeletedFiles() {
     Form1 &form = *f.form;
     f.put(QStringLiteral("nueva.txt"), "nueva\r\n");
     QVERIFY(QFile::remove(f.path(QStringLiteral("a.txt"))));
-    form.takeOutsideChanges();
+    form.session().takeOutsideChanges();
     QCOMPARE(userNoteCaptions(form.TabStrip1),
              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("nueva")}));
     // The note shown moved down with its tab.
     QCOMPARE(form.notes().CurrentTab, qint16(3));
     QCOMPARE(form.TabStrip1->selectedIndex(), 3);
     QCOMPARE(form.Text1->text(), QStringLiteral("B"));
-    QCOMPARE(form.notes().NoteBuffer.text(5), QStringLiteral("nueva"));
+    QCOMPARE(form.noteText(5), QStringLiteral("nueva"));
     // One message for the whole look.
     QTRY_COMPARE(f.messages.requests.size(), 1);
 }
@@ -102,11 +102,11 @@ void TestOutsideChanges::tabsFollowAddedAndDeletedFiles() {
 void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
     NotesFixture f;
     Form1 &form = *f.form;
-    form.store().setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(23, 59)); });
+    form.session().setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(23, 59)); });
     form.Text1->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.Text1, QStringLiteral(" mio"));
     replace(f, QStringLiteral("b.txt"), "suyo\r\n");
-    form.takeOutsideChanges();
+    form.session().takeOutsideChanges();
     const QString conflict = QStringLiteral("b (conflicto 2026-12-24 23.59)");
     QCOMPARE(
         userNoteCaptions(form.TabStrip1),
@@ -125,7 +125,7 @@ void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {
     form.TabStrip1->select(2);
     form.TabStrip1_Click();
     f.put(QStringLiteral("d.txt"), "d\r\n");
-    form.takeOutsideChanges();
+    form.session().takeOutsideChanges();
     QCOMPARE(form.Combo1->count(), 4);
     QCOMPARE(form.Combo1->itemText(3), QStringLiteral("d"));
     QCOMPARE(form.notes().CurrentTab, qint16(2));
@@ -147,7 +147,7 @@ void TestOutsideChanges::linkedNoteFollowsItsFileElsewhere() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("dos\r\n");
     file.close();
-    form.takeOutsideChanges();
+    form.session().takeOutsideChanges();
     QCOMPARE(form.Text1->text(), QStringLiteral("dos"));
 }
 

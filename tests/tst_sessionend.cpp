@@ -74,15 +74,14 @@ void TestSessionEnd::pauseInTypingSaves() {
                               10000);
     QVERIFY(form.Picture1->isHidden());
     QVERIFY(!form.Picture2->isHidden());
-    QCOMPARE(form.notes().NoteBuffer.text(1), QStringLiteral("viejo y nuevo"));
+    QCOMPARE(form.noteText(1), QStringLiteral("viejo y nuevo"));
 }
 
 void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
     FormFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
-    form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
-    form.store().noteAdded(QStringLiteral("rota"));
+    form.session().addNote(QStringLiteral("rota"));
     QTest::keyClicks(form.Text1, QStringLiteral("x"));
     QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")), QByteArray("x\r\n"), 10000);
     QVERIFY(!form.Picture1->isHidden());

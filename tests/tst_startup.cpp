@@ -85,13 +85,12 @@ void TestStartup::loadsUserNotesThenHomeNote() {
                           QStringLiteral("b"), QStringLiteral("c")}));
     QCOMPARE(form.TabStrip1->key(3), QString());
     QCOMPARE(form.TabStrip1->image(5), 2);
-    const NoteTexts &texts = form.notes().NoteBuffer;
-    QCOMPARE(texts.text(1), QStringLiteral("inicio"));
-    QCOMPARE(texts.text(2), QString());
-    QCOMPARE(texts.text(3), QStringLiteral("a\r\nmayúscula"));
-    QCOMPARE(texts.text(4), QStringLiteral("be"));
-    QCOMPARE(texts.text(5), QStringLiteral("ce"));
-    QCOMPARE(texts.text(6), QString());
+    QCOMPARE(form.noteText(1), QStringLiteral("inicio"));
+    QCOMPARE(form.noteText(2), QString());
+    QCOMPARE(form.noteText(3), QStringLiteral("a\r\nmayúscula"));
+    QCOMPARE(form.noteText(4), QStringLiteral("be"));
+    QCOMPARE(form.noteText(5), QStringLiteral("ce"));
+    QCOMPARE(form.session().count(), 4);
     QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
     QCOMPARE(form.notes().CurrentTab, qint16(1));
     // Opens showing the saved indicator although loading changed the editor.
@@ -110,7 +109,7 @@ void TestStartup::skipsWhatIsNoNoteWithoutAsking() {
     f.put(QStringLiteral("notes"), "h\r\n");
     Form1 &form = f.start();
     QCOMPARE(captions(form.TabStrip1).mid(2), QStringList{QStringLiteral("nota")});
-    QCOMPARE(form.notes().NoteBuffer.text(3), QStringLiteral("n"));
+    QCOMPARE(form.noteText(3), QStringLiteral("n"));
     QVERIFY(form.loadProblems().isEmpty());
 }
 
@@ -210,20 +209,13 @@ void TestStartup::secondInstanceIsRefused() {
     first.form->Command3_Click();
     QCOMPARE(first.form->notes().Collapsed, qint16(1));
 
-    // A second window over the same program directory, as a second start.
-    // The running one is in the middle of a save: the second start reads and
-    // removes nothing.
+    // A second start over the same program directory. The running one is
+    // in the middle of a save: the second start reads and removes nothing.
     const QString inFlight = FileServices::temporaryNameFor(QStringLiteral("nota.txt"));
     first.put(inFlight, "a medias");
     ScriptedMessageBoxes messages;
     InstanceGuard guard(first.dir.path(), first.locks.path());
-    Form1 second(Form1::Services{&first.metrics,
-                                 {first.dir.path(), QStringLiteral("quillet-notes")},
-                                 &messages,
-                                 nullptr,
-                                 nullptr,
-                                 &guard});
-    QVERIFY(!second.Form_Load());
+    QVERIFY(!StartGate::claim(guard, messages, QStringLiteral("quillet-notes")));
     QCOMPARE(messages.requests.size(), 1);
     const MessageBoxes::Request &box = messages.requests[0];
     QCOMPARE(box.text,
@@ -232,7 +224,6 @@ void TestStartup::secondInstanceIsRefused() {
     QCOMPARE(box.title, QStringLiteral("Quillet Notes"));
     QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
-    QCOMPARE(second.TabStrip1->count(), 0);
     // The running window comes forward, expanded, and writes nothing.
     QTRY_COMPARE(first.form->notes().Collapsed, qint16(0));
     QCOMPARE(first.form->Command3->text(), QStringLiteral(">"));
@@ -246,8 +237,7 @@ void TestStartup::lockThatCannotBeMadeRefusesTheStart() {
     f.put(QStringLiteral("notes"), "inicio\r\n");
     // A directory under the lock's name fails for root as well.
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral(".quillet-notes.lock")));
-    Form1 &form = f.start();
-    QVERIFY(!f.loaded);
+    QVERIFY(!f.make());
     QCOMPARE(f.messages.requests.size(), 1);
     const MessageBoxes::Request &box = f.messages.requests[0];
     QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
@@ -256,7 +246,6 @@ void TestStartup::lockThatCannotBeMadeRefusesTheStart() {
              qPrintable(box.text));
     QVERIFY(box.text.contains(QStringLiteral("el programa no se abrirá")));
     // Nothing was loaded, so nothing can be saved over the notes.
-    QCOMPARE(form.TabStrip1->count(), 0);
     QCOMPARE(f.files(), QStringList{QStringLiteral("notes")});
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
     QVERIFY(QFileInfo(f.path(QStringLiteral(".quillet-notes.lock"))).isDir());

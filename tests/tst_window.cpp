@@ -112,7 +112,7 @@ void TestWindow::layout() {
     QFETCH(float, indicatorBelow);
     FormFixture fx(factor);
     fx.metrics.setDevicePixelRatio(ratio);
-    Form1 &form = fx.make();
+    Form1 &form = *fx.make();
     // A first run from a normal size, so that guarded steps have something
     // to keep.
     form.setWindowWidth(9375.0f);
@@ -398,7 +398,7 @@ void TestWindow::typedTextIsOnDiskBeforeSettingsShow() {
     // the file is written.
     userSelects(form, 2);
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
-    QCOMPARE(form.notes().NoteBuffer.text(1), QStringLiteral("hola"));
+    QCOMPARE(form.noteText(1), QStringLiteral("hola"));
     QCOMPARE(form.Text1->text(), QString());
     QVERIFY(form.Picture1->isHidden() && form.Picture2->isHidden());
     QVERIFY(f.files().contains(QStringLiteral("notes.ini")));
@@ -410,8 +410,7 @@ void TestWindow::noteListIsRebuiltOnEachVisit() {
     userSelects(form, 2);
     QCOMPARE(form.Combo1->count(), 0);
     for (const QString &name : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")}) {
-        form.TabStrip1->add(form.TabStrip1->count() + 1, QString(), name, 2);
-        form.store().noteAdded(name);
+        form.session().addNote(name);
     }
     userSelects(form, 1);
     userSelects(form, 2);
@@ -473,8 +472,7 @@ void TestWindow::failedSaveIsNotShownAsSaved() {
     FormFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
-    form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
-    form.store().noteAdded(QStringLiteral("rota"));
+    form.session().addNote(QStringLiteral("rota"));
     QTest::keyClicks(form.Text1, QStringLiteral("x"));
     form.Picture1_Click();
     QVERIFY(!form.Picture1->isHidden());
@@ -503,8 +501,7 @@ void TestWindow::closeSavesAndAsksWhenSomethingFailed() {
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
     if (failing) {
-        form.TabStrip1->add(3, QString(), QStringLiteral("rota"), 2);
-        form.store().noteAdded(QStringLiteral("rota"));
+        form.session().addNote(QStringLiteral("rota"));
     }
     QVERIFY(shown(form));
     QTest::keyClicks(form.Text1, QStringLiteral("antes de cerrar"));

@@ -36,42 +36,38 @@ QStringList NoteStore::SaveReport::failedFiles() const {
     return names;
 }
 
-QStringList NoteStore::SaveReport::failedLines() const {
-    QStringList lines;
-    for (const Failure &f : failed)
-        lines.append(f.reason.isEmpty()
-                         ? f.fileName
-                         : f.fileName + QStringLiteral(" (") + f.reason + QLatin1Char(')'));
-    return lines;
-}
-
-NoteStore::Entry *NoteStore::entryAt(int tab) {
-    if (tab == 1)
+NoteStore::Entry *NoteStore::entryAt(int note) {
+    if (note == Home)
         return &m_home;
-    if (tab >= 3 && tab - 3 < static_cast<int>(m_notes.size()))
-        return &m_notes[static_cast<std::size_t>(tab - 3)];
+    if (note >= 1 && note - 1 < static_cast<int>(m_notes.size()))
+        return &m_notes[static_cast<std::size_t>(note - 1)];
     return nullptr;
 }
 
-const NoteStore::Entry *NoteStore::entryAt(int tab) const {
-    return const_cast<NoteStore *>(this)->entryAt(tab);
+const NoteStore::Entry *NoteStore::entryAt(int note) const {
+    return const_cast<NoteStore *>(this)->entryAt(note);
 }
 
 QString NoteStore::nameOf(const Entry &entry) const {
     return &entry == &m_home ? HomeNoteName : entry.fileName.chopped(NoteSuffix.size());
 }
 
-int NoteStore::tabOf(const QString &fileName) {
+QString NoteStore::nameOf(int note) const {
+    const Entry *entry = entryAt(note);
+    return entry ? nameOf(*entry) : QString();
+}
+
+int NoteStore::noteOf(const QString &fileName) {
     if (fileName == HomeNoteFile)
-        return 1;
-    if (m_tabByFileStale) {
-        m_tabByFile.clear();
-        m_tabByFile.reserve(static_cast<qsizetype>(m_notes.size()));
+        return Home;
+    if (m_noteByFileStale) {
+        m_noteByFile.clear();
+        m_noteByFile.reserve(static_cast<qsizetype>(m_notes.size()));
         for (std::size_t i = 0; i < m_notes.size(); ++i)
-            m_tabByFile.insert(m_notes[i].fileName, static_cast<int>(i) + 3);
-        m_tabByFileStale = false;
+            m_noteByFile.insert(m_notes[i].fileName, static_cast<int>(i) + 1);
+        m_noteByFileStale = false;
     }
-    return m_tabByFile.value(fileName, 0);
+    return m_noteByFile.value(fileName, None);
 }
 
 void NoteStore::take(Entry &entry, const QString &text, const FileServices::Contents &contents,
@@ -132,7 +128,7 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
             m_leftAlone.insert(fileName);
             continue;
         }
-        // Links to one file would be two tabs writing over each other.
+        // Links to one file would be two notes writing over each other.
         const std::pair<quint64, quint64> identity{contents->state.device, contents->state.inode};
         if (seen.contains(identity)) {
             loading.sameFile.append(fileName);
@@ -147,7 +143,7 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
         m_notes.push_back(std::move(entry));
         loading.notes.push_back({name, std::move(decoded.text)});
     }
-    m_tabByFileStale = true;
+    m_noteByFileStale = true;
     for (const QString &fileName : std::as_const(listing.links)) {
         if (m_leftAlone.contains(fileName))
             continue;
@@ -189,68 +185,71 @@ std::optional<SettingsFormat::Values> NoteStore::loadSettings() {
     return SettingsFormat::parse(m_settings);
 }
 
-bool NoteStore::isReadOnly(int tab) const {
-    if (tab == 1 && m_homeProtected)
+bool NoteStore::isReadOnly(int note) const {
+    if (note == Home && m_homeProtected)
         return true;
-    const Entry *entry = tab == 2 ? nullptr : entryAt(tab);
+    const Entry *entry = entryAt(note);
     return entry && entry->readOnly;
 }
 
-void NoteStore::noteAdded(const QString &name) {
+int NoteStore::noteAdded(const QString &name) {
     Entry entry;
     entry.fileName = fileNameOfNote(name);
-    // A second tab of one name shares the file, and what is known of it.
-    if (Entry *same = entryAt(tabOf(entry.fileName)); same && same != &m_home) {
+    // A second note of one name shares the file, and what is known of it.
+    if (Entry *same = entryAt(noteOf(entry.fileName)); same && same != &m_home) {
         same->shared = true;
         entry = *same;
     }
-    const int tab = static_cast<int>(m_notes.size()) + 3;
-    if (!m_tabByFileStale)
-        m_tabByFile.insert(entry.fileName, tab);
+    const int note = static_cast<int>(m_notes.size()) + 1;
+    if (!m_noteByFileStale)
+        m_noteByFile.insert(entry.fileName, note);
     m_notes.push_back(std::move(entry));
-    m_pending.insert(tab);
+    m_pending.insert(note);
+    return note;
 }
 
 bool NoteStore::roomForNote() const {
     return m_capacity <= 0 || static_cast<int>(m_notes.size()) < m_capacity;
 }
 
-int NoteStore::appendNote(NoteModel &model, const QString &name, const QString &text) {
-    noteAdded(name);
-    const int tab = static_cast<int>(m_notes.size()) + 2;
-    model.NoteBuffer.setText(tab, text);
-    return tab;
+int NoteStore::appendNote(NoteTexts &texts, const QString &name, const QString &text) {
+    const int note = noteAdded(name);
+    texts.setText(note, text);
+    return note;
 }
 
 namespace {
 
-void shiftDown(std::set<int> &tabs, int removed) {
+void shiftDown(std::set<int> &notes, int removed) {
     std::set<int> moved;
-    for (const int tab : tabs) {
-        if (tab != removed)
-            moved.insert(tab > removed ? tab - 1 : tab);
+    for (const int note : notes) {
+        if (note != removed)
+            moved.insert(note > removed ? note - 1 : note);
     }
-    tabs = std::move(moved);
+    notes = std::move(moved);
 }
 
 } // namespace
 
-bool NoteStore::removeNote(int tab) {
-    if (tab < 3 || tab - 3 >= static_cast<int>(m_notes.size()))
+bool NoteStore::removeNote(int note) {
+    if (note < 1 || note - 1 >= static_cast<int>(m_notes.size()))
         return false;
-    const QString fileName = m_notes[static_cast<std::size_t>(tab - 3)].fileName;
-    m_notes.erase(m_notes.begin() + (tab - 3));
-    shiftDown(m_pending, tab);
-    m_tabByFileStale = true;
+    const QString fileName = m_notes[static_cast<std::size_t>(note - 1)].fileName;
+    m_notes.erase(m_notes.begin() + (note - 1));
+    shiftDown(m_pending, note);
+    m_noteByFileStale = true;
     return FileServices::removeFile(filePath(fileName));
 }
 
-void NoteStore::removeEntry(NoteModel &model, int tab, Changes &changes) {
-    m_notes.erase(m_notes.begin() + (tab - 3));
-    model.NoteBuffer.removeSlot(tab);
-    shiftDown(m_pending, tab);
-    m_tabByFileStale = true;
-    changes.removedTabs.push_back(tab);
+void NoteStore::removeEntry(NoteTexts &texts, int note, Changes &changes) {
+    m_notes.erase(m_notes.begin() + (note - 1));
+    texts.removeSlot(note);
+    shiftDown(m_pending, note);
+    // The notes replaced so far are told by where they stand once the
+    // looking is done.
+    shiftDown(changes.replaced, note);
+    m_noteByFileStale = true;
+    changes.removed.push_back(note);
 }
 
 QString NoteStore::conflictName(const QString &name) const {
@@ -276,20 +275,20 @@ QString NoteStore::conflictName(const QString &name) const {
 }
 
 // Brings one file of the folder and its note together again.
-void NoteStore::look(NoteModel &model, const QString &fileName, Changes &changes) {
-    const int tab = tabOf(fileName);
-    if (tab == 0)
-        addFromOutside(model, fileName, changes);
+void NoteStore::look(NoteTexts &texts, const QString &fileName, Changes &changes) {
+    const int note = noteOf(fileName);
+    if (note == None)
+        addFromOutside(texts, fileName, changes);
     else
-        lookAt(model, tab, changes);
+        lookAt(texts, note, changes);
 }
 
-void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
-    if (tab == 1 && m_homeProtected)
+void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
+    if (note == Home && m_homeProtected)
         return;
-    Entry *entry = entryAt(tab);
+    Entry *entry = entryAt(note);
     const QString fileName = entry->fileName;
-    const QString current = model.NoteBuffer.text(tab).value_or(QString());
+    const QString current = texts.text(note).value_or(QString());
     const bool edited = current != entry->baseline;
     const FileServices::Probe probe = FileServices::probe(filePath(fileName));
     if (probe.kind == FileServices::Kind::Missing) {
@@ -299,18 +298,18 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
         entry->onDisk = OnDisk::Gone;
         // Edited here: the file is written again with the text of this program.
         if (edited) {
-            m_pending.insert(tab);
+            m_pending.insert(note);
             return;
         }
         changes.deleted.append(nameOf(*entry));
-        if (tab == 1) {
-            // The home tab stays, empty, and its file is not made again
+        if (note == Home) {
+            // The home note stays, empty, and its file is not made again
             // until something is typed into it.
             entry->baseline = QString();
-            model.NoteBuffer.setText(1, QString());
-            changes.replacedTabs.insert(1);
+            texts.setText(Home, QString());
+            changes.replaced.insert(Home);
         } else {
-            removeEntry(model, tab, changes);
+            removeEntry(texts, note, changes);
         }
         return;
     }
@@ -349,11 +348,11 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
         // note was not edited, or the file holds the same text.
         take(*entry, decoded.text, *contents, decoded.encoding);
         if (!edited && current != decoded.text) {
-            changes.replacedTabs.insert(tab);
-            model.NoteBuffer.setText(tab, decoded.text);
+            changes.replaced.insert(note);
+            texts.setText(note, decoded.text);
         }
         if (current == decoded.text)
-            m_pending.erase(tab);
+            m_pending.erase(note);
         return;
     }
     // Both changed: the text on disk becomes a note of its own, and the
@@ -361,25 +360,25 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
     if (!roomForNote())
         return; // stays blocked: neither text may go
     const QString name = conflictName(nameOf(*entry));
-    const int copy = appendNote(model, name, decoded.text);
-    entry = entryAt(tab); // the table of notes may have moved
+    const int copy = appendNote(texts, name, decoded.text);
+    entry = entryAt(note); // the table of notes may have moved
     take(*entry, decoded.text, *contents, decoded.encoding);
-    m_pending.insert(tab);
+    m_pending.insert(note);
     changes.addedNotes.append(name);
     changes.conflicts.append(name);
     changes.conflictsOf.append(nameOf(*entry));
     m_urgent.insert(copy);
-    m_urgent.insert(tab);
+    m_urgent.insert(note);
 }
 
-void NoteStore::addFromOutside(NoteModel &model, const QString &fileName, Changes &changes) {
+void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes) {
     if (fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(NoteSuffix) ||
         fileName == NoteSuffix || m_leftAlone.contains(fileName) || !roomForNote())
         return;
     const std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
     if (!contents)
         return;
-    // A new link to a note already shown gets no tab of its own.
+    // A new link to a note already shown gets no note of its own.
     const auto sameFile = [&](const Entry &e) {
         return e.onDisk == OnDisk::Present && e.disk.sameFile(contents->state);
     };
@@ -389,55 +388,52 @@ void NoteStore::addFromOutside(NoteModel &model, const QString &fileName, Change
     }
     const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
     const QString name = fileName.chopped(NoteSuffix.size());
-    const int added = appendNote(model, name, decoded.text);
+    const int added = appendNote(texts, name, decoded.text);
     take(*entryAt(added), decoded.text, *contents, decoded.encoding);
     m_pending.erase(added);
     changes.addedNotes.append(name);
 }
 
-void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveReport &report,
+void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                              const QByteArray *settings) {
     struct Planned {
-        int tab;
+        int note;
         QString text;
     };
     std::vector<Planned> planned;
     std::vector<FileServices::Write> writes;
-    std::vector<std::pair<int, Failure>> failures; // by tab, told in tab order
+    std::vector<std::pair<int, Failure>> failures; // by note, told in note order
     QHash<QString, std::size_t> byFile;
-    for (const int tab : tabs) {
-        Entry *entry = entryAt(tab);
-        if (!entry || (tab == 1 && m_homeProtected)) {
-            m_pending.erase(tab);
+    for (const int note : notes) {
+        Entry *entry = entryAt(note);
+        if (!entry || (note == Home && m_homeProtected)) {
+            m_pending.erase(note);
             continue;
         }
-        QString text = model.NoteBuffer.text(tab).value_or(QString());
+        QString text = texts.text(note).value_or(QString());
         if (entry->onDisk != OnDisk::New && text == entry->baseline) {
-            m_pending.erase(tab);
+            m_pending.erase(note);
             continue;
         }
         if (entry->readOnly) {
-            failures.push_back(
-                {tab, {entry->fileName, QStringLiteral("el archivo es de solo lectura")}});
+            failures.push_back({note, {entry->fileName, Failure::Reason::ReadOnly, {}, note}});
             continue;
         }
         if (entry->blocked) {
             failures.push_back(
-                {tab,
-                 {entry->fileName, QStringLiteral("el archivo cambió fuera del programa y no se "
-                                                  "pudo leer ni guardar aparte")}});
+                {note, {entry->fileName, Failure::Reason::ChangedOutside, {}, note}});
             continue;
         }
         QByteArray bytes = NoteFileFormat::encode(text, entry->encoding);
-        // Two tabs of one file: the later tab's text is what it ends up holding.
+        // Two notes of one file: the later note's text is what it ends up holding.
         const auto same = byFile.constFind(entry->fileName);
         if (same != byFile.cend()) {
-            planned[*same] = {tab, std::move(text)};
+            planned[*same] = {note, std::move(text)};
             writes[*same].bytes = std::move(bytes);
             continue;
         }
         byFile.insert(entry->fileName, writes.size());
-        planned.push_back({tab, std::move(text)});
+        planned.push_back({note, std::move(text)});
         writes.push_back({filePath(entry->fileName), std::move(bytes)});
     }
     if (settings)
@@ -445,9 +441,11 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
 
     const std::vector<FileServices::Written> results = FileServices::writeFiles(writes);
     for (std::size_t i = 0; i < planned.size(); ++i) {
-        Entry *entry = entryAt(planned[i].tab);
+        Entry *entry = entryAt(planned[i].note);
         if (!results[i].ok) {
-            failures.push_back({planned[i].tab, {entry->fileName, results[i].error}});
+            failures.push_back({planned[i].note,
+                                {entry->fileName, Failure::Reason::WriteFailed, results[i].error,
+                                 planned[i].note}});
             continue;
         }
         ++m_writes;
@@ -455,7 +453,7 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
         entry->hash = hashOf(writes[i].bytes);
         entry->disk = results[i].state;
         entry->onDisk = OnDisk::Present;
-        m_pending.erase(planned[i].tab);
+        m_pending.erase(planned[i].note);
     }
     std::stable_sort(failures.begin(), failures.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -466,50 +464,50 @@ void NoteStore::writePending(NoteModel &model, const std::set<int> &tabs, SaveRe
             ++m_writes;
             m_settings = *settings;
         } else {
-            report.failed.push_back({SettingsFile, results.back().error});
+            report.failed.push_back(
+                {SettingsFile, Failure::Reason::WriteFailed, results.back().error});
         }
     }
 }
 
-NoteStore::SaveReport NoteStore::saveAll(NoteModel &model, const QString &editorText,
-                                         float windowWidth, float windowHeight) {
+NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat::Window &window) {
     SaveReport report;
-    model.NoteBuffer.setText(model.CurrentTab, editorText);
-    for (const int slot : model.NoteBuffer.takeChanged()) {
-        if (slot != 2 && entryAt(slot))
+    for (const int slot : texts.takeChanged()) {
+        if (entryAt(slot))
             m_pending.insert(slot);
     }
     // "notes" at the first start, as every new note, is written even empty.
     if (m_home.onDisk == OnDisk::New && !m_homeProtected)
-        m_pending.insert(1);
+        m_pending.insert(Home);
 
     // Before a file is written, whatever changed it outside is taken in, so
     // that nothing is written over unseen. Notes made from a conflict join
-    // the writes, at the end of the tabs.
+    // the writes, at the end of the notes.
     std::set<int> writable;
-    // Looking may drop a tab from the pending ones or add one at the end.
-    for (int tab = 0;;) {
-        const auto next = m_pending.upper_bound(tab);
+    // Looking may drop a note from the pending ones or add one at the end.
+    for (int note = Home - 1;;) {
+        const auto next = m_pending.upper_bound(note);
         if (next == m_pending.end())
             break;
-        tab = *next;
-        const Entry *entry = entryAt(tab);
-        // Of two tabs of one file, the later is the one that looks. The
+        note = *next;
+        const Entry *entry = entryAt(note);
+        // Of two notes of one file, the later is the one that looks. The
         // table of names is not needed otherwise, so a switch never builds it.
-        if (entry && !(entry->shared && tabOf(entry->fileName) != tab) &&
+        if (entry && !(entry->shared && noteOf(entry->fileName) != note) &&
             (entry->onDisk == OnDisk::New ||
-             model.NoteBuffer.text(tab).value_or(QString()) != entry->baseline))
-            lookAt(model, tab, report.changes);
-        writable.insert(tab);
+             texts.text(note).value_or(QString()) != entry->baseline))
+            lookAt(texts, note, report.changes);
+        writable.insert(note);
     }
     m_urgent.clear();
 
-    const QByteArray settings = SettingsFormat::format(windowWidth, windowHeight, model.Collapsed);
-    writePending(model, writable, report, settings == m_settings ? nullptr : &settings);
+    const QByteArray settings =
+        SettingsFormat::format(window.width, window.height, window.collapsed);
+    writePending(texts, writable, report, settings == m_settings ? nullptr : &settings);
     return report;
 }
 
-NoteStore::Changes NoteStore::takeOutsideChanges(NoteModel &model, const QSet<QString> &fileNames) {
+NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames) {
     Changes changes;
     QStringList names;
     if (fileNames.contains(QString())) {
@@ -522,48 +520,43 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteModel &model, const QSet<QS
     } else {
         names = QStringList(fileNames.cbegin(), fileNames.cend());
     }
-    // Notes added from outside get their tabs in the order a start would give.
+    // Notes added from outside come in the order a start would give.
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : a < b;
     });
     for (const QString &name : std::as_const(names)) {
         if (name != SettingsFile)
-            look(model, name, changes);
+            look(texts, name, changes);
         else if (FileServices::probe(filePath(SettingsFile)).kind == FileServices::Kind::Missing)
             m_settings.clear(); // deleted outside: the next save makes it again
     }
     if (!m_urgent.empty()) {
         // Both texts of a conflict go to disk at once.
         SaveReport report;
-        writePending(model, std::exchange(m_urgent, {}), report, nullptr);
+        writePending(texts, std::exchange(m_urgent, {}), report, nullptr);
     }
     return changes;
 }
 
-std::optional<QString> NoteStore::refusalOfNewName(const QString &name,
-                                                   const QStringList &userCaptions) const {
-    // A name of spaces alone would be a blank tab nobody can tell apart.
+std::optional<NoteStore::NameRefusal>
+NoteStore::refusalOfNewName(const QString &name, const QStringList &userNames) const {
     if (name.trimmed().isEmpty())
-        return QStringLiteral("Escriba un nombre para la nota.");
+        return NameRefusal::Blank;
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-        return QStringLiteral("El nombre de una nota no puede contener «/».");
-    // Hidden files are not listed at the next start.
+        return NameRefusal::Slash;
     if (name.startsWith(QLatin1Char('.')))
-        return QStringLiteral("El nombre de una nota no puede empezar por un punto.");
-    if (userCaptions.contains(name))
-        return QStringLiteral("Ya hay una nota llamada «%1».").arg(name);
+        return NameRefusal::LeadingDot;
+    if (userNames.contains(name))
+        return NameRefusal::Taken;
 
     const QString fileName = fileNameOfNote(name);
     // The file is written through a temporary file with a longer name.
     if (QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() >
         FileServices::longestName(m_directory))
-        return QStringLiteral("El nombre «%1» es demasiado largo para un archivo.").arg(name);
+        return NameRefusal::TooLong;
 
     if (FileServices::exists(filePath(fileName)))
-        return QStringLiteral(
-                   "Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
-                   "pestaña; elija otro nombre para no sobrescribirlo.")
-            .arg(fileName);
+        return NameRefusal::FileInTheWay;
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 #include "fileservices.h"
 #include "notefileformat.h"
-#include "notemodel.h"
+#include "notetexts.h"
 #include "settingsformat.h"
 
 #include <QDateTime>
@@ -18,6 +18,11 @@
 
 // The note files and the settings file in the program directory.
 //
+// Notes are numbered by their place: 0 is the home note, 1 and up the user
+// notes in their order, which is the listing's at start-up, with notes added
+// later at the end. The texts the store reads and writes are kept by the
+// same numbers in a NoteTexts table owned by the caller.
+//
 // The store remembers, per note, the text last read from its file or written
 // to it and how the file looked then. A save writes a note only when its text
 // differs from that, or when its file does not exist yet, so a note that was
@@ -32,6 +37,9 @@ public:
     static inline const QString HomeNoteName = QStringLiteral("Inicio");
     static inline const QString SettingsFile = QStringLiteral("notes.ini");
     static inline const QString NoteSuffix = QStringLiteral(".txt");
+
+    static constexpr int Home = 0;
+    static constexpr int None = -1;
 
     explicit NoteStore(const QString &programDirectory);
 
@@ -55,7 +63,7 @@ public:
         int notLoaded = 0;           // files past `capacity`, left untouched
     };
     // Every user note file, in listing order, at most `capacity` of them; the
-    // notes become tabs 3 and up in that order. Notes added from outside
+    // notes become notes 1 and up in that order. Notes added from outside
     // later also stop at `capacity`.
     Loading loadUserNotes(int capacity);
 
@@ -82,63 +90,74 @@ public:
 
     // A note whose file gives its owner no write permission is shown but
     // never written; the home note that is protected counts as one.
-    bool isReadOnly(int tab) const;
+    bool isReadOnly(int note) const;
+    // The note's name: the home note's, or its file's without ".txt".
+    QString nameOf(int note) const;
 
-    // The window added a user note at the end of the tabs. Its file is
-    // written at the next save, with whatever text the note has then.
-    void noteAdded(const QString &name);
+    // A user note added at the end of the notes; its number is returned.
+    // Its file is written at the next save, with whatever text it has then.
+    int noteAdded(const QString &name);
 
-    // The window removes the user note of tab `tab`: its file is deleted,
-    // exactly that file (no pattern matching), and the tab forgotten. A note
-    // never saved has no file: false, and the tab is forgotten all the same.
-    // Removing the note's slot from the texts is the window's.
-    bool removeNote(int tab);
+    // Removes user note `note`: its file is deleted, exactly that file (no
+    // pattern matching), and the note forgotten. A note never saved has no
+    // file: false, and the note is forgotten all the same. Removing its
+    // slot from the texts is the caller's.
+    bool removeNote(int note);
 
-    // What a save or a look at outside changes did to the tabs, for the
-    // window to show. Removed tabs are given by their index at the moment of
-    // their removal, in order; added notes go at the end, in order, their
-    // texts already in the model.
+    // What a save or a look at outside changes did to the notes. Removed
+    // notes are given by their number at the moment of their removal, in
+    // order; added notes go at the end, in order, their texts already in
+    // the table.
     struct Changes {
-        std::vector<int> removedTabs;
+        std::vector<int> removed;
         QStringList addedNotes;
-        std::set<int> replacedTabs; // whose text was replaced by the one on disk
-        QStringList conflicts;      // names of the notes made from a conflict
-        QStringList conflictsOf;    // and of the notes each was made from
-        QStringList deleted;        // names of the notes whose file was deleted outside
-        bool any() const {
-            return !removedTabs.empty() || !addedNotes.isEmpty() || !replacedTabs.empty();
-        }
+        std::set<int> replaced;  // whose text was replaced by the one on disk
+        QStringList conflicts;   // names of the notes made from a conflict
+        QStringList conflictsOf; // and of the notes each was made from
+        QStringList deleted;     // names of the notes whose file was deleted outside
+        bool any() const { return !removed.empty() || !addedNotes.isEmpty() || !replaced.empty(); }
     };
 
     struct Failure {
+        enum class Reason {
+            ReadOnly,       // the file gives its owner no write permission
+            ChangedOutside, // changed outside, and neither read nor kept apart
+            WriteFailed,    // the file system refused; `detail` says how
+        };
         QString fileName;
-        QString reason;
+        Reason reason = Reason::WriteFailed;
+        QString detail;
+        int note = None; // None for "notes.ini"
     };
     struct SaveReport {
         std::vector<Failure> failed;
         Changes changes;
         bool ok() const { return failed.empty(); }
         QStringList failedFiles() const;
-        // One line per file: its name and why it could not be written.
-        QStringList failedLines() const;
     };
-    // Takes the editor's text into slot CurrentTab, then writes the notes
-    // that changed since they were last read or written, in tab order, and
-    // "notes.ini" when its bytes change. A file that cannot be written does
-    // not stop the others, and is tried again at the next save.
-    SaveReport saveAll(NoteModel &model, const QString &editorText, float windowWidth,
-                       float windowHeight);
+    // Writes the notes that changed since they were last read or written,
+    // in their order, and "notes.ini" when its bytes change. A file that
+    // cannot be written does not stop the others, and is tried again at the
+    // next save. The texts must be the latest, the editor's included.
+    SaveReport saveAll(NoteTexts &texts, const SettingsFormat::Window &window);
 
     // Looks at the files `fileNames` of the folder, which changed outside
-    // (an empty name: any of them may have). The texts in the model must be
-    // the latest: the window stores the editor's text first.
-    Changes takeOutsideChanges(NoteModel &model, const QSet<QString> &fileNames);
+    // (an empty name: any of them may have). The texts must be the latest.
+    Changes takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames);
 
     // Why a new note may not have this name, or nothing when it may. A name
     // is accepted only if its note comes back after a restart, with its
     // text, and its file can be no other note's or the user's own.
-    std::optional<QString> refusalOfNewName(const QString &name,
-                                            const QStringList &userCaptions) const;
+    enum class NameRefusal {
+        Blank,        // empty or spaces alone: a tab nobody can tell apart
+        Slash,        // "/" or a NUL cannot be in a file name
+        LeadingDot,   // hidden files are not listed at the next start
+        Taken,        // another note has this name
+        TooLong,      // longer than a file name may be here
+        FileInTheWay, // a file of that name is in the folder and is no note's
+    };
+    std::optional<NameRefusal> refusalOfNewName(const QString &name,
+                                                const QStringList &userNames) const;
 
     // Counts of files actually written, since the store was made; for the
     // benchmark and tests.
@@ -158,20 +177,20 @@ private:
         bool shared = false;  // another tab has the same file
     };
 
-    Entry *entryAt(int tab);
-    const Entry *entryAt(int tab) const;
-    int tabOf(const QString &fileName);
+    Entry *entryAt(int note);
+    const Entry *entryAt(int note) const;
+    int noteOf(const QString &fileName);
     QString nameOf(const Entry &entry) const;
     void take(Entry &entry, const QString &text, const FileServices::Contents &contents,
               NoteFileFormat::Encoding encoding);
     bool roomForNote() const;
-    int appendNote(NoteModel &model, const QString &name, const QString &text);
+    int appendNote(NoteTexts &texts, const QString &name, const QString &text);
     QString conflictName(const QString &name) const;
-    void removeEntry(NoteModel &model, int tab, Changes &changes);
-    void look(NoteModel &model, const QString &fileName, Changes &changes);
-    void lookAt(NoteModel &model, int tab, Changes &changes);
-    void addFromOutside(NoteModel &model, const QString &fileName, Changes &changes);
-    void writePending(NoteModel &model, const std::set<int> &tabs, SaveReport &report,
+    void removeEntry(NoteTexts &texts, int note, Changes &changes);
+    void look(NoteTexts &texts, const QString &fileName, Changes &changes);
+    void lookAt(NoteTexts &texts, int note, Changes &changes);
+    void addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes);
+    void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                       const QByteArray *settings);
 
     QString m_directory;
@@ -179,12 +198,12 @@ private:
     bool m_homeProtected = false;
     int m_capacity = 0;
     Entry m_home;
-    std::vector<Entry> m_notes; // tab 3 and up
-    QHash<QString, int> m_tabByFile;
-    bool m_tabByFileStale = true;
-    QSet<QString> m_leftAlone; // files of no tab that must stay untouched
+    std::vector<Entry> m_notes; // note 1 and up
+    QHash<QString, int> m_noteByFile;
+    bool m_noteByFileStale = true;
+    QSet<QString> m_leftAlone; // files of no note that must stay untouched
     std::vector<Link> m_links;
-    std::set<int> m_pending; // tabs whose file must be written at the next save
+    std::set<int> m_pending; // notes whose file must be written at the next save
     std::set<int> m_urgent;  // both sides of a conflict, written at once
     QByteArray m_settings;   // the bytes of "notes.ini" last read or written
     int m_writes = 0;

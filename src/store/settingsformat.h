@@ -18,6 +18,13 @@ struct Values {
     QString dockState;
 };
 
+// What the window keeps in the file: its outer size and its dock state.
+struct Window {
+    float width = 0;
+    float height = 0;
+    qint16 collapsed = 0; // 1 collapsed, 0 docked
+};
+
 QByteArray format(float width, float height, qint16 dockState);
 
 // The first three values of the file, read as list input: spaces, commas and

@@ -6,10 +6,10 @@
 #include "instanceguard.h"
 #include "label.h"
 #include "messageboxes.h"
+#include "messagetexts.h"
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "pictures.h"
-#include "rescuecopies.h"
 #include "screenmetrics.h"
 #include "tabstrip.h"
 #include "urlopener.h"
@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -31,7 +30,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <system_error>
 
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::SlideRefused = QStringLiteral(
@@ -74,8 +72,8 @@ Form1::Form1(const Services &services, QWidget *parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_services(services)
-    , m_store(services.program.directory)
-    , m_pauseSave(new QTimer(this))
+    , m_session({services.program.directory, services.rescueDirectory, services.watcher,
+                 services.timings})
     , m_window(this, *services.screen)
     , m_placement(new WindowPlacement(this, m_window)) {
     connect(m_placement, &WindowPlacement::frameAdopted, this, &Form1::frameAdopted);
@@ -86,10 +84,27 @@ Form1::Form1(const Services &services, QWidget *parent)
     setWindowIcon(Pictures::windowIcon());
     setAttribute(Qt::WA_QuitOnClose, true);
 
-    m_pauseSave->setObjectName(QStringLiteral("pauseSave"));
-    m_pauseSave->setSingleShot(true);
-    m_pauseSave->setInterval(PauseBeforeSaveMs);
-    connect(m_pauseSave, &QTimer::timeout, this, &Form1::saveAfterPause);
+    m_session.setParent(this);
+    connect(&m_session, &NoteSession::noteAdded, this, &Form1::noteAdded);
+    connect(&m_session, &NoteSession::noteRemoved, this, &Form1::noteRemoved);
+    connect(&m_session, &NoteSession::textReplaced, this, &Form1::textReplaced);
+    connect(&m_session, &NoteSession::saved, this, &Form1::saved);
+    connect(&m_session, &NoteSession::conflict, this,
+            [this](NoteSession::NoteId copy, NoteSession::NoteId of) {
+                say(MessageTexts::conflict(m_session.name(copy), m_session.name(of)));
+            });
+    connect(&m_session, &NoteSession::deletedOutside, this,
+            [this](const QStringList &names) { say(MessageTexts::deletedOutside(names)); });
+    connect(&m_session, &NoteSession::rescueCopiesKept, this,
+            [](const QStringList &written, const QStringList &failed) {
+                for (const QString &path : written)
+                    std::fprintf(stderr, "quillet-notes: copia de rescate en %s\n",
+                                 QFile::encodeName(path).constData());
+                for (const QString &name : failed)
+                    std::fprintf(stderr,
+                                 "quillet-notes: no se pudo guardar la nota «%s» en ningún sitio\n",
+                                 name.toUtf8().constData());
+            });
 
     // The controls take the desktop's own dialog font at a small dialog size: it is
     // loaded for the message boxes and menus anyway, so the window loads one family more
@@ -99,13 +114,17 @@ Form1::Form1(const Services &services, QWidget *parent)
     dialogFont.setPointSizeF(8.0);
     setFont(dialogFont);
 
-    startLoading();
     createControls();
     applyLooks();
     placeDesignGeometry();
     describeForAccessibility();
     setTabOrder();
     new WindowKeys(this);
+    m_session.setView(
+        {[this] { return Text1->text(); },
+         [this] {
+             return SettingsFormat::Window{windowWidth(), windowHeight(), m_notes.Collapsed};
+         }});
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
     if (!m_services.windowPlaceable)
         Command3->setEnabled(false);
@@ -345,15 +364,15 @@ void Form1::closeEvent(QCloseEvent *event) {
         return;
     }
     const bool saved = SaveAll();
-    if (!saved && m_sessionCommitted) {
+    if (!saved && m_session.committed()) {
         // The session manager is ending the session: nobody may be asked.
-        keepRescueCopies();
+        m_session.keepRescueCopies();
     } else if (!saved) {
         const MessageBoxes::Answer answer = m_services.messages->show(
             this,
             {QStringLiteral("No se pudieron guardar estos archivos:\n\n%1\n\n"
                             "¿Cerrar de todos modos? Se perderá el texto que no se pudo guardar.")
-                 .arg(m_unsavedLines.join(QLatin1Char('\n'))),
+                 .arg(MessageTexts::failureLines(m_session.lastFailures()).join(QLatin1Char('\n'))),
              Caption, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
              MessageBoxes::Answer::No});
         if (answer != MessageBoxes::Answer::Yes) {
@@ -383,7 +402,7 @@ void Form1::showEvent(QShowEvent *event) {
             // Told once; the copies themselves stay where they are. A
             // session that ended while the notice stood tells again.
             if (!m_closing)
-                RescueCopies(m_services.rescueDirectory).clearWaiting();
+                m_session.rescueCopiesTold();
         }
         if (!m_loadProblems.isEmpty())
             m_services.messages->show(this,
@@ -471,76 +490,27 @@ void Form1::Form_Resize() {
 }
 
 void Form1::Text1_Change() {
-    Picture1->setVisible(true);
-    Picture2->setVisible(false);
-    // Every change starts the pause again; the save waits for the last one.
-    m_pauseSave->start();
-    // The session went on after the session manager's save.
-    m_sessionCommitted = false;
+    showIndicator(true);
+    m_session.editorChanged();
 }
 
-void Form1::saveAfterPause() {
-    // What a click on the unsaved indicator does: a crash or a power cut
-    // then loses at most the last seconds of typing.
-    Picture1_Click();
+void Form1::saved(bool ok) {
+    const QStringList lines = MessageTexts::failureLines(m_session.lastFailures());
+    Picture1->setToolTip(ok ? QStringLiteral("Guardar los cambios")
+                            : QStringLiteral("No se pudieron guardar: ") +
+                                  lines.join(QStringLiteral(", ")));
+    // Whoever saved, a note shown says whether everything reached the
+    // disk; a failed save is never shown as saved.
+    if (m_notes.CurrentTab != 2)
+        showIndicator(!ok);
 }
 
-InstanceGuard::Claim Form1::claimInstance() {
-    return m_services.instance ? m_services.instance->claim() : InstanceGuard::Claim::Taken;
-}
-
-void Form1::startLoading() {
-    // Reading many small files is mostly waiting on the kernel, and building
-    // the controls takes longer still: the notes are read meanwhile, once
-    // this instance holds the notes. Nothing else touches the store until
-    // Form_Load takes what was read.
-    if (claimInstance() != InstanceGuard::Claim::Taken)
-        return;
-    // Watched before it is listed, so that no change made meanwhile is missed.
-    m_watcher = new FolderWatcher(m_store.directory(), this);
-    connect(m_watcher, &FolderWatcher::changed, this, &Form1::takeOutsideChanges);
-    try {
-        m_loading =
-            std::async(std::launch::async, [this] { return m_store.loadUserNotes(MaxUserNotes); });
-    } catch (const std::system_error &) {
-        // No thread to be had: Form_Load reads them itself.
-    }
-}
-
-bool Form1::Form_Load() {
-    // Single-instance guard. The running instance's files stay untouched:
-    // nothing below has run yet, and nothing is saved on the way out.
-    const InstanceGuard::Claim claim = claimInstance();
-    if (claim == InstanceGuard::Claim::Running) {
-        // The user was looking for the window that already runs.
-        m_services.instance->askRunningInstanceToShow();
-        m_services.messages->show(this,
-                                  {QStringLiteral("No puede ejecutar más de una instancia de ") +
-                                       m_services.program.baseName + QStringLiteral(".exe") +
-                                       QStringLiteral(". La aplicación ya se está ejecutando."),
-                                   Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
-                                   MessageBoxes::Answer::Ok});
-        return false;
-    }
-    if (claim == InstanceGuard::Claim::Unavailable) {
-        // Running unguarded could let two windows overwrite each other's
-        // notes; the user is told why the program does not open.
-        m_services.messages->show(
-            this, {QStringLiteral("No se puede comprobar si ya hay otra ventana abierta con estas "
-                                  "notas, porque no se pudo crear el archivo de bloqueo %1.\n\n"
-                                  "Para no arriesgar sus notas, el programa no se abrirá.")
-                       .arg(m_services.instance->failure()),
-                   Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
-                   MessageBoxes::Answer::Ok});
-        return false;
-    }
+void Form1::Form_Load() {
     if (m_services.instance)
         connect(m_services.instance, &InstanceGuard::showRequested, this, &Form1::comeForward);
     loadNotes();
-    noteRescueCopiesWaiting();
     // Loading set the editor's text; that is no typing to be saved.
-    m_pauseSave->stop();
-    return true;
+    m_session.editorLoaded();
 }
 
 void Form1::screenChanged() {
@@ -614,36 +584,17 @@ void Form1::loadNotes() {
     TabStrip1->add(1, QStringLiteral("kinicio"), QStringLiteral("Inicio"), 2);
     TabStrip1->add(2, QStringLiteral("kconfig"), QStringLiteral("Ajustes"), 3);
 
-    NoteStore::Loading loading =
-        m_loading.valid() ? m_loading.get() : m_store.loadUserNotes(MaxUserNotes);
-    m_notes.NoteBuffer.reserve(static_cast<int>(loading.notes.size()) + 3);
-    int index = 3;
-    for (NoteStore::UserNote &note : loading.notes) {
-        TabStrip1->add(index, QString(), note.name, 2);
-        m_notes.NoteBuffer.setText(index, note.text);
-        ++index;
-    }
-    if (!loading.notes.empty())
-        Text1->setText(loading.notes.back().text);
-
+    const NoteSession::Loaded loaded = m_session.load();
+    for (int position = 1; position < m_session.count(); ++position)
+        TabStrip1->add(position + 2, QString(), m_session.name(m_session.noteAt(position)), 2);
     m_notes.CurrentTab = 1;
-
-    // The home note is read last, into the editor, and its text taken into
-    // slot 1 from there.
-    Text1->setText(QString());
-    const NoteStore::HomeNote home = m_store.loadHomeNote();
-    noteUnreadFiles(loading, home.state);
-    for (const NoteStore::Link &link : m_store.links())
-        m_watcher->alsoWatch(link.target, link.fileName);
+    m_loadProblems = MessageTexts::loadProblems(loaded);
+    if (!loaded.rescued.isEmpty())
+        m_rescueNotice = MessageTexts::rescueNotice(loaded.rescued);
     applyReadOnly();
-    if (home.state == NoteStore::HomeState::Read) {
-        Text1->setText(home.text);
-        m_notes.NoteBuffer.setText(1, Text1->text());
-    }
-    // What was just read is what the files hold: nothing to save yet.
-    m_notes.NoteBuffer.takeChanged();
+    Text1->setText(m_session.text(m_session.home()));
     // A missing home note is the first start: nothing more to restore.
-    if (home.state == NoteStore::HomeState::Missing)
+    if (loaded.home == NoteStore::HomeState::Missing)
         return;
 
     restoreSettings();
@@ -665,7 +616,7 @@ QSizeF Form1::smallestWindow() const {
 }
 
 void Form1::restoreSettings() {
-    const std::optional<SettingsFormat::Values> values = m_store.loadSettings();
+    const std::optional<SettingsFormat::Values> values = m_session.loadSettings();
     if (!values)
         return;
     // Applied in the order width, height, dock state; the first value that
@@ -699,198 +650,75 @@ void Form1::restoreSettings() {
     showIndicator(false);
 }
 
-void Form1::noteUnreadFiles(const NoteStore::Loading &loading, NoteStore::HomeState home) {
-    QStringList lines;
-    if (!loading.listingError.isEmpty())
-        lines.append(QStringLiteral("No se pudo leer la carpeta de las notas: %1")
-                         .arg(loading.listingError));
-    if (home == NoteStore::HomeState::Unreadable)
-        lines.append(
-            QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
-                           "y no se guardará hasta que se pueda leer.")
-                .arg(NoteStore::HomeNoteFile));
-    if (home == NoteStore::HomeState::SameFile)
-        lines.append(QStringLiteral("La nota de inicio («%1») es el mismo archivo que otra nota, "
-                                    "que ya lo muestra; «Inicio» queda de solo lectura y el "
-                                    "archivo sin cambios.")
-                         .arg(NoteStore::HomeNoteFile));
-    if (!loading.unreadable.isEmpty())
-        lines.append(
-            QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
-                           "tienen pestaña:\n%1")
-                .arg(loading.unreadable.join(QLatin1Char('\n'))));
-    if (!loading.sameFile.isEmpty())
-        lines.append(QStringLiteral("Estos archivos son el mismo archivo que una nota anterior "
-                                    "(un enlace); la nota se muestra una sola vez y estos "
-                                    "nombres no tienen pestaña:\n%1")
-                         .arg(loading.sameFile.join(QLatin1Char('\n'))));
-    if (!loading.undecodable.isEmpty())
-        lines.append(QStringLiteral("Estos archivos tienen un nombre que no es válido en la "
-                                    "codificación del sistema; se han dejado sin cambios y no "
-                                    "tienen pestaña:\n%1")
-                         .arg(loading.undecodable.join(QLatin1Char('\n'))));
-    if (loading.notLoaded > 0)
-        lines.append(
-            QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
-                           "han cargado y se han dejado sin cambios.")
-                .arg(MaxUserNotes)
-                .arg(loading.notLoaded));
-    m_loadProblems = lines.join(QStringLiteral("\n\n"));
-}
-
 void Form1::applyReadOnly() {
     // A note that cannot be read or written must not invite typing that
     // would never be saved.
-    Text1->setReadOnly(m_store.isReadOnly(m_notes.CurrentTab));
+    Text1->setReadOnly(m_session.isReadOnly(noteOfTab(m_notes.CurrentTab)));
 }
 
-QStringList Form1::userCaptions() const {
-    QStringList captions;
-    const int count = TabStrip1->count();
-    captions.reserve(std::max(0, count - 2));
-    for (int i = 3; i <= count; ++i)
-        captions.append(TabStrip1->caption(i));
-    return captions;
+NoteSession::NoteId Form1::noteOfTab(int tab) const {
+    if (tab == 1)
+        return m_session.home();
+    return tab >= 3 ? m_session.noteAt(tab - 2) : NoteSession::NoNote;
+}
+
+int Form1::tabOfNote(NoteSession::NoteId note) const {
+    const int position = m_session.positionOf(note);
+    return position < 0 ? 0 : position == 0 ? 1 : position + 2;
 }
 
 bool Form1::SaveAll() {
-    // Whoever saves now saves what the pause would have saved.
-    m_pauseSave->stop();
-    takeOutsideChanges();
-    const NoteStore::SaveReport report =
-        m_store.saveAll(m_notes, Text1->text(), windowWidth(), windowHeight());
-    applyChanges(report.changes);
-    m_unsavedFiles = report.failedFiles();
-    m_unsavedLines = report.failedLines();
-    if (report.ok())
-        Picture1->setToolTip(QStringLiteral("Guardar los cambios"));
-    else
-        Picture1->setToolTip(QStringLiteral("No se pudieron guardar: ") +
-                             m_unsavedLines.join(QStringLiteral(", ")));
-    return report.ok();
+    return m_session.saveAll();
 }
 
 void Form1::endSession() {
     if (m_closing)
         return;
-    saveBeforeExit();
+    m_session.end();
     m_closing = true;
     hide();
     emit closed();
 }
 
 void Form1::commitSession() {
-    saveBeforeExit();
-    m_sessionCommitted = true;
+    if (!m_closing)
+        m_session.commit();
 }
 
 void Form1::saveBeforeExit() {
-    if (m_closing)
-        return;
-    if (!SaveAll())
-        keepRescueCopies();
+    if (!m_closing)
+        m_session.saveOrRescue();
 }
 
-void Form1::keepRescueCopies() {
-    if (m_services.rescueDirectory.isEmpty())
-        return;
-    // The texts of the files that failed: the home note's slot, or the last
-    // tab of that name, whose text is what its file would have held.
-    std::vector<RescueCopies::Note> notes;
-    const auto add = [this, &notes](const QString &name, const QString &text) {
-        const auto kept = m_rescued.constFind(name);
-        if (kept == m_rescued.cend() || *kept != text)
-            notes.push_back({name, text});
-    };
-    const QStringList captions = userCaptions();
-    for (const QString &fileName : std::as_const(m_unsavedFiles)) {
-        if (fileName == NoteStore::HomeNoteFile) {
-            add(TabStrip1->caption(1), m_notes.NoteBuffer.text(1).value_or(QString()));
-            continue;
-        }
-        for (qsizetype i = captions.size() - 1; i >= 0; --i) {
-            if (NoteStore::fileNameOfNote(captions[i]) == fileName) {
-                add(captions[i],
-                    m_notes.NoteBuffer.text(static_cast<int>(i) + 3).value_or(QString()));
-                break;
-            }
-        }
-    }
-    RescueCopies rescue(m_services.rescueDirectory);
-    const RescueCopies::Result kept = rescue.keep(notes, QDateTime::currentDateTime());
-    for (const RescueCopies::Note &note : notes) {
-        if (!kept.failed.contains(note.name))
-            m_rescued.insert(note.name, note.text);
-    }
-    for (const QString &path : kept.written)
-        std::fprintf(stderr, "quillet-notes: copia de rescate en %s\n",
-                     QFile::encodeName(path).constData());
-    for (const QString &name : kept.failed)
-        std::fprintf(stderr, "quillet-notes: no se pudo guardar la nota «%s» en ningún sitio\n",
-                     name.toUtf8().constData());
+void Form1::noteAdded(NoteSession::NoteId note) {
+    TabStrip1->add(TabStrip1->count() + 1, QString(), m_session.name(note), 2);
+    if (m_notes.CurrentTab == 2)
+        refillNoteList();
 }
 
-void Form1::noteRescueCopiesWaiting() {
-    if (m_services.rescueDirectory.isEmpty())
+void Form1::noteRemoved(NoteSession::NoteId note) {
+    const int tab = tabOfNote(note);
+    if (tab < 3)
         return;
-    const QStringList waiting = RescueCopies(m_services.rescueDirectory).waiting();
-    if (waiting.isEmpty())
-        return;
-    m_rescueNotice =
-        QStringLiteral("Al terminar la última sesión no se pudo guardar el texto de algunas notas "
-                       "en su carpeta. Está a salvo en estos archivos:\n%1")
-            .arg(waiting.join(QLatin1Char('\n')));
-}
-
-void Form1::takeOutsideChanges() {
-    if (!m_watcher)
-        return;
-    const QSet<QString> names = m_watcher->takeChanged();
-    if (names.isEmpty())
-        return;
-    // The store decides from the latest text whether a note was edited.
-    m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
-    applyChanges(m_store.takeOutsideChanges(m_notes, names));
-}
-
-void Form1::applyChanges(const NoteStore::Changes &changes) {
-    // The store has already moved the texts; the tabs follow.
-    bool currentGone = false;
-    for (const int tab : changes.removedTabs) {
-        TabStrip1->remove(tab);
-        if (tab == m_notes.CurrentTab)
-            currentGone = true;
-        else if (tab < m_notes.CurrentTab)
-            m_notes.CurrentTab = static_cast<qint16>(m_notes.CurrentTab - 1);
-    }
-    for (const QString &name : changes.addedNotes)
-        TabStrip1->add(TabStrip1->count() + 1, QString(), name, 2);
-    if (currentGone) {
+    TabStrip1->remove(tab);
+    if (tab < m_notes.CurrentTab) {
+        m_notes.CurrentTab = static_cast<qint16>(m_notes.CurrentTab - 1);
+    } else if (tab == m_notes.CurrentTab) {
         // The note shown was deleted outside: the home note takes its place.
         m_notes.CurrentTab = 1;
-        Text1->setText(m_notes.NoteBuffer.text(1).value_or(QString()));
+        Text1->setText(m_session.text(m_session.home()));
         showIndicator(false);
-    } else if (m_notes.CurrentTab != 2 && changes.replacedTabs.count(m_notes.CurrentTab)) {
-        replaceEditorText(m_notes.NoteBuffer.text(m_notes.CurrentTab).value_or(QString()));
     }
-    if (!changes.removedTabs.empty() || currentGone)
-        TabStrip1->select(m_notes.CurrentTab);
-    if (m_notes.CurrentTab == 2 && (!changes.removedTabs.empty() || !changes.addedNotes.isEmpty()))
+    TabStrip1->select(m_notes.CurrentTab);
+    if (m_notes.CurrentTab == 2)
         refillNoteList();
     applyReadOnly();
+}
 
-    QStringList lines;
-    for (qsizetype i = 0; i < changes.conflicts.size(); ++i)
-        lines.append(QStringLiteral("La nota «%1», que usted había cambiado, también cambió fuera "
-                                    "del programa. Se ha guardado su texto, y el del archivo se "
-                                    "conserva en la nota nueva «%2».")
-                         .arg(changes.conflictsOf[i], changes.conflicts[i]));
-    if (!changes.deleted.isEmpty())
-        lines.append(QStringLiteral("Estas notas se borraron fuera del programa y ya no tienen "
-                                    "pestaña:\n%1")
-                         .arg(changes.deleted.join(QLatin1Char('\n'))));
-    if (!lines.isEmpty())
-        say(lines.join(QStringLiteral("\n\n")));
+void Form1::textReplaced(NoteSession::NoteId note) {
+    if (m_notes.CurrentTab != 2 && note == noteOfTab(m_notes.CurrentTab))
+        replaceEditorText(m_session.text(note));
+    applyReadOnly();
 }
 
 void Form1::replaceEditorText(const QString &text) {
@@ -934,44 +762,34 @@ void Form1::showIndicator(bool unsaved) {
 
 void Form1::refillNoteList() {
     Combo1->clear();
-    Combo1->addItems(userCaptions());
+    Combo1->addItems(m_session.userNames());
     Combo1->setCurrentIndex(-1);
 }
 
 void Form1::TabStrip1_Click() {
-    m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
-    Text1->setText(m_notes.NoteBuffer.text(TabStrip1->selectedIndex()).value_or(QString()));
-    const bool settings = TabStrip1->selectedIndex() == 2;
-    if (settings) {
-        Text1->setEnabled(false);
-        Frame1->setVisible(true);
-        Text2->setEnabled(true);
-        Command1->setEnabled(true);
-        Combo1->setEnabled(true);
-        refillNoteList();
-        Command2->setEnabled(true);
-        Picture1->setVisible(false);
-        Picture2->setVisible(false);
-    } else {
-        Text1->setEnabled(true);
-        Frame1->setVisible(false);
-        Text2->setEnabled(false);
-        Command1->setEnabled(false);
-        Combo1->setEnabled(false);
-        Command2->setEnabled(false);
-        Picture1->setVisible(false);
-        Picture2->setVisible(true);
-    }
-    m_notes.CurrentTab = static_cast<qint16>(TabStrip1->selectedIndex());
+    const int selected = TabStrip1->selectedIndex();
+    Text1->setText(m_session.show(noteOfTab(selected)));
+    showSettingsPanel(selected == 2);
+    m_notes.CurrentTab = static_cast<qint16>(selected);
     applyReadOnly();
-    // A save that could not write everything is not shown as saved.
-    if (!SaveAll() && !settings)
-        showIndicator(true);
+    SaveAll();
+}
+
+void Form1::showSettingsPanel(bool settings) {
+    // The settings controls are enabled only while the panel is shown, and
+    // the panel hides the editor and both indicators.
+    Text1->setEnabled(!settings);
+    Frame1->setVisible(settings);
+    for (QWidget *control : std::initializer_list<QWidget *>{Text2, Command1, Combo1, Command2})
+        control->setEnabled(settings);
+    if (settings)
+        refillNoteList();
+    Picture1->setVisible(false);
+    Picture2->setVisible(!settings);
 }
 
 void Form1::Picture1_Click() {
-    m_notes.NoteBuffer.setText(m_notes.CurrentTab, Text1->text());
-    showIndicator(!SaveAll());
+    SaveAll();
 }
 
 void Form1::Command3_Click() {
@@ -1044,20 +862,17 @@ void Form1::frameAdopted() {
 
 void Form1::Command1_Click() {
     const QString name = Text2->text();
-    const int count = TabStrip1->count();
-    std::optional<QString> refusal;
-    if (count >= MaxTabs)
-        refusal = QStringLiteral("No caben más notas: ya hay %1.").arg(MaxUserNotes);
-    else
-        refusal = m_store.refusalOfNewName(name, userCaptions());
-    if (refusal) {
-        m_services.messages->show(this, {*refusal, Caption, MessageBoxes::Icon::Exclamation,
+    QString refusal;
+    if (m_session.full())
+        refusal = MessageTexts::noRoomForNotes();
+    else if (const auto why = m_session.refusalOfNewName(name))
+        refusal = MessageTexts::nameRefusal(*why, name);
+    if (!refusal.isEmpty()) {
+        m_services.messages->show(this, {refusal, Caption, MessageBoxes::Icon::Exclamation,
                                          MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
         return;
     }
-    TabStrip1->add(count + 1, QString(), name, 2);
-    m_store.noteAdded(name);
-    refillNoteList();
+    m_session.addNote(name);
 }
 
 void Form1::Command2_Click() {
@@ -1076,17 +891,7 @@ void Form1::Command2_Click() {
                MessageBoxes::Buttons::YesNoCancel, MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    const QString name = Combo1->currentText();
-    for (int i = 3; i <= TabStrip1->count(); ++i) {
-        if (TabStrip1->caption(i) != name)
-            continue;
-        // Failures are passed over: a note never saved has no file, and its
-        // tab goes all the same.
-        m_store.removeNote(i);
-        TabStrip1->remove(i);
-        m_notes.NoteBuffer.removeSlot(i);
-        --i;
-    }
+    m_session.removeNotesNamed(Combo1->currentText());
     refillNoteList();
     TabStrip1->select(2);
 }

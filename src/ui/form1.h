@@ -2,16 +2,14 @@
 
 #include "instanceguard.h"
 #include "notemodel.h"
-#include "notestore.h"
+#include "notesession.h"
 #include "programlocation.h"
 #include "twipsgeometry.h"
 #include "windowarithmetic.h"
 #include "windowgeometry.h"
 
-#include <QHash>
 #include <QWidget>
 
-#include <future>
 #include <unordered_map>
 
 class AboutBox;
@@ -49,7 +47,11 @@ public:
         MessageBoxes *messages = nullptr;
         UrlOpener *urls = nullptr;
         AboutBox *about = nullptr;
+        // Held by this program already: a second start asks through it for
+        // the window to come forward.
         InstanceGuard *instance = nullptr;
+        // Watching the program directory since before the notes are read.
+        FolderWatcher *watcher = nullptr;
         // Where the text goes that the session's end could not write to the
         // notes folder; nothing is kept when empty.
         QString rescueDirectory = QString();
@@ -57,6 +59,7 @@ public:
         // Wayland session): the window is a note pad there, and the
         // collapse button says why it does nothing.
         bool windowPlaceable = true;
+        NoteSession::Timings timings = NoteSession::Timings();
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);
@@ -86,13 +89,18 @@ public:
 
     NoteModel &notes() { return m_notes; }
     const NoteModel &notes() const { return m_notes; }
-    NoteStore &store() { return m_store; }
+    NoteSession &session() { return m_session; }
 
-    // Start-up, run once before the window is first shown: refuses a second
-    // instance, loads every note and restores the stored size and dock state.
-    // Returns false when the program must end at once (another instance
-    // runs); nothing has been written then.
-    bool Form_Load();
+    // The note of a tab: the home note for tab 1, none for the settings,
+    // the user notes from tab 3 on; and the tab of a note.
+    NoteSession::NoteId noteOfTab(int tab) const;
+    int tabOfNote(NoteSession::NoteId note) const;
+    // The text the session holds for a tab's note.
+    QString noteText(int tab) const { return m_session.text(noteOfTab(tab)); }
+
+    // Start-up, run once before the window is first shown: loads every
+    // note and restores the stored size and dock state.
+    void Form_Load();
 
     // Files that start-up could not read or had no room for, in the words
     // the user is shown after the window appears; empty when all went well.
@@ -123,13 +131,6 @@ public:
     // same save and rescue copies, without touching the window. Does nothing
     // once the window has closed.
     void saveBeforeExit();
-
-    // How long typing must pause before the changed notes are saved.
-    static constexpr int PauseBeforeSaveMs = 2000;
-
-    // Takes in what other programs changed in the folder since the last
-    // look: texts, new note files, deleted ones. Also run by every save.
-    void takeOutsideChanges();
 
     // Twips geometry of a child control, in its container's coordinates.
     TwipsGeometry &twips(const QWidget *control);
@@ -170,7 +171,8 @@ public:
     // The most user notes the window holds: tab indices are 16-bit, and
     // tabs 1 and 2 are the home note and the settings.
     static constexpr int MaxTabs = 32767;
-    static constexpr int MaxUserNotes = MaxTabs - 2;
+    static constexpr int MaxUserNotes = NoteSession::MaxUserNotes;
+    static_assert(MaxUserNotes == MaxTabs - 2);
 
     // Event procedures, public so that the program and its tests can run
     // them as the toolkit would.
@@ -212,13 +214,13 @@ private:
     void refillNoteList();
     void setCollapseCaption(const QString &caption);
     void openLink(const QString &address);
-    QStringList userCaptions() const;
     void showIndicator(bool unsaved);
-    void saveAfterPause();
-    void keepRescueCopies();
-    void noteRescueCopiesWaiting();
+    void showSettingsPanel(bool settings);
     void applyReadOnly();
-    void applyChanges(const NoteStore::Changes &changes);
+    void noteAdded(NoteSession::NoteId note);
+    void noteRemoved(NoteSession::NoteId note);
+    void textReplaced(NoteSession::NoteId note);
+    void saved(bool ok);
     void replaceEditorText(const QString &text);
     void say(const QString &text);
     void showPendingMessages();
@@ -227,34 +229,20 @@ private:
     void frameAdopted();
     void placeCollapsed();
     void placeDocked();
-    void noteUnreadFiles(const NoteStore::Loading &loading, NoteStore::HomeState home);
-    void startLoading();
-    InstanceGuard::Claim claimInstance();
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
 
     Services m_services;
     NoteModel m_notes;
-    NoteStore m_store;
-    // The user notes, read on a thread of their own while the controls are
-    // built. Declared after the store, so that it is waited for before the
-    // store goes.
-    std::future<NoteStore::Loading> m_loading;
-    QStringList m_unsavedFiles; // the files the last save could not write
-    QStringList m_unsavedLines; // the same, each with why
+    // Made first, so that the notes are read while the controls are built.
+    NoteSession m_session;
     QString m_loadProblems;
     QString m_rescueNotice;
     bool m_problemsShown = false;
-    FolderWatcher *m_watcher = nullptr;
     QStringList m_messages; // to be shown once the window is back in its event loop
     bool m_showingMessage = false;
     bool m_closing = false;
-    bool m_sessionCommitted = false;
-    // What the last rescue copies held, so that a second end of the same
-    // session does not copy the same text again.
-    QHash<QString, QString> m_rescued;
-    QTimer *m_pauseSave;
     bool m_refusalShown = false;
 
     WindowGeometry m_window;

@@ -102,7 +102,7 @@ void WindowKeys::findAgain(bool backward) {
 
 void WindowKeys::goToNote() {
     // The texts as they are now: the note being edited from the editor,
-    // every other one from the model.
+    // every other one from the session.
     std::vector<NoteFilter::Note> notes;
     const int count = m_form->TabStrip1->count();
     notes.reserve(static_cast<std::size_t>(std::max(0, count - 1)));
@@ -111,7 +111,7 @@ void WindowKeys::goToNote() {
             continue;
         const QString text = tab == m_form->notes().CurrentTab
                                  ? m_form->Text1->text()
-                                 : m_form->notes().NoteBuffer.text(tab).value_or(QString());
+                                 : m_form->noteText(tab);
         notes.push_back({tab, m_form->TabStrip1->caption(tab), text});
     }
 

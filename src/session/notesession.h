@@ -1,0 +1,212 @@
+#pragma once
+
+#include "notestore.h"
+#include "notetexts.h"
+#include "rescuecopies.h"
+#include "settingsformat.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <vector>
+
+class FolderWatcher;
+class QTimer;
+
+// The notes of one program directory while the program runs, and the rules
+// they follow: what is saved and when, what an outside change or a conflict
+// keeps, what the end of the session does with what could not be written.
+//
+// It speaks in notes, each with an identity that stays the same while the
+// note lives, whatever is added or removed around it; the window maps its
+// tabs to them. The home note comes first, then the user notes in their
+// order, new ones at the end. Of the window it asks only for the text its
+// editor shows for the current note, and for the size and dock state that
+// "notes.ini" keeps.
+class NoteSession : public QObject {
+    Q_OBJECT
+public:
+    using NoteId = quint32;
+    static constexpr NoteId NoNote = 0;
+
+    // The most user notes a session holds: the window's tab numbers are
+    // 16-bit, and two tabs are the home note and the settings.
+    static constexpr int MaxUserNotes = 32765;
+
+    struct Timings {
+        // How long typing must pause before the changed notes are saved.
+        int pauseBeforeSaveMs = 2000;
+    };
+
+    struct Services {
+        QString directory;
+        // Where the text goes that the session's end could not write to
+        // the notes folder; nothing is kept when empty.
+        QString rescueDirectory = QString();
+        // Watching `directory` already, so that nothing changed while the
+        // notes are read is missed; the session takes it over. None: no
+        // outside change is seen.
+        FolderWatcher *watcher = nullptr;
+        Timings timings = Timings();
+    };
+
+    // What the session asks of the window.
+    struct View {
+        // The text the editor shows for the current note.
+        std::function<QString()> editorText;
+        // The window's size and dock state, for "notes.ini".
+        std::function<SettingsFormat::Window()> window;
+    };
+
+    explicit NoteSession(const Services &services, QObject *parent = nullptr);
+    ~NoteSession() override;
+
+    void setView(View view) { m_view = std::move(view); }
+    // The clock that names the notes made from a conflict and the rescue copies.
+    void setClock(std::function<QDateTime()> now);
+
+    // Start-up. The user notes are read on a thread of their own from the
+    // moment the session is made; load() waits for them, then reads the
+    // home note. Nothing else may be asked before it.
+    struct Loaded {
+        NoteStore::HomeState home = NoteStore::HomeState::Missing;
+        QString listingError;
+        QStringList unreadable;
+        QStringList sameFile;
+        QStringList undecodable;
+        int notLoaded = 0;
+        // The rescue copies the last session's end made, still untold.
+        QStringList rescued;
+    };
+    Loaded load();
+    // The stored window size and dock state, read at start-up after load().
+    std::optional<SettingsFormat::Values> loadSettings() { return m_store.loadSettings(); }
+
+    // The notes, home note first.
+    int count() const { return static_cast<int>(m_ids.size()); }
+    NoteId noteAt(int position) const;
+    // The note's place in the order, or -1 for no note of this session.
+    int positionOf(NoteId note) const;
+    NoteId home() const { return noteAt(0); }
+    QString name(NoteId note) const;
+    QStringList userNames() const;
+    // The latest text of the note that the session knows; for the current
+    // note, the editor's as it was last taken.
+    QString text(NoteId note) const;
+    void setText(NoteId note, const QString &text);
+    bool isReadOnly(NoteId note) const;
+
+    // The note the editor shows, or NoNote (the settings are shown).
+    NoteId current() const { return m_current; }
+    // Takes the editor's text into the note shown until now, then makes
+    // `note` the one shown; gives its text, for the editor to show.
+    QString show(NoteId note);
+
+    // Starts the pause after which the changed notes are saved.
+    void editorChanged();
+    // The editor shows what the program put there: nothing typed waits for
+    // the pause.
+    void editorLoaded();
+
+    // A file the last save could not write: a note's (NoNote for
+    // "notes.ini"), with why.
+    struct Failure {
+        NoteId note = NoNote;
+        NoteStore::Failure what;
+    };
+    // Writes every note that changed and "notes.ini"; true when everything
+    // was written. The editor's text is taken first.
+    bool saveAll();
+    // The failures of the last save, in the notes' order; empty when it
+    // wrote everything.
+    const std::vector<Failure> &lastFailures() const { return m_failed; }
+
+    // Why a new note may not have this name, or nothing when it may.
+    std::optional<NoteStore::NameRefusal> refusalOfNewName(const QString &name) const;
+    bool full() const { return count() - 1 >= MaxUserNotes; }
+    // A user note at the end, written at the next save. No name is refused
+    // here: refusalOfNewName() says which the user may give.
+    NoteId addNote(const QString &name);
+    // Removes every user note of this name and its file.
+    void removeNotesNamed(const QString &name);
+
+    // Takes in what other programs changed in the folder since the last
+    // look: texts, new note files, deleted ones. Also run by every save.
+    void takeOutsideChanges();
+
+    // The session ends (a signal, the session manager's logout): saves what
+    // it can and keeps a rescue copy of every note that could not be
+    // written. Done once; afterwards nothing is saved any more.
+    void end();
+    bool ended() const { return m_ended; }
+    // The session manager asks for everything to be saved, at a logout or
+    // at a checkpoint after which the session goes on. Until the next edit
+    // the session counts as committed: a close then asks nobody.
+    void commit();
+    bool committed() const { return m_committed; }
+    // Saves, and keeps rescue copies of what could not be written. Does
+    // nothing once the session has ended.
+    void saveOrRescue();
+    // Rescue copies of the notes of the last save's failures.
+    void keepRescueCopies();
+    // The user has been told about the rescue copies of the last session.
+    void rescueCopiesTold();
+
+    // Counts of files actually written; for the benchmarks and tests.
+    int writes() const { return m_store.writes(); }
+    QString directory() const { return m_store.directory(); }
+
+signals:
+    void noteAdded(NoteSession::NoteId note);
+    // Sent before the note is forgotten, so its name can still be asked.
+    void noteRemoved(NoteSession::NoteId note);
+    // The note's text was replaced by the one on disk.
+    void textReplaced(NoteSession::NoteId note);
+    // Both the note and its file changed: the file's text is kept in
+    // `copy`, a new note, and the note's own is what the file holds.
+    void conflict(NoteSession::NoteId copy, NoteSession::NoteId of);
+    // These notes' files were deleted outside; their notes are gone.
+    void deletedOutside(const QStringList &names);
+    // A save could not write everything.
+    // A save ended; lastFailures() tells what it could not write.
+    void saved(bool ok);
+    // Rescue copies were made (full paths), or could not be made (note names).
+    void rescueCopiesKept(const QStringList &written, const QStringList &failed);
+
+private:
+    void startLoading();
+    void takeEditorText();
+    void lookOutside();
+    void apply(const NoteStore::Changes &changes);
+    NoteId append();
+    NoteId findNamed(const QString &name) const;
+
+    NoteStore m_store;
+    NoteTexts m_texts; // by position, as the store numbers its notes
+    std::vector<NoteId> m_ids;
+    mutable QHash<NoteId, int> m_positions;
+    mutable bool m_positionsStale = true;
+    NoteId m_nextId = 1;
+    NoteId m_current = NoNote;
+    View m_view;
+    QString m_rescueDirectory;
+    FolderWatcher *m_watcher;
+    QTimer *m_pauseSave;
+    std::function<QDateTime()> m_now;
+    std::vector<Failure> m_failed;
+    // What the last rescue copies held, by file, so that a second end of
+    // the same session does not copy the same text again.
+    QHash<QString, QString> m_rescued;
+    bool m_committed = false;
+    bool m_ended = false;
+    // The user notes, read on a thread of their own while the window is
+    // built. Declared after the store, so that it is waited for before the
+    // store goes.
+    std::future<NoteStore::Loading> m_loading;
+};

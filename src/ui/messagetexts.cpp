@@ -1,0 +1,126 @@
+#include "messagetexts.h"
+
+namespace MessageTexts {
+
+QString loadProblems(const NoteSession::Loaded &loaded) {
+    QStringList lines;
+    if (!loaded.listingError.isEmpty())
+        lines.append(
+            QStringLiteral("No se pudo leer la carpeta de las notas: %1").arg(loaded.listingError));
+    if (loaded.home == NoteStore::HomeState::Unreadable)
+        lines.append(
+            QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
+                           "y no se guardará hasta que se pueda leer.")
+                .arg(NoteStore::HomeNoteFile));
+    if (loaded.home == NoteStore::HomeState::SameFile)
+        lines.append(QStringLiteral("La nota de inicio («%1») es el mismo archivo que otra nota, "
+                                    "que ya lo muestra; «Inicio» queda de solo lectura y el "
+                                    "archivo sin cambios.")
+                         .arg(NoteStore::HomeNoteFile));
+    if (!loaded.unreadable.isEmpty())
+        lines.append(
+            QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
+                           "tienen pestaña:\n%1")
+                .arg(loaded.unreadable.join(QLatin1Char('\n'))));
+    if (!loaded.sameFile.isEmpty())
+        lines.append(QStringLiteral("Estos archivos son el mismo archivo que una nota anterior "
+                                    "(un enlace); la nota se muestra una sola vez y estos "
+                                    "nombres no tienen pestaña:\n%1")
+                         .arg(loaded.sameFile.join(QLatin1Char('\n'))));
+    if (!loaded.undecodable.isEmpty())
+        lines.append(QStringLiteral("Estos archivos tienen un nombre que no es válido en la "
+                                    "codificación del sistema; se han dejado sin cambios y no "
+                                    "tienen pestaña:\n%1")
+                         .arg(loaded.undecodable.join(QLatin1Char('\n'))));
+    if (loaded.notLoaded > 0)
+        lines.append(
+            QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
+                           "han cargado y se han dejado sin cambios.")
+                .arg(NoteSession::MaxUserNotes)
+                .arg(loaded.notLoaded));
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+QString rescueNotice(const QStringList &copies) {
+    return QStringLiteral(
+               "Al terminar la última sesión no se pudo guardar el texto de algunas notas "
+               "en su carpeta. Está a salvo en estos archivos:\n%1")
+        .arg(copies.join(QLatin1Char('\n')));
+}
+
+QString failureLine(const NoteStore::Failure &failure) {
+    QString why;
+    switch (failure.reason) {
+    case NoteStore::Failure::Reason::ReadOnly:
+        why = QStringLiteral("el archivo es de solo lectura");
+        break;
+    case NoteStore::Failure::Reason::ChangedOutside:
+        why = QStringLiteral("el archivo cambió fuera del programa y no se pudo leer ni guardar "
+                             "aparte");
+        break;
+    case NoteStore::Failure::Reason::WriteFailed:
+        why = failure.detail;
+        break;
+    }
+    return why.isEmpty() ? failure.fileName
+                         : failure.fileName + QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
+QStringList failureLines(const std::vector<NoteSession::Failure> &failures) {
+    QStringList lines;
+    for (const NoteSession::Failure &failure : failures)
+        lines.append(failureLine(failure.what));
+    return lines;
+}
+
+QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name) {
+    switch (refusal) {
+    case NoteStore::NameRefusal::Blank:
+        return QStringLiteral("Escriba un nombre para la nota.");
+    case NoteStore::NameRefusal::Slash:
+        return QStringLiteral("El nombre de una nota no puede contener «/».");
+    case NoteStore::NameRefusal::LeadingDot:
+        return QStringLiteral("El nombre de una nota no puede empezar por un punto.");
+    case NoteStore::NameRefusal::Taken:
+        return QStringLiteral("Ya hay una nota llamada «%1».").arg(name);
+    case NoteStore::NameRefusal::TooLong:
+        return QStringLiteral("El nombre «%1» es demasiado largo para un archivo.").arg(name);
+    case NoteStore::NameRefusal::FileInTheWay:
+        return QStringLiteral(
+                   "Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
+                   "pestaña; elija otro nombre para no sobrescribirlo.")
+            .arg(NoteStore::fileNameOfNote(name));
+    }
+    return {};
+}
+
+QString noRoomForNotes() {
+    return QStringLiteral("No caben más notas: ya hay %1.").arg(NoteSession::MaxUserNotes);
+}
+
+QString conflict(const QString &copy, const QString &of) {
+    return QStringLiteral("La nota «%1», que usted había cambiado, también cambió fuera "
+                          "del programa. Se ha guardado su texto, y el del archivo se "
+                          "conserva en la nota nueva «%2».")
+        .arg(of, copy);
+}
+
+QString deletedOutside(const QStringList &names) {
+    return QStringLiteral("Estas notas se borraron fuera del programa y ya no tienen "
+                          "pestaña:\n%1")
+        .arg(names.join(QLatin1Char('\n')));
+}
+
+QString alreadyRunning(const QString &programName) {
+    return QStringLiteral("No puede ejecutar más de una instancia de ") + programName +
+           QStringLiteral(".exe") + QStringLiteral(". La aplicación ya se está ejecutando.");
+}
+
+QString lockUnavailable(const QString &why) {
+    return QStringLiteral("No se puede comprobar si ya hay otra ventana abierta con estas "
+                          "notas, porque no se pudo crear el archivo de bloqueo %1.\n\n"
+                          "Para no arriesgar sus notas, el programa no se abrirá.")
+        .arg(why);
+}
+
+} // namespace MessageTexts

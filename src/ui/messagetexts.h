@@ -1,0 +1,36 @@
+#pragma once
+
+#include "notesession.h"
+#include "notestore.h"
+
+#include <QString>
+#include <QStringList>
+
+// The words the window uses for what the layers below it report, in one
+// place, so that every message about the same thing reads the same way.
+namespace MessageTexts {
+
+// Start-up's report on files it could not read or had no room for; empty
+// when all went well.
+QString loadProblems(const NoteSession::Loaded &loaded);
+
+// Where the text lies that the last session's end could not write.
+QString rescueNotice(const QStringList &copies);
+
+// One line per file a save could not write: its name and why.
+QString failureLine(const NoteStore::Failure &failure);
+QStringList failureLines(const std::vector<NoteSession::Failure> &failures);
+
+// Why a new note may not have `name`.
+QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name);
+QString noRoomForNotes();
+
+// Outside changes.
+QString conflict(const QString &copy, const QString &of);
+QString deletedOutside(const QStringList &names);
+
+// The second start, and a lock that cannot be made.
+QString alreadyRunning(const QString &programName);
+QString lockUnavailable(const QString &why);
+
+} // namespace MessageTexts

@@ -1,5 +1,7 @@
 #include "folderwatcher.h"
 
+#include "fileservices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -25,6 +27,8 @@ class TestFolderWatcher : public QObject {
 private slots:
     void namesWhatChanged_data();
     void namesWhatChanged();
+    void ownSavesAreNotNamed_data();
+    void ownSavesAreNotNamed();
     void burstComesBackAtOnce();
     void fileElsewhereComesBackUnderItsNoteName();
 };
@@ -64,6 +68,40 @@ void TestFolderWatcher::namesWhatChanged() {
     QVERIFY(changed.contains(QStringLiteral("a.txt")));
     QVERIFY(!changed.contains(QStringLiteral("quieta.txt")));
     QVERIFY(watcher.takeChanged().isEmpty());
+}
+
+void TestFolderWatcher::ownSavesAreNotNamed_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("own-save-alone") << "nothing" << false;
+    QTest::newRow("written-in-place-after-own-save") << "in-place" << true;
+    QTest::newRow("other-rename-after-own-save") << "rename" << true;
+}
+
+void TestFolderWatcher::ownSavesAreNotNamed() {
+    QFETCH(QString, after);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString note = dir.path() + QStringLiteral("/a.txt");
+    writeBytes(note, "uno\r\n");
+    FolderWatcher watcher(dir.path());
+    QVERIFY(FileServices::writeFile(note, "dos\r\n"));
+    QVERIFY(FileServices::writeFile(dir.path() + QStringLiteral("/notes.ini"), " 1  2  0 \r\n"));
+    if (after == QLatin1String("in-place")) {
+        writeBytes(note, "tres\r\n");
+    } else if (after == QLatin1String("rename")) {
+        writeBytes(dir.path() + QStringLiteral("/.otro"), "tres\r\n");
+        QCOMPARE(std::rename(QFile::encodeName(dir.path() + QStringLiteral("/.otro")).constData(),
+                             QFile::encodeName(note).constData()),
+                 0);
+    }
+    const QSet<QString> changed = watcher.takeChanged();
+    QCOMPARE(changed.contains(QStringLiteral("a.txt")), named);
+    // Neither the settings file the save renamed into place, nor any of the
+    // save's temporary files.
+    QVERIFY(!changed.contains(QStringLiteral("notes.ini")));
+    for (const QString &name : changed)
+        QVERIFY2(!name.endsWith(FileServices::TemporarySuffix), qPrintable(name));
 }
 
 void TestFolderWatcher::burstComesBackAtOnce() {

@@ -1,5 +1,7 @@
 #include "folderwatcher.h"
 
+#include "fileservices.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -12,11 +14,6 @@
 
 namespace {
 
-// A burst is over when no notice came for this long; one that goes on is
-// still handled at least this often.
-constexpr int PauseMs = 150;
-constexpr int LongestMs = 1000;
-
 // In-place writes end in IN_CLOSE_WRITE, a sync tool's rename in
 // IN_MOVED_TO, a chmod in IN_ATTRIB.
 constexpr uint32_t Mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
@@ -24,7 +21,7 @@ constexpr uint32_t Mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | I
 
 } // namespace
 
-FolderWatcher::FolderWatcher(const QString &directory, QObject *parent)
+FolderWatcher::FolderWatcher(const QString &directory, const Timings &timings, QObject *parent)
     : QObject(parent) {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
@@ -38,9 +35,9 @@ FolderWatcher::FolderWatcher(const QString &directory, QObject *parent)
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatcher::readNotices);
     m_pause.setSingleShot(true);
-    m_pause.setInterval(PauseMs);
+    m_pause.setInterval(timings.pauseMs);
     m_longest.setSingleShot(true);
-    m_longest.setInterval(LongestMs);
+    m_longest.setInterval(timings.longestMs);
     const auto flush = [this] {
         m_pause.stop();
         m_longest.stop();
@@ -85,12 +82,27 @@ void FolderWatcher::readNotices() {
                 any = true;
             } else if (event->len > 0) {
                 const QString name = QFile::decodeName(event->name);
-                if (event->wd == m_folder)
-                    m_changed.insert(name);
-                const auto alias = m_aliases.constFind({event->wd, name});
-                if (alias != m_aliases.cend())
-                    m_changed.insert(*alias);
-                any = true;
+                // Only the program writes its temporary files, and a
+                // rename of one onto a file is one of its saves ending.
+                const bool temporary = name.endsWith(FileServices::TemporarySuffix);
+                if (temporary && (event->mask & IN_MOVED_FROM)) {
+                    m_ownRenameWatch = event->wd;
+                    m_ownRenameCookie = event->cookie;
+                }
+                const bool ownRename = (event->mask & IN_MOVED_TO) &&
+                                       event->wd == m_ownRenameWatch &&
+                                       event->cookie == m_ownRenameCookie;
+                if (!temporary && !ownRename) {
+                    if (event->wd == m_folder) {
+                        m_changed.insert(name);
+                        any = true;
+                    }
+                    const auto alias = m_aliases.constFind({event->wd, name});
+                    if (alias != m_aliases.cend()) {
+                        m_changed.insert(*alias);
+                        any = true;
+                    }
+                }
             }
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
         }

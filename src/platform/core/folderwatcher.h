@@ -13,10 +13,23 @@ class QSocketNotifier;
 // from the kernel's own notices: nothing is polled, and only the names that
 // changed come back. Notices that arrive in a burst (a sync tool replacing a
 // thousand files) come back together, once the burst pauses.
+//
+// The program's own saves are no change from outside: a file it renames
+// into place from one of its temporary files, and the temporary files
+// themselves, are not named, so a save is never read back.
 class FolderWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit FolderWatcher(const QString &directory, QObject *parent = nullptr);
+    struct Timings {
+        // A burst is over when no notice came for this long; one that goes
+        // on is still told at least this often.
+        int pauseMs = 150;
+        int longestMs = 1000;
+    };
+
+    explicit FolderWatcher(const QString &directory, QObject *parent = nullptr)
+        : FolderWatcher(directory, Timings(), parent) {}
+    FolderWatcher(const QString &directory, const Timings &timings, QObject *parent = nullptr);
     ~FolderWatcher() override;
 
     bool isWatching() const { return m_fd >= 0; }
@@ -43,6 +56,10 @@ private:
     QSet<QString> m_changed;
     int m_folder = -1;                             // the watch of the folder itself
     QHash<QPair<int, QString>, QString> m_aliases; // (watch, name there) -> name here
+    // The rename of one of the program's temporary files under way: its
+    // watch and the kernel's cookie that pairs its two halves.
+    int m_ownRenameWatch = -1;
+    uint32_t m_ownRenameCookie = 0;
     QTimer m_pause;
     QTimer m_longest;
 };

@@ -1,0 +1,227 @@
+#include "notesession.h"
+
+#include "folderwatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using NoteId = NoteSession::NoteId;
+Q_DECLARE_METATYPE(NoteSession::NoteId)
+
+namespace {
+
+// A session over a temporary program directory, with an editor that is a
+// string and a window of a fixed size.
+struct Session {
+    explicit Session(int pauseMs = 60000)
+        : pauseMs(pauseMs) {}
+
+    // Starts the session on the files put so far, as a start of the program.
+    NoteSession::Loaded load() {
+        NoteSession::Services services{dir.path(),
+                                       state.path() + QStringLiteral("/quillet-notes"),
+                                       new FolderWatcher(dir.path()),
+                                       {pauseMs}};
+        notes = std::make_unique<NoteSession>(services);
+        notes->setView({[this] { return editor; },
+                        [] {
+                            return SettingsFormat::Window{9375, 8850, 0};
+                        }});
+        notes->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 7)); });
+        return notes->load();
+    }
+
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    void put(const QString &name, const QByteArray &bytes) const {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray get(const QString &name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    NoteId named(const QString &name) const {
+        for (int i = 0; i < notes->count(); ++i) {
+            if (notes->name(notes->noteAt(i)) == name)
+                return notes->noteAt(i);
+        }
+        return NoteSession::NoNote;
+    }
+    // Shows a note in the editor, as a tab switch does.
+    void show(const QString &name) { editor = notes->show(named(name)); }
+
+    int pauseMs;
+    QTemporaryDir dir;
+    QTemporaryDir state;
+    QString editor;
+    std::unique_ptr<NoteSession> notes;
+};
+
+} // namespace
+
+class TestNoteSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<NoteSession::NoteId>(); }
+    void notesKeepTheirIdentity();
+    void pauseInTypingSaves();
+    void outsideChangeMeetsNote_data();
+    void outsideChangeMeetsNote();
+    void shownNoteDeletedOutsideGivesWayToTheHomeNote();
+    void sessionEndKeepsWhatCannotBeWritten();
+    void commitLastsUntilTheNextEdit();
+};
+
+void TestNoteSession::notesKeepTheirIdentity() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("a.txt"), "A\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    QCOMPARE(s.notes->count(), 3);
+    QCOMPARE(s.notes->name(s.notes->home()), QStringLiteral("Inicio"));
+    QCOMPARE(s.notes->userNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    const NoteId b = s.named(QStringLiteral("b"));
+    const NoteId added = s.notes->addNote(QStringLiteral("c"));
+    QSignalSpy removed(s.notes.get(), &NoteSession::noteRemoved);
+    s.notes->removeNotesNamed(QStringLiteral("a"));
+    QCOMPARE(removed.count(), 1);
+    // The notes after the removed one moved up and are still themselves.
+    QCOMPARE(s.notes->positionOf(b), 1);
+    QCOMPARE(s.notes->text(b), QStringLiteral("B"));
+    QCOMPARE(s.notes->positionOf(added), 2);
+    QCOMPARE(s.notes->positionOf(removed[0][0].value<NoteId>()), -1);
+    QVERIFY(!QFile::exists(s.path(QStringLiteral("a.txt"))));
+}
+
+void TestNoteSession::pauseInTypingSaves() {
+    Session s(50);
+    s.put(QStringLiteral("notes"), "viejo\r\n");
+    s.load();
+    s.editor = s.notes->text(s.notes->home());
+    QSignalSpy saved(s.notes.get(), &NoteSession::saved);
+    s.editor += QStringLiteral(" y nuevo");
+    s.notes->editorChanged();
+    QTRY_COMPARE(s.get(QStringLiteral("notes")), QByteArray("viejo y nuevo\r\n"));
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved[0][0].toBool(), true);
+    // Nothing more is saved until the next change.
+    s.notes->saveAll();
+    QCOMPARE(s.notes->writes(), 2); // the note, and notes.ini made for the first time
+}
+
+void TestNoteSession::outsideChangeMeetsNote_data() {
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("not-edited-takes-the-file") << false << QByteArray("suyo\r\n") << QString();
+    QTest::newRow("edited-keeps-both")
+        << true << QByteArray("B mio\r\n") << QStringLiteral("b (conflicto 2026-12-24 21.05)");
+}
+
+void TestNoteSession::outsideChangeMeetsNote() {
+    QFETCH(bool, edited);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, copy);
+    Session s;
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.show(QStringLiteral("b"));
+    const NoteId b = s.notes->current();
+    if (edited)
+        s.editor += QStringLiteral(" mio");
+    QSignalSpy replaced(s.notes.get(), &NoteSession::textReplaced);
+    QSignalSpy conflicts(s.notes.get(), &NoteSession::conflict);
+    // Another inode under the same name, as an editor that saves by rename makes.
+    s.put(QStringLiteral(".otro"), "suyo\r\n");
+    QCOMPARE(std::rename(QFile::encodeName(s.path(QStringLiteral(".otro"))).constData(),
+                         QFile::encodeName(s.path(QStringLiteral("b.txt"))).constData()),
+             0);
+    s.notes->takeOutsideChanges();
+    QCOMPARE(s.get(QStringLiteral("b.txt")), file);
+    QCOMPARE(replaced.count(), edited ? 0 : 1);
+    QCOMPARE(conflicts.count(), edited ? 1 : 0);
+    if (!edited) {
+        QCOMPARE(replaced[0][0].value<NoteId>(), b);
+        QCOMPARE(s.notes->text(b), QStringLiteral("suyo"));
+        return;
+    }
+    const NoteId made = conflicts[0][0].value<NoteId>();
+    QCOMPARE(conflicts[0][1].value<NoteId>(), b);
+    QCOMPARE(s.notes->name(made), copy);
+    QCOMPARE(s.notes->text(made), QStringLiteral("suyo"));
+    QCOMPARE(s.get(copy + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
+    QCOMPARE(s.notes->text(b), QStringLiteral("B mio"));
+}
+
+void TestNoteSession::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.show(QStringLiteral("b"));
+    QSignalSpy deleted(s.notes.get(), &NoteSession::deletedOutside);
+    QVERIFY(QFile::remove(s.path(QStringLiteral("b.txt"))));
+    s.notes->takeOutsideChanges();
+    QCOMPARE(s.notes->current(), s.notes->home());
+    QCOMPARE(s.notes->count(), 1);
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted[0][0].toStringList(), QStringList{QStringLiteral("b")});
+}
+
+void TestNoteSession::sessionEndKeepsWhatCannotBeWritten() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.load();
+    // A folder in the way cannot be written as a file, root included.
+    QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("rota.txt")));
+    const NoteId rota = s.notes->addNote(QStringLiteral("rota"));
+    s.notes->setText(rota, QStringLiteral("lo último"));
+    QSignalSpy kept(s.notes.get(), &NoteSession::rescueCopiesKept);
+    s.notes->end();
+    QVERIFY(s.notes->ended());
+    QCOMPARE(s.notes->lastFailures().size(), std::size_t(1));
+    QCOMPARE(s.notes->lastFailures()[0].note, rota);
+    QCOMPARE(kept.count(), 1);
+    const QStringList written = kept[0][0].toStringList();
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written[0].endsWith(QStringLiteral("/rota 2026-12-24 21.05.07.txt")),
+             qPrintable(written[0]));
+    QFile copy(written[0]);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("lo \xc3\xbaltimo\r\n"));
+    // The next start is told where the text is.
+    NoteSession again({s.dir.path(), s.state.path() + QStringLiteral("/quillet-notes")});
+    QCOMPARE(again.load().rescued, written);
+    QCOMPARE(QFileInfo(s.state.path() + QStringLiteral("/quillet-notes")).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    // The session has ended: a second end, or a save on the way out, keeps
+    // nothing more.
+    s.notes->end();
+    s.notes->saveOrRescue();
+    QCOMPARE(kept.count(), 1);
+}
+
+void TestNoteSession::commitLastsUntilTheNextEdit() {
+    Session s;
+    s.load();
+    s.editor = QStringLiteral("hola");
+    s.notes->commit();
+    QVERIFY(s.notes->committed());
+    QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
+    s.notes->editorChanged();
+    QVERIFY(!s.notes->committed());
+}
+
+QTEST_GUILESS_MAIN(TestNoteSession)
+#include "tst_notesession.moc"

@@ -92,8 +92,8 @@ struct FormFixture {
     bool loaded = false;
     // False for a desktop where the program cannot place its window.
     bool placeable = true;
-    // Short enough that a test does not wait out a user's pause.
-    NoteSession::Timings timings = {300};
+    // The program's own; a test of the save after a pause sets a shorter one.
+    NoteSession::Timings timings = NoteSession::Timings();
 };
 
 // The captions of the user notes' tabs, 3 and up, in tab order.

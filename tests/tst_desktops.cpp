@@ -265,10 +265,14 @@ void TestDesktops::slidesOnEveryDesktop() {
     QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), 5000);
     QVERIFY(clickButton());
     QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
-    const QSize outer = x.outerGeometry(window).size();
-    QVERIFY2(qAbs(outer.width() - storedOuter.width()) <= 1 &&
-                 qAbs(outer.height() - storedOuter.height()) <= 1,
-             qPrintable(QStringLiteral("%1 x %2").arg(outer.width()).arg(outer.height())));
+    // A loaded window manager may still be busy with the size once the
+    // window stands docked.
+    const auto storedSize = [&] {
+        const QSize outer = x.outerGeometry(window).size();
+        return qAbs(outer.width() - storedOuter.width()) <= 1 &&
+               qAbs(outer.height() - storedOuter.height()) <= 1;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSize(), qPrintable(describe(x.outerGeometry(window))), 5000);
     QVERIFY(x.requestClose(window));
     QVERIFY(restarted.process.waitForFinished(10000));
 

@@ -64,6 +64,7 @@ private slots:
 
 void TestSessionEnd::pauseInTypingSaves() {
     FormFixture f;
+    f.timings.pauseBeforeSaveMs = 500;
     f.put(QStringLiteral("notes"), "viejo\r\n");
     Form1 &form = f.start();
     typeAtTheEnd(form, QStringLiteral(" y nuevo"));
@@ -79,6 +80,7 @@ void TestSessionEnd::pauseInTypingSaves() {
 
 void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
     FormFixture f;
+    f.timings.pauseBeforeSaveMs = 500;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("rota.txt")));
     Form1 &form = f.start();
     form.session().addNote(QStringLiteral("rota"));

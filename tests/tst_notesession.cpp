@@ -77,6 +77,8 @@ private slots:
     void outsideChangeMeetsNote_data();
     void outsideChangeMeetsNote();
     void shownNoteDeletedOutsideGivesWayToTheHomeNote();
+    void syncToolCopiesAreNotes_data();
+    void syncToolCopiesAreNotes();
     void sessionEndKeepsWhatCannotBeWritten();
     void commitLastsUntilTheNextEdit();
 };
@@ -176,6 +178,52 @@ void TestNoteSession::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
     QCOMPARE(s.notes->count(), 1);
     QCOMPARE(deleted.count(), 1);
     QCOMPARE(deleted[0][0].toStringList(), QStringList{QStringLiteral("b")});
+}
+
+void TestNoteSession::syncToolCopiesAreNotes_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("syncthing-copy-of-home")
+        << QStringLiteral("notes.sync-conflict-20261224-210507-ABCDEFG") << true;
+    QTest::newRow("syncthing-copy-of-user-note")
+        << QStringLiteral("a.sync-conflict-20261224-210507-ABCDEFG.txt") << true;
+    QTest::newRow("nextcloud-copy-of-home")
+        << QStringLiteral("notes (conflicted copy 2026-12-24 210507)") << true;
+    QTest::newRow("dropbox-copy-of-home")
+        << QStringLiteral("notes (Ana's conflicted copy 2026-12-24)") << true;
+    QTest::newRow("other-file-beside-home-is-no-note") << QStringLiteral("notes.bak") << false;
+    QTest::newRow("copy-of-another-file-is-no-note")
+        << QStringLiteral("lista.sync-conflict-20261224-210507-ABCDEFG") << false;
+}
+
+void TestNoteSession::syncToolCopiesAreNotes() {
+    QFETCH(QString, file);
+    QFETCH(bool, note);
+    // Present at the start.
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(file, "de la otra máquina\r\n");
+    const NoteSession::Loaded loaded = s.load();
+    const QString name = NoteStore::noteNameOfFile(file);
+    QCOMPARE(s.notes->userNames().contains(name), note);
+    QCOMPARE(loaded.syncCopies, note ? QStringList{name} : QStringList());
+    if (note)
+        QCOMPARE(s.notes->text(s.named(name)), QStringLiteral("de la otra máquina"));
+
+    // Arriving while the program runs.
+    Session running;
+    running.put(QStringLiteral("notes"), "inicio\r\n");
+    running.load();
+    QSignalSpy arrived(running.notes.get(), &NoteSession::syncCopiesArrived);
+    running.put(file, "de la otra máquina\r\n");
+    running.notes->takeOutsideChanges();
+    QCOMPARE(running.notes->userNames(), note ? QStringList{name} : QStringList());
+    QCOMPARE(arrived.count(), note ? 1 : 0);
+    // Its file is the sync tool's: a save leaves it as it came.
+    running.notes->saveAll();
+    QCOMPARE(running.get(file), QByteArray("de la otra m\xc3\xa1quina\r\n"));
+    QVERIFY(!QFile::exists(running.path(file + QStringLiteral(".txt"))) ||
+            file.endsWith(QStringLiteral(".txt")));
 }
 
 void TestNoteSession::sessionEndKeepsWhatCannotBeWritten() {

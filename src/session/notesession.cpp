@@ -52,8 +52,12 @@ NoteSession::Loaded NoteSession::load() {
     m_ids.clear();
     m_ids.reserve(loading.notes.size() + 1);
     append(); // the home note
-    for (NoteStore::UserNote &note : loading.notes)
+    QStringList syncCopies;
+    for (NoteStore::UserNote &note : loading.notes) {
         m_texts.setText(positionOf(append()), note.text);
+        if (NoteStore::isSyncConflictCopy(note.name))
+            syncCopies.append(note.name);
+    }
 
     // The home note is read last: a user note that is the same file under
     // another name is found then, and "notes" stays untouched.
@@ -75,6 +79,7 @@ NoteSession::Loaded NoteSession::load() {
     loaded.sameFile = std::move(loading.sameFile);
     loaded.undecodable = std::move(loading.undecodable);
     loaded.notLoaded = loading.notLoaded;
+    loaded.syncCopies = std::move(syncCopies);
     if (!m_rescueDirectory.isEmpty())
         loaded.rescued = RescueCopies(m_rescueDirectory).waiting();
     return loaded;
@@ -211,9 +216,12 @@ void NoteSession::apply(const NoteStore::Changes &changes) {
             m_current = home(); // the home note takes the place of one deleted outside
     }
     std::vector<NoteId> added;
-    for (qsizetype i = 0; i < changes.addedNotes.size(); ++i) {
+    QStringList syncCopies;
+    for (const QString &name : changes.addedNotes) {
         added.push_back(append());
         emit noteAdded(added.back());
+        if (NoteStore::isSyncConflictCopy(name))
+            syncCopies.append(name);
     }
     for (const int position : changes.replaced)
         emit textReplaced(noteAt(position));
@@ -227,6 +235,8 @@ void NoteSession::apply(const NoteStore::Changes &changes) {
     }
     if (!changes.deleted.isEmpty())
         emit deletedOutside(changes.deleted);
+    if (!syncCopies.isEmpty())
+        emit syncCopiesArrived(syncCopies);
 }
 
 std::optional<NoteStore::NameRefusal> NoteSession::refusalOfNewName(const QString &name) const {

@@ -81,6 +81,8 @@ public:
         QStringList sameFile;
         QStringList undecodable;
         int notLoaded = 0;
+        // Notes that are a sync tool's copy of a note two machines changed.
+        QStringList syncCopies;
         // The rescue copies the last session's end made, still untold.
         QStringList rescued;
     };
@@ -173,6 +175,9 @@ signals:
     void conflict(NoteSession::NoteId copy, NoteSession::NoteId of);
     // These notes' files were deleted outside; their notes are gone.
     void deletedOutside(const QStringList &names);
+    // These notes came from outside as a sync tool's copies of a note that
+    // two machines changed.
+    void syncCopiesArrived(const QStringList &names);
     // A save could not write everything.
     // A save ended; lastFailures() tells what it could not write.
     void saved(bool ok);

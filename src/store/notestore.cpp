@@ -49,7 +49,33 @@ const NoteStore::Entry *NoteStore::entryAt(int note) const {
 }
 
 QString NoteStore::nameOf(const Entry &entry) const {
-    return &entry == &m_home ? HomeNoteName : entry.fileName.chopped(NoteSuffix.size());
+    return &entry == &m_home ? HomeNoteName : noteNameOfFile(entry.fileName);
+}
+
+QString NoteStore::noteNameOfFile(const QString &fileName) {
+    // A sync tool's copy of the home note has no ".txt": its whole name is
+    // the note's.
+    return fileName.endsWith(NoteSuffix) ? fileName.chopped(NoteSuffix.size()) : fileName;
+}
+
+bool NoteStore::isNoteFile(const QString &fileName) {
+    if (fileName.startsWith(QLatin1Char('.')))
+        return false;
+    if (fileName.endsWith(NoteSuffix))
+        return fileName.size() > NoteSuffix.size();
+    // The home note has no ".txt", nor have the copies a sync tool keeps of
+    // it when both machines changed it: Syncthing's
+    // "notes.sync-conflict-20261224-210507-ABCDEFG", Nextcloud's
+    // "notes (conflicted copy 2026-12-24 210507)" and Dropbox's
+    // "notes (Ana's conflicted copy 2026-12-24)". Their text is the user's.
+    return isSyncConflictCopy(fileName) &&
+           (fileName.startsWith(HomeNoteFile + QStringLiteral(".sync-conflict-")) ||
+            fileName.startsWith(HomeNoteFile + QStringLiteral(" (")));
+}
+
+bool NoteStore::isSyncConflictCopy(const QString &fileName) {
+    return fileName.contains(QStringLiteral(".sync-conflict-")) ||
+           fileName.contains(QStringLiteral("conflicted copy"), Qt::CaseInsensitive);
 }
 
 QString NoteStore::nameOf(int note) const {
@@ -85,7 +111,8 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
     m_capacity = capacity;
     Loading loading;
     // One pass over the folder, which also removes what a killed save left.
-    FileServices::Listing listing = FileServices::listFiles(m_directory, NoteSuffix, true);
+    FileServices::Listing listing =
+        FileServices::listFiles(m_directory, NoteSuffix, true, &NoteStore::isNoteFile);
     if (!listing.ok)
         loading.listingError = listing.error;
     loading.undecodable = std::move(listing.undecodable);
@@ -96,7 +123,7 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
     // The files are read ahead in batches, side by side, never more of them
     // than notes are still to be loaded: exactly the files that reading one
     // by one would open are opened.
-    const auto isNote = [](const QString &fileName) { return fileName.size() > NoteSuffix.size(); };
+    const auto isNote = &NoteStore::isNoteFile;
     std::vector<std::optional<FileServices::Contents>> batch;
     std::size_t nextInBatch = 0;
     qsizetype batchEnd = 0; // the listing's index past the last file read ahead
@@ -104,7 +131,7 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
         const QString &fileName = listing.names[at];
         if (!isNote(fileName))
             continue;
-        const QString name = fileName.chopped(NoteSuffix.size());
+        const QString name = noteNameOfFile(fileName);
         if (static_cast<int>(loading.notes.size()) >= capacity) {
             ++loading.notLoaded;
             m_leftAlone.insert(fileName);
@@ -193,8 +220,12 @@ bool NoteStore::isReadOnly(int note) const {
 }
 
 int NoteStore::noteAdded(const QString &name) {
+    return noteOfFileAdded(fileNameOfNote(name));
+}
+
+int NoteStore::noteOfFileAdded(const QString &fileName) {
     Entry entry;
-    entry.fileName = fileNameOfNote(name);
+    entry.fileName = fileName;
     // A second note of one name shares the file, and what is known of it.
     if (Entry *same = entryAt(noteOf(entry.fileName)); same && same != &m_home) {
         same->shared = true;
@@ -212,8 +243,8 @@ bool NoteStore::roomForNote() const {
     return m_capacity <= 0 || static_cast<int>(m_notes.size()) < m_capacity;
 }
 
-int NoteStore::appendNote(NoteTexts &texts, const QString &name, const QString &text) {
-    const int note = noteAdded(name);
+int NoteStore::appendNote(NoteTexts &texts, const QString &fileName, const QString &text) {
+    const int note = noteOfFileAdded(fileName);
     texts.setText(note, text);
     return note;
 }
@@ -360,7 +391,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     if (!roomForNote())
         return; // stays blocked: neither text may go
     const QString name = conflictName(nameOf(*entry));
-    const int copy = appendNote(texts, name, decoded.text);
+    const int copy = appendNote(texts, fileNameOfNote(name), decoded.text);
     entry = entryAt(note); // the table of notes may have moved
     take(*entry, decoded.text, *contents, decoded.encoding);
     m_pending.insert(note);
@@ -372,8 +403,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
 }
 
 void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes) {
-    if (fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(NoteSuffix) ||
-        fileName == NoteSuffix || m_leftAlone.contains(fileName) || !roomForNote())
+    if (!isNoteFile(fileName) || m_leftAlone.contains(fileName) || !roomForNote())
         return;
     const std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
     if (!contents)
@@ -387,8 +417,8 @@ void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Change
         return;
     }
     const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
-    const QString name = fileName.chopped(NoteSuffix.size());
-    const int added = appendNote(texts, name, decoded.text);
+    const QString name = noteNameOfFile(fileName);
+    const int added = appendNote(texts, fileName, decoded.text);
     take(*entryAt(added), decoded.text, *contents, decoded.encoding);
     m_pending.erase(added);
     changes.addedNotes.append(name);
@@ -512,7 +542,8 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QS
     QStringList names;
     if (fileNames.contains(QString())) {
         // Notices were lost: every note and every file is looked at.
-        names = FileServices::listFiles(m_directory, NoteSuffix).names;
+        names =
+            FileServices::listFiles(m_directory, NoteSuffix, false, &NoteStore::isNoteFile).names;
         names.append(HomeNoteFile);
         for (const Entry &entry : m_notes)
             names.append(entry.fileName);

@@ -46,6 +46,13 @@ public:
     QString directory() const { return m_directory; }
     QString filePath(const QString &fileName) const;
     static QString fileNameOfNote(const QString &noteName) { return noteName + NoteSuffix; }
+    static QString noteNameOfFile(const QString &fileName);
+    // Whether a file of the folder holds a user note: a ".txt" file, or a
+    // sync tool's copy of the home note.
+    static bool isNoteFile(const QString &fileName);
+    // Whether a file is the copy a sync tool keeps when two machines changed
+    // one note (Syncthing's, Nextcloud's, Dropbox's forms).
+    static bool isSyncConflictCopy(const QString &fileName);
 
     // The clock that names the notes made from a conflict.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -184,7 +191,8 @@ private:
     void take(Entry &entry, const QString &text, const FileServices::Contents &contents,
               NoteFileFormat::Encoding encoding);
     bool roomForNote() const;
-    int appendNote(NoteTexts &texts, const QString &name, const QString &text);
+    int noteOfFileAdded(const QString &fileName);
+    int appendNote(NoteTexts &texts, const QString &fileName, const QString &text);
     QString conflictName(const QString &name) const;
     void removeEntry(NoteTexts &texts, int note, Changes &changes);
     void look(NoteTexts &texts, const QString &fileName, Changes &changes);

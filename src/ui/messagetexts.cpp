@@ -32,6 +32,8 @@ QString loadProblems(const NoteSession::Loaded &loaded) {
                                     "codificación del sistema; se han dejado sin cambios y no "
                                     "tienen pestaña:\n%1")
                          .arg(loaded.undecodable.join(QLatin1Char('\n'))));
+    if (!loaded.syncCopies.isEmpty())
+        lines.append(syncCopies(loaded.syncCopies));
     if (loaded.notLoaded > 0)
         lines.append(
             QStringLiteral("Hay más notas de las que caben (%1 como máximo); las %2 últimas no se "
@@ -108,6 +110,13 @@ QString conflict(const QString &copy, const QString &of) {
 QString deletedOutside(const QStringList &names) {
     return QStringLiteral("Estas notas se borraron fuera del programa y ya no tienen "
                           "pestaña:\n%1")
+        .arg(names.join(QLatin1Char('\n')));
+}
+
+QString syncCopies(const QStringList &names) {
+    return QStringLiteral("Estas notas son copias que dejó un programa de sincronización porque "
+                          "la misma nota cambió en dos equipos; compárelas con la nota de la que "
+                          "vienen y borre la que sobre:\n%1")
         .arg(names.join(QLatin1Char('\n')));
 }
 

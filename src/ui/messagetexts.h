@@ -28,6 +28,7 @@ QString noRoomForNotes();
 // Outside changes.
 QString conflict(const QString &copy, const QString &of);
 QString deletedOutside(const QStringList &names);
+QString syncCopies(const QStringList &names);
 
 // The second start, and a lock that cannot be made.
 QString alreadyRunning(const QString &programName);

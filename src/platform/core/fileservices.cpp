@@ -252,7 +252,8 @@ FileServices::Probe FileServices::probe(const QString &path) {
 }
 
 FileServices::Listing FileServices::listFiles(const QString &directory, const QString &suffix,
-                                              bool removeLeftovers) {
+                                              bool removeLeftovers,
+                                              bool (*alsoAccept)(const QString &name)) {
     Listing listing;
     DIR *dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir) {
@@ -291,7 +292,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
             }
             continue;
         }
-        if (!raw.endsWith(wanted))
+        if (!raw.endsWith(wanted) && !(alsoAccept && alsoAccept(QFile::decodeName(raw))))
             continue;
         bool link = entry->d_type == DT_LNK;
         if (entry->d_type != DT_REG) {

@@ -63,8 +63,10 @@ public:
     // apart, in escaped form, and left alone. One pass over the folder, which
     // also removes the temporary files a killed run may have left when
     // `removeLeftovers` is set.
+    // Names `alsoAccept` takes are listed too, whatever their ending.
     static Listing listFiles(const QString &directory, const QString &suffix,
-                             bool removeLeftovers = false);
+                             bool removeLeftovers = false,
+                             bool (*alsoAccept)(const QString &name) = nullptr);
 
     struct Contents {
         QByteArray bytes;

@@ -10,8 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <cstdio>
 #include <memory>
+
+#include <sys/mount.h>
 
 using NoteId = NoteSession::NoteId;
 Q_DECLARE_METATYPE(NoteSession::NoteId)
@@ -81,6 +85,7 @@ private slots:
     void syncToolCopiesAreNotes();
     void sessionEndKeepsWhatCannotBeWritten();
     void commitLastsUntilTheNextEdit();
+    void fullDiskAtTheEndKeepsTheTextInTheReserve();
 };
 
 void TestNoteSession::notesKeepTheirIdentity() {
@@ -269,6 +274,69 @@ void TestNoteSession::commitLastsUntilTheNextEdit() {
     QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
     s.notes->editorChanged();
     QVERIFY(!s.notes->committed());
+}
+
+void TestNoteSession::fullDiskAtTheEndKeepsTheTextInTheReserve() {
+    // The notes and the rescue copies on one small disk of their own.
+    QTemporaryDir outer;
+    const QByteArray disk = QFile::encodeName(outer.path() + QStringLiteral("/disco"));
+    QVERIFY(QDir().mkdir(QString::fromLocal8Bit(disk)));
+    if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        QSKIP("a small file system cannot be mounted here (that needs root)");
+    const auto unmount = qScopeGuard([&] { ::umount2(disk.constData(), MNT_DETACH); });
+    const QString folder = QString::fromLocal8Bit(disk) + QStringLiteral("/notas");
+    const QString state = QString::fromLocal8Bit(disk) + QStringLiteral("/estado");
+    QVERIFY(QDir().mkdir(folder));
+    {
+        QFile home(folder + QStringLiteral("/notes"));
+        QVERIFY(home.open(QIODevice::WriteOnly));
+        home.write("inicio\r\n");
+    }
+    QString editor;
+    const auto start = [&] {
+        auto session = std::make_unique<NoteSession>(
+            NoteSession::Services{folder, state, new FolderWatcher(folder)});
+        session->setView({[&editor] { return editor; },
+                          [] {
+                              return SettingsFormat::Window{9375, 8850, 0};
+                          }});
+        session->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 7)); });
+        return session;
+    };
+    std::unique_ptr<NoteSession> first = start();
+    first->load();
+    const QString reserve = state + QStringLiteral("/rescue.reserve");
+    QTRY_VERIFY(QFileInfo(reserve).size() >= RescueCopies::SmallestReserve);
+    editor = QStringLiteral("inicio y lo último");
+
+    // The disk fills up before the session ends.
+    QFile filler(QString::fromLocal8Bit(disk) + QStringLiteral("/relleno"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    QSignalSpy kept(first.get(), &NoteSession::rescueCopiesKept);
+    first->end();
+    QCOMPARE(kept.count(), 1);
+    QCOMPARE(kept[0][0].toStringList(), QStringList{reserve});
+    QCOMPARE(kept[0][1].toStringList(), QStringList());
+    first.reset();
+
+    // Room again at the next start: the text comes back as a note, and the
+    // reserve empties once that note is on disk.
+    QVERIFY(filler.remove());
+    editor.clear();
+    std::unique_ptr<NoteSession> next = start();
+    const NoteSession::Loaded loaded = next->load();
+    const QString restored = QStringLiteral("Inicio (rescate 2026-12-24 21.05)");
+    QCOMPARE(loaded.fromReserve, QStringList{restored});
+    editor = next->text(next->home());
+    QVERIFY(next->saveAll());
+    QFile back(folder + QLatin1Char('/') + restored + QStringLiteral(".txt"));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), QByteArray("inicio y lo \xc3\xbaltimo\r\n"));
+    QVERIFY(!RescueCopies(state).reserved());
 }
 
 QTEST_GUILESS_MAIN(TestNoteSession)

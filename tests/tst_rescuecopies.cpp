@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,10 @@ private slots:
     void keepsOneCopyPerNoteAsANoteFile();
     void waitingListGrowsUntilCleared();
     void directoryThatCannotBeMadeReportsEveryNote();
+    void notesOfOneNameGetCopiesOfTheirOwn();
+    void longNameStillGetsACopy();
+    void reserveHoldsWholeNotesThatFit();
+    void reserveCutOffBeforeItsHeaderHoldsNothing();
 };
 
 void TestRescueCopies::fileNameFor_data() {
@@ -121,6 +126,92 @@ void TestRescueCopies::directoryThatCannotBeMadeReportsEveryNote() {
     QVERIFY(result.written.isEmpty());
     QCOMPARE(result.failed, (QStringList{QStringLiteral("Inicio"), QStringLiteral("b")}));
     QVERIFY(rescue.waiting().isEmpty());
+}
+
+void TestRescueCopies::notesOfOneNameGetCopiesOfTheirOwn() {
+    QTemporaryDir dir;
+    RescueCopies rescue(dir.path());
+    const QDateTime when(QDate(2026, 12, 24), QTime(22, 10, 5));
+    // The home note and a user note called "Inicio" are two notes.
+    const RescueCopies::Result kept =
+        rescue.keep({{QStringLiteral("Inicio"), QStringLiteral("de inicio")},
+                     {QStringLiteral("Inicio"), QStringLiteral("de la otra")}},
+                    when);
+    QCOMPARE(kept.failed, QStringList());
+    QCOMPARE(kept.written.size(), 2);
+    QVERIFY(kept.written[0] != kept.written[1]);
+    QStringList texts;
+    for (const QString &path : kept.written) {
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        texts.append(QString::fromUtf8(copy.readAll()));
+    }
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("de inicio\r\n"), QStringLiteral("de la otra\r\n")}));
+    QCOMPARE(rescue.waiting(), kept.written);
+}
+
+void TestRescueCopies::longNameStillGetsACopy() {
+    QTemporaryDir dir;
+    RescueCopies rescue(dir.path());
+    const QString name(244, QLatin1Char('n'));
+    const RescueCopies::Result kept = rescue.keep({{name, QStringLiteral("texto")}},
+                                                  QDateTime(QDate(2026, 12, 24), QTime(22, 0)));
+    QCOMPARE(kept.failed, QStringList());
+    QCOMPARE(kept.written.size(), 1);
+    QVERIFY(QFileInfo(kept.written[0]).fileName().startsWith(QStringLiteral("nnnn")));
+}
+
+void TestRescueCopies::reserveHoldsWholeNotesThatFit() {
+    QTemporaryDir dir;
+    RescueCopies rescue(dir.path());
+    QVERIFY(!rescue.reserved());
+    QVERIFY(rescue.prepareReserve(0));
+    QCOMPARE(rescue.reserveSize(), RescueCopies::SmallestReserve);
+    // Asking for less keeps the room taken.
+    QVERIFY(rescue.prepareReserve(1));
+    QCOMPARE(rescue.reserveSize(), RescueCopies::SmallestReserve);
+    const QString big(RescueCopies::SmallestReserve, QLatin1Char('x'));
+    const QString spanish = QStringLiteral("año\r\nüñ «comillas»");
+    const QDateTime when(QDate(2026, 12, 24), QTime(22, 10, 5));
+    const RescueCopies::Result kept = rescue.keepInReserve({{QStringLiteral("Inicio"), spanish},
+                                                            {QStringLiteral("grande"), big},
+                                                            {QStringLiteral("vacía"), QString()}},
+                                                           when);
+    QCOMPARE(kept.written, (QStringList{QStringLiteral("Inicio"), QStringLiteral("vacía")}));
+    QCOMPARE(kept.failed, QStringList{QStringLiteral("grande")});
+    // The room stays what it was: nothing was asked of the disk.
+    QCOMPARE(rescue.reserveSize(), RescueCopies::SmallestReserve);
+    const std::optional<RescueCopies::Reserved> held = rescue.reserved();
+    QVERIFY(held);
+    QCOMPARE(held->when, when);
+    QCOMPARE(held->notes.size(), std::size_t(2));
+    QCOMPARE(held->notes[0].name, QStringLiteral("Inicio"));
+    QCOMPARE(held->notes[0].text, spanish);
+    QCOMPARE(held->notes[1].name, QStringLiteral("vacía"));
+    QCOMPARE(held->notes[1].text, QString());
+    QVERIFY(rescue.clearReserve());
+    QVERIFY(!rescue.reserved());
+    QCOMPARE(rescue.reserveSize(), RescueCopies::SmallestReserve);
+}
+
+void TestRescueCopies::reserveCutOffBeforeItsHeaderHoldsNothing() {
+    QTemporaryDir dir;
+    RescueCopies rescue(dir.path());
+    QVERIFY(rescue.prepareReserve(0));
+    // The texts are written before the header that makes them count: a
+    // crash between the two leaves texts that nobody reads as a note.
+    QFile file(dir.path() + QStringLiteral("/rescue.reserve"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(64));
+    file.write("6 5\nInicio texto");
+    file.close();
+    QVERIFY(!rescue.reserved());
+    // A header that promises more than the file holds is no reserve either.
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.write("QUILLET-RESERVA 1 99999999 20261224221005\n");
+    file.close();
+    QVERIFY(!rescue.reserved());
 }
 
 QTEST_APPLESS_MAIN(TestRescueCopies)

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <system_error>
 
 NoteSession::NoteSession(const Services &services, QObject *parent)
@@ -80,9 +82,52 @@ NoteSession::Loaded NoteSession::load() {
     loaded.undecodable = std::move(loading.undecodable);
     loaded.notLoaded = loading.notLoaded;
     loaded.syncCopies = std::move(syncCopies);
-    if (!m_rescueDirectory.isEmpty())
+    if (!m_rescueDirectory.isEmpty()) {
         loaded.rescued = RescueCopies(m_rescueDirectory).waiting();
+        restoreFromReserve(loaded);
+        qsizetype longest = 0;
+        for (int i = 0; i < count(); ++i)
+            longest = std::max(longest, m_texts.text(i).value_or(QString()).size());
+        reserveRoomFor(longest);
+    }
     return loaded;
+}
+
+void NoteSession::restoreFromReserve(Loaded &loaded) {
+    const std::optional<RescueCopies::Reserved> held = RescueCopies(m_rescueDirectory).reserved();
+    if (!held)
+        return;
+    // Each text comes back as a note of its own, written at the first save;
+    // the reserve is emptied only once they are on disk.
+    for (const RescueCopies::Note &note : held->notes) {
+        const QString name = m_store.markedName(note.name, QStringLiteral("rescate"));
+        const int position = m_store.noteAdded(name);
+        m_texts.setText(position, note.text);
+        m_fromReserve.push_back(append());
+        loaded.fromReserve.append(name);
+    }
+}
+
+void NoteSession::reserveRoomFor(qint64 characters) {
+    // Room for the note being written twice over, as a character may take
+    // up to three bytes; a session's end that finds the disk full has the
+    // note shown and perhaps a conflict to keep.
+    const qint64 wanted =
+        std::clamp<qint64>(characters * 3 * 2 + 64 * 1024, RescueCopies::SmallestReserve,
+                           RescueCopies::LargestReserve);
+    if (wanted <= m_reserveWanted)
+        return;
+    m_reserveWanted = wanted;
+    if (m_reserving.valid())
+        m_reserving.wait();
+    const QString directory = m_rescueDirectory;
+    try {
+        m_reserving = std::async(std::launch::async, [directory, wanted] {
+            RescueCopies(directory).prepareReserve(wanted);
+        });
+    } catch (const std::system_error &) {
+        RescueCopies(directory).prepareReserve(wanted);
+    }
 }
 
 NoteSession::NoteId NoteSession::append() {
@@ -191,6 +236,17 @@ bool NoteSession::saveAll() {
         const NoteId note = failure.note == NoteStore::None ? NoNote : noteAt(failure.note);
         m_failed.push_back({note, std::move(failure)});
     }
+    if (!m_fromReserve.empty()) {
+        const bool restored =
+            std::none_of(m_failed.begin(), m_failed.end(), [this](const Failure &f) {
+                return std::find(m_fromReserve.begin(), m_fromReserve.end(), f.note) !=
+                       m_fromReserve.end();
+            });
+        if (restored && RescueCopies(m_rescueDirectory).clearReserve())
+            m_fromReserve.clear();
+    }
+    if (!m_rescueDirectory.isEmpty() && m_current != NoNote)
+        reserveRoomFor(text(m_current).size());
     emit saved(m_failed.empty());
     return m_failed.empty();
 }
@@ -303,7 +359,21 @@ void NoteSession::keepRescueCopies() {
             notes.push_back({noteName, noteText});
     }
     RescueCopies rescue(m_rescueDirectory);
-    const RescueCopies::Result kept = rescue.keep(notes, m_now());
+    RescueCopies::Result kept = rescue.keep(notes, m_now());
+    if (!kept.failed.isEmpty()) {
+        // No copy could be made (a full disk): the reserve takes what fits.
+        if (m_reserving.valid())
+            m_reserving.wait();
+        std::vector<RescueCopies::Note> left;
+        for (const RescueCopies::Note &note : notes) {
+            if (kept.failed.contains(note.name))
+                left.push_back(note);
+        }
+        const RescueCopies::Result reserved = rescue.keepInReserve(left, m_now());
+        if (!reserved.written.isEmpty())
+            kept.written.append(rescue.directory() + QStringLiteral("/rescue.reserve"));
+        kept.failed = reserved.failed;
+    }
     for (const RescueCopies::Note &note : notes) {
         if (!kept.failed.contains(note.name))
             m_rescued.insert(note.name, note.text);

@@ -85,6 +85,9 @@ public:
         QStringList syncCopies;
         // The rescue copies the last session's end made, still untold.
         QStringList rescued;
+        // The notes made again from the texts the last session's end could
+        // keep in the rescue reserve alone (the disk was full).
+        QStringList fromReserve;
     };
     Loaded load();
     // The stored window size and dock state, read at start-up after load().
@@ -191,6 +194,8 @@ private:
     void apply(const NoteStore::Changes &changes);
     NoteId append();
     NoteId findNamed(const QString &name) const;
+    void restoreFromReserve(Loaded &loaded);
+    void reserveRoomFor(qint64 characters);
 
     NoteStore m_store;
     NoteTexts m_texts; // by position, as the store numbers its notes
@@ -208,6 +213,12 @@ private:
     // What the last rescue copies held, by file, so that a second end of
     // the same session does not copy the same text again.
     QHash<QString, QString> m_rescued;
+    // Notes made from the rescue reserve: once they are written, the
+    // reserve is emptied.
+    std::vector<NoteId> m_fromReserve;
+    // The room of the reserve is taken on a thread of its own.
+    std::future<void> m_reserving;
+    qint64 m_reserveWanted = 0;
     bool m_committed = false;
     bool m_ended = false;
     // The user notes, read on a thread of their own while the window is

@@ -284,12 +284,16 @@ void NoteStore::removeEntry(NoteTexts &texts, int note, Changes &changes) {
 }
 
 QString NoteStore::conflictName(const QString &name) const {
+    return markedName(name, QStringLiteral("conflicto"));
+}
+
+QString NoteStore::markedName(const QString &name, const QString &mark) const {
     const QString when = m_now().toString(QStringLiteral("yyyy-MM-dd HH.mm"));
     const int longest = FileServices::longestName(m_directory);
     QString base = name;
     for (int n = 1;; ++n) {
-        const QString suffix = n == 1 ? QStringLiteral(" (conflicto %1)").arg(when)
-                                      : QStringLiteral(" (conflicto %1) %2").arg(when).arg(n);
+        const QString suffix = n == 1 ? QStringLiteral(" (%1 %2)").arg(mark, when)
+                                      : QStringLiteral(" (%1 %2) %3").arg(mark, when).arg(n);
         // The name must still make a file, temporary included.
         while (!base.isEmpty() &&
                QFile::encodeName(FileServices::temporaryNameFor(fileNameOfNote(base + suffix)))

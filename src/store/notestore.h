@@ -166,6 +166,10 @@ public:
     std::optional<NameRefusal> refusalOfNewName(const QString &name,
                                                 const QStringList &userNames) const;
 
+    // A free name for a new note made from `name`, marked and dated, e.g.
+    // "Compras (rescate 2026-12-24 22.10)"; its file fits the file system.
+    QString markedName(const QString &name, const QString &mark) const;
+
     // Counts of files actually written, since the store was made; for the
     // benchmark and tests.
     int writes() const { return m_writes; }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // Where the text of notes goes when the session ends and their own files
@@ -45,8 +46,29 @@ public:
     // Forgets the list once the user has been told; the copies stay.
     void clearWaiting();
 
+    // When the disk is full no copy can be made, so a reserve is kept
+    // beside them: a file whose room was taken in advance, which holds the
+    // texts of the last session's end that found no other place. It holds
+    // whole notes, in order, as many as fit; `failed` names the rest.
+    static constexpr qint64 SmallestReserve = 256 * 1024;
+    static constexpr qint64 LargestReserve = 4 * 1024 * 1024;
+    // Takes the room for the reserve, or more of it; false when it cannot.
+    bool prepareReserve(qint64 size);
+    qint64 reserveSize() const;
+    Result keepInReserve(const std::vector<Note> &notes, const QDateTime &when);
+    struct Reserved {
+        QDateTime when;
+        std::vector<Note> notes;
+    };
+    // What the reserve holds; nothing when it holds nothing.
+    std::optional<Reserved> reserved() const;
+    // Empties the reserve once its texts are safe elsewhere; the room stays.
+    bool clearReserve();
+
 private:
     QString listPath() const;
+    QString reservePath() const;
+    void makeDirectory() const;
 
     QString m_directory;
 };

@@ -591,8 +591,12 @@ void Form1::loadNotes() {
         TabStrip1->add(position + 2, QString(), m_session.name(m_session.noteAt(position)), 2);
     m_notes.CurrentTab = 1;
     m_loadProblems = MessageTexts::loadProblems(loaded);
+    QStringList rescue;
     if (!loaded.rescued.isEmpty())
-        m_rescueNotice = MessageTexts::rescueNotice(loaded.rescued);
+        rescue.append(MessageTexts::rescueNotice(loaded.rescued));
+    if (!loaded.fromReserve.isEmpty())
+        rescue.append(MessageTexts::fromReserve(loaded.fromReserve));
+    m_rescueNotice = rescue.join(QStringLiteral("\n\n"));
     applyReadOnly();
     Text1->setText(m_session.text(m_session.home()));
     // A missing home note is the first start: nothing more to restore.

@@ -50,6 +50,14 @@ QString rescueNotice(const QStringList &copies) {
         .arg(copies.join(QLatin1Char('\n')));
 }
 
+QString fromReserve(const QStringList &notes) {
+    return QStringLiteral(
+               "Al terminar la última sesión el disco estaba lleno y no se pudo guardar el texto "
+               "de algunas notas; se conservó en la reserva de rescate y vuelve ahora como estas "
+               "notas nuevas:\n%1")
+        .arg(notes.join(QLatin1Char('\n')));
+}
+
 QString failureLine(const NoteStore::Failure &failure) {
     QString why;
     switch (failure.reason) {

@@ -16,6 +16,8 @@ QString loadProblems(const NoteSession::Loaded &loaded);
 
 // Where the text lies that the last session's end could not write.
 QString rescueNotice(const QStringList &copies);
+// The notes made again from the rescue reserve.
+QString fromReserve(const QStringList &notes);
 
 // One line per file a save could not write: its name and why.
 QString failureLine(const NoteStore::Failure &failure);

@@ -3,11 +3,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -70,6 +74,7 @@ private slots:
     void endOfTheDisplayKeepsWhatWasTyped();
     void terminationWithAnUnwritableFolderKeepsARescueCopy_data();
     void terminationWithAnUnwritableFolderKeepsARescueCopy();
+    void terminationOnAFullDiskKeepsTheTextForTheNextStart();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void secondStartFromAnotherSessionIsRefused();
@@ -272,6 +277,55 @@ void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy() {
     QVERIFY2(copies.firstKey().startsWith(QStringLiteral("Inicio ")),
              qPrintable(copies.firstKey()));
     QCOMPARE(copies.first(), QByteArray("primera línea y segunda\r\n"));
+}
+
+void TestEndToEnd::terminationOnAFullDiskKeepsTheTextForTheNextStart() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    // The program directory is a small disk of its own, and the user's
+    // state directory, where the rescue copies go, lies on it too.
+    const QByteArray disk = QFile::encodeName(program.dir.path());
+    const qint64 room = QFileInfo(qEnvironmentVariable("QUILLET_EXECUTABLE")).size() + (4 << 20);
+    if (::mount("tmpfs", disk.constData(), "tmpfs", 0,
+                QByteArray("size=" + QByteArray::number(room) + ",mode=0700").constData()) != 0)
+        QSKIP("a small file system cannot be mounted here (that needs root)");
+    const auto unmount = qScopeGuard([&] { ::umount2(disk.constData(), MNT_DETACH); });
+    QVERIFY(QDir(program.dir.path()).mkdir(QStringLiteral(".estado")));
+    QVERIFY(QDir(program.home.path()).mkdir(QStringLiteral(".local")));
+    QVERIFY(QFile::link(program.path(QStringLiteral(".estado")),
+                        program.home.path() + QStringLiteral("/.local/state")));
+    QVERIFY(program.put(QStringLiteral("notes"), "inicio\r\n"));
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    QVERIFY(typeInEditor(x, window, QString()));
+    QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
+    QVERIFY(x.type(QStringLiteral(" y lo ultimo")));
+    QVERIFY(everyKeyTaken(x));
+    const QString reserve = program.path(QStringLiteral(".estado/quillet-notes/rescue.reserve"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(reserve).size() >= 256 * 1024, 10000);
+
+    // The disk fills up, and the session ends.
+    QFile filler(program.path(QStringLiteral(".relleno")));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    QVERIFY(program.endWith(SIGTERM));
+    QCOMPARE(program.process.exitCode(), 0);
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("inicio\r\n"));
+
+    // Room again: the next start brings the text back as a note, written
+    // at its first save.
+    QVERIFY(filler.remove());
+    program.start(x.displayName());
+    QVERIFY(x.waitForWindow(Title, 20000) != 0);
+    QVERIFY(program.endWith(SIGTERM));
+    const QStringList back =
+        QDir(program.dir.path()).entryList({QStringLiteral("Inicio (rescate *).txt")}, QDir::Files);
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(program.file(back[0]), QByteArray("inicio y lo ultimo\r\n"));
 }
 
 void TestEndToEnd::typesAsASpanishUserDoes() {

@@ -81,7 +81,7 @@ void NoteStore::take(Entry &entry, const QString &text, const FileServices::Cont
     entry.disk = contents.state;
     entry.encoding = encoding;
     entry.onDisk = OnDisk::Present;
-    entry.readOnly = !contents.state.ownerMayWrite();
+    entry.readOnly = !contents.state.ownerMayWrite() || contents.state.outsideFolder;
     entry.blocked = false;
 }
 
@@ -260,10 +260,8 @@ QString NoteStore::conflictName(const QString &name) const {
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? QStringLiteral(" (conflicto %1)").arg(when)
                                       : QStringLiteral(" (conflicto %1) %2").arg(when).arg(n);
-        // The name must still make a file, temporary included.
-        while (!base.isEmpty() &&
-               QFile::encodeName(FileServices::temporaryNameFor(fileNameOfNote(base + suffix)))
-                       .size() > longest)
+        // The name must still make a file.
+        while (!base.isEmpty() && QFile::encodeName(fileNameOfNote(base + suffix)).size() > longest)
             base.chop(1);
         const QString candidate = base + suffix;
         const QString fileName = fileNameOfNote(candidate);
@@ -330,7 +328,7 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
     const bool settled = nowNs - probe.state.modifiedNs > SettledNs;
     if (entry->onDisk == OnDisk::Present && settled && probe.state.sameVersion(entry->disk)) {
         entry->disk.mode = probe.state.mode;
-        entry->readOnly = !probe.state.ownerMayWrite();
+        entry->readOnly = !probe.state.ownerMayWrite() || probe.state.outsideFolder;
         entry->blocked = false;
         return;
     }
@@ -339,7 +337,7 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
         return;
     if (entry->onDisk == OnDisk::Present && hashOf(contents->bytes) == entry->hash) {
         entry->disk = contents->state;
-        entry->readOnly = !contents->state.ownerMayWrite();
+        entry->readOnly = !contents->state.ownerMayWrite() || contents->state.outsideFolder;
         entry->blocked = false;
         return;
     }
@@ -360,6 +358,10 @@ void NoteStore::lookAt(NoteModel &model, int tab, Changes &changes) {
     // text of this program is what the file will hold.
     if (!roomForNote())
         return; // stays blocked: neither text may go
+    // A file outside the folder is never copied into it, where a sync tool
+    // would carry it on.
+    if (contents->state.outsideFolder)
+        return;
     const QString name = conflictName(nameOf(*entry));
     const int copy = appendNote(model, name, decoded.text);
     entry = entryAt(tab); // the table of notes may have moved
@@ -555,9 +557,7 @@ std::optional<QString> NoteStore::refusalOfNewName(const QString &name,
         return QStringLiteral("Ya hay una nota llamada «%1».").arg(name);
 
     const QString fileName = fileNameOfNote(name);
-    // The file is written through a temporary file with a longer name.
-    if (QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() >
-        FileServices::longestName(m_directory))
+    if (QFile::encodeName(fileName).size() > FileServices::longestName(m_directory))
         return QStringLiteral("El nombre «%1» es demasiado largo para un archivo.").arg(name);
 
     if (FileServices::exists(filePath(fileName)))

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestRescueCopies : public QObject {
     Q_OBJECT
 private slots:
@@ -15,7 +17,20 @@ private slots:
     void keepsOneCopyPerNoteAsANoteFile();
     void waitingListGrowsUntilCleared();
     void directoryThatCannotBeMadeReportsEveryNote();
+    void copiesFollowTheUmaskInAPrivateFolder_data();
+    void copiesFollowTheUmaskInAPrivateFolder();
 };
+
+namespace {
+
+quint32 modeOf(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0
+               ? static_cast<quint32>(info.st_mode & 07777)
+               : 0;
+}
+
+} // namespace
 
 void TestRescueCopies::fileNameFor_data() {
     QTest::addColumn<QString>("note");
@@ -121,6 +136,30 @@ void TestRescueCopies::directoryThatCannotBeMadeReportsEveryNote() {
     QVERIFY(result.written.isEmpty());
     QCOMPARE(result.failed, (QStringList{QStringLiteral("Inicio"), QStringLiteral("b")}));
     QVERIFY(rescue.waiting().isEmpty());
+}
+
+void TestRescueCopies::copiesFollowTheUmaskInAPrivateFolder_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("copy");
+    QTest::newRow("umask-077-private-copies") << 077 << 0600;
+    QTest::newRow("umask-002-folder-private-all-the-same") << 002 << 0664;
+}
+
+void TestRescueCopies::copiesFollowTheUmaskInAPrivateFolder() {
+    QFETCH(int, mask);
+    QFETCH(int, copy);
+    QTemporaryDir state;
+    const QString directory = state.path() + QStringLiteral("/quillet-notes");
+    RescueCopies rescue(directory);
+    const mode_t saved = ::umask(static_cast<mode_t>(mask));
+    const RescueCopies::Result result =
+        rescue.keep({{QStringLiteral("Inicio"), QStringLiteral("uno")}},
+                    QDateTime(QDate(2026, 12, 24), QTime(22, 10, 5)));
+    ::umask(saved);
+    QCOMPARE(result.written.size(), 1);
+    QCOMPARE(modeOf(directory), 0700u);
+    QCOMPARE(modeOf(result.written[0]), quint32(copy));
+    QCOMPARE(modeOf(directory + QStringLiteral("/rescued.list")), quint32(copy));
 }
 
 QTEST_APPLESS_MAIN(TestRescueCopies)

@@ -34,7 +34,8 @@ if [ -n "$missing" ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# CMake's own variable bounds the jobs, as it does for `cmake --build`.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
 # QUILLET_BUILD_DIR lets the install test build in a directory of its own.
@@ -57,39 +58,13 @@ cmake --build "$build" --parallel "$jobs" --target quillet-notes
 prefix=${QUILLET_PREFIX:-$HOME/.local}
 program_dir="$prefix/share/quillet-notes"
 mkdir -p "$program_dir"
-# The kernel names a running program by its real path.
-program="$(cd "$program_dir" && pwd -P)/quillet-notes"
-
-# The processes running the program of this directory, also once an earlier
-# install has unlinked the file they run from.
-running() {
-    for exe in /proc/[0-9]*/exe; do
-        target=$(readlink "$exe" 2>/dev/null) || continue
-        if [ "$target" = "$program" ] || [ "$target" = "$program (deleted)" ]; then
-            pid=${exe#/proc/}
-            echo "${pid%/exe}"
-        fi
-    done
-}
+program="$program_dir/quillet-notes"
+. ./cmake/RunningProgram.sh
 
 # An update while the program runs: it is asked to end as at the end of the
 # session, which saves every note, and the new one starts once it is gone,
 # so no second-instance message appears and no word is lost.
-old=$(running)
-if [ -n "$old" ]; then
-    echo "Cerrando Quillet Notes para actualizarlo (se guardan las notas)..."
-    # shellcheck disable=SC2086 # one word per process
-    kill -TERM $old 2>/dev/null || true
-    waited=0
-    while [ -n "$(running)" ]; do
-        if [ "$waited" -ge 300 ]; then
-            echo "Quillet Notes no se ha cerrado; ciérrelo y vuelva a ejecutar: sh setup.sh run" >&2
-            exit 1
-        fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-fi
+stop_program "$program" actualizarlo "sh setup.sh run" || exit 1
 
 cmake --install "$build" --prefix "$prefix" --strip
 
@@ -102,14 +77,14 @@ started=$!
 waited=0
 while :; do
     holder=$(head -n 1 "$program_dir/.quillet-notes.lock" 2>/dev/null || true)
-    for pid in $(running); do
+    for pid in $(running_program "$program"); do
         if [ "$pid" = "$holder" ]; then
             rm -f "$log"
             echo "Quillet Notes está en marcha."
             exit 0
         fi
     done
-    if ! readlink "/proc/$started/exe" >/dev/null 2>&1 && [ -z "$(running)" ]; then
+    if ! readlink "/proc/$started/exe" >/dev/null 2>&1 && [ -z "$(running_program "$program")" ]; then
         cat "$log" >&2
         rm -f "$log"
         wait "$started" || exit $?

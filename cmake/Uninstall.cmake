@@ -1,10 +1,25 @@
 # Removes exactly what the install put down, as listed in its manifest, and
-# never a note: the program directory itself goes only when it is empty.
+# never a note: the program directory itself goes only when nothing is left
+# in it. A program of this install that is running is ended first, as an
+# update ends it: its notes are saved, and its folder, its lock and its file
+# are never taken from under it.
 #   cmake -DMANIFEST=build/install_manifest.txt -P cmake/Uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} not found")
 endif()
 file(STRINGS "${MANIFEST}" files)
+
+foreach(file IN LISTS files)
+    if(file MATCHES "/quillet-notes/quillet-notes$")
+        execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/RunningProgram.sh" stop "${file}"
+                                desinstalarlo "cmake --build build --target uninstall"
+                        RESULT_VARIABLE stopped)
+        if(NOT stopped EQUAL 0)
+            message(FATAL_ERROR "Nothing was removed: ${file} is still running")
+        endif()
+    endif()
+endforeach()
+
 set(directories "")
 foreach(file IN LISTS files)
     if(IS_SYMLINK "${file}" OR EXISTS "${file}")
@@ -16,14 +31,14 @@ foreach(file IN LISTS files)
 endforeach()
 list(REMOVE_DUPLICATES directories)
 foreach(directory IN LISTS directories)
-    if(directory MATCHES "/quillet-notes$")
-        file(GLOB remaining LIST_DIRECTORIES true "${directory}/*" "${directory}/.*")
-        # The lock a run left behind is no note.
-        list(FILTER remaining EXCLUDE REGEX "/\\.quillet-notes\\.lock$")
-        if(remaining STREQUAL "")
-            file(REMOVE_RECURSE "${directory}")
+    if(directory MATCHES "/quillet-notes$" AND IS_DIRECTORY "${directory}")
+        # Notes, notes.ini, the lock: a folder that holds anything stays.
+        # rmdir removes only an empty one, whatever came into it meanwhile.
+        execute_process(COMMAND rmdir "${directory}" RESULT_VARIABLE not_empty ERROR_QUIET)
+        if(not_empty)
+            message(STATUS "Keeping ${directory}: it holds your notes or the program's lock")
         else()
-            message(STATUS "Keeping ${directory}: it holds your notes")
+            message(STATUS "Removing ${directory}")
         endif()
     endif()
 endforeach()

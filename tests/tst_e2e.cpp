@@ -78,6 +78,7 @@ private slots:
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void secondStartFromAnotherSessionIsRefused();
+    void secondStartIsRefusedWithTheLockFileDeleted();
     void storedSizeOutOfRangeStaysOnScreen_data();
     void storedSizeOutOfRangeStaysOnScreen();
     void smallerScreenDocksAgain();
@@ -419,6 +420,38 @@ void TestEndToEnd::secondStartFromAnotherSessionIsRefused() {
     QCOMPARE(first.file(QStringLiteral("Compras.txt")), QByteArray("pan\r\n"));
     QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
     // Refused before it loaded anything, so its end wrote nothing either.
+    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
+                          QStringLiteral("quillet-notes")}));
+}
+
+void TestEndToEnd::secondStartIsRefusedWithTheLockFileDeleted() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program first;
+    QVERIFY(first.put(QStringLiteral("Compras.txt"), "pan\r\n"));
+    const unsigned long window = launch(x, first);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
+    const QByteArray holder = QByteArray::number(first.process.processId()) + '\n';
+    QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
+    // A user tidying the folder by hand.
+    QVERIFY(QFile::remove(first.path(QStringLiteral(".quillet-notes.lock"))));
+
+    QProcess second;
+    second.setProcessEnvironment(first.process.processEnvironment());
+    second.start(first.executable(), {});
+    const unsigned long message = x.waitForWindow(Title, 20000, window);
+    QVERIFY(message != 0);
+    QVERIFY(x.requestClose(message));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(first.process.state() == QProcess::Running,
+             first.process.readAllStandardError().constData());
+    // The running program made its lock file again.
+    QTRY_COMPARE_WITH_TIMEOUT(first.file(QStringLiteral(".quillet-notes.lock")), holder, 5000);
+    QCOMPARE(first.file(QStringLiteral("Compras.txt")), QByteArray("pan\r\n"));
+    // Refused before it loaded anything, the second start wrote nothing.
     QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
                           QStringLiteral("quillet-notes")}));

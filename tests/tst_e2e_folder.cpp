@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +29,26 @@ struct Program : InstalledProgram {
         f.close();
         return std::rename(QFile::encodeName(temporary).constData(),
                            QFile::encodeName(path(name)).constData()) == 0;
+    }
+
+    // The same with the permissions the other machine's file has.
+    bool sync(const QString &name, const QByteArray &bytes, mode_t mode) const {
+        const QString temporary =
+            path(QStringLiteral(".syncthing.") + name + QStringLiteral(".tmp"));
+        QFile f(temporary);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() ||
+            ::fchmod(f.handle(), mode) != 0)
+            return false;
+        f.close();
+        return std::rename(QFile::encodeName(temporary).constData(),
+                           QFile::encodeName(path(name)).constData()) == 0;
+    }
+
+    quint32 mode(const QString &name) const {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path(name)).constData(), &info) == 0
+                   ? static_cast<quint32>(info.st_mode & 07777)
+                   : 0;
     }
 
     QStringList notes() const {
@@ -71,6 +92,9 @@ private slots:
     void linkAndTargetAreOneNote();
     void readOnlyNoteIsLeftAsItIs();
     void burstOfAThousandChanges();
+    void linkOutOfTheFolderIsNeverWritten();
+    void noteOfA244ByteNameSaves();
+    void newFilesFollowTheUmask();
 };
 
 void TestSharedFolder::viewedNoteTakesTheTextOnDisk() {
@@ -200,6 +224,89 @@ void TestSharedFolder::burstOfAThousandChanges() {
     QCOMPARE(notes.size(), 1000);
     for (const QString &name : notes)
         QCOMPARE(program.file(name), QByteArray("nuevo\r\n"));
+}
+
+void TestSharedFolder::linkOutOfTheFolderIsNeverWritten() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + QStringLiteral("/.bashrc");
+    const QByteArray secret = "export PATH=/usr/bin\n";
+    {
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(secret) == secret.size());
+    }
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    // A link made on another machine, carried here by the sync tool.
+    QVERIFY(QFile::link(outside, program.path(QStringLiteral("fuera.txt"))));
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    // Typed into, then left for the home note, which saves.
+    QVERIFY(goToTab(x, window, 2));
+    QVERIFY(x.type(QStringLiteral("texto de la nota")));
+    QVERIFY(goToTab(x, window, 0));
+    QVERIFY(x.type(QStringLiteral("!")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("inicio!\r\n"),
+                              5000);
+    QVERIFY(close(x, window, program));
+    QFile kept(outside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), secret);
+    QVERIFY(QFileInfo(program.path(QStringLiteral("fuera.txt"))).isSymLink());
+    // No copy of the outside file's text in the folder, where a sync tool
+    // would carry it on.
+    for (const QString &name : QDir(program.dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+        if (!QFileInfo(program.path(name)).isSymLink())
+            QVERIFY2(!program.file(name).contains(secret.trimmed()), qPrintable(name));
+    }
+    QCOMPARE(program.notes(), QStringList{QStringLiteral("fuera.txt")});
+}
+
+void TestSharedFolder::noteOfA244ByteNameSaves() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".txt");
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    program.put(name, "larga\r\n");
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    QVERIFY(goToTab(x, window, 2));
+    QVERIFY(x.type(QStringLiteral("!")));
+    QVERIFY(goToTab(x, window, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(name), QByteArray("larga!\r\n"), 5000);
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.file(name), QByteArray("larga!\r\n"));
+    QCOMPARE(program.notes(), QStringList{name});
+}
+
+void TestSharedFolder::newFilesFollowTheUmask() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.process.setChildProcessModifier([] { ::umask(077); });
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    QVERIFY(goToTab(x, window, 0));
+    QVERIFY(x.type(QStringLiteral("uno")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("uno\r\n"), 5000);
+    // A conflict makes one more file; the note the other machine sent keeps
+    // the permissions it came with when it is written again.
+    QVERIFY(x.type(QStringLiteral(" mio")));
+    QVERIFY(program.sync(QStringLiteral("notes"), "suyo\r\n", 0640));
+    QVERIFY(answerMessage(x, window));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("uno mio\r\n"),
+                              5000);
+    QVERIFY(close(x, window, program));
+    const QStringList conflict = program.notes();
+    QCOMPARE(conflict.size(), 1);
+    for (const QString &name :
+         {conflict[0], QStringLiteral("notes.ini"), QStringLiteral(".quillet-notes.lock")})
+        QCOMPARE(program.mode(name), 0600u);
+    QCOMPARE(program.mode(QStringLiteral("notes")), 0640u);
 }
 
 QTEST_GUILESS_MAIN(TestSharedFolder)

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -27,6 +29,59 @@ QByteArray readBytes(const QString &path) {
     return file.readAll();
 }
 
+QStringList everything(const QString &directory) {
+    return QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+quint32 modeOf(const QString &path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return static_cast<quint32>(info.st_mode & 07777);
+}
+
+// What a symbolic link holds, as it holds it.
+QByteArray linkHolds(const QString &path) {
+    char held[4096];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), held, sizeof(held));
+    return size < 0 ? QByteArray("<no link>") : QByteArray(held, size);
+}
+
+// A note's name of `bytes` bytes, ".txt" included.
+QString nameOfBytes(int bytes) {
+    return QString(bytes - 4, QLatin1Char('n')) + QStringLiteral(".txt");
+}
+
+// The umask for one test, and the one before it back at its end.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask)
+        : m_saved(::umask(mask)) {}
+    ~UmaskFor() { ::umask(m_saved); }
+    UmaskFor(const UmaskFor &) = delete;
+    UmaskFor &operator=(const UmaskFor &) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+// A program folder and a folder beside it, outside, each with a file.
+struct Outside {
+    QTemporaryDir base;
+    QString folder;
+    QString elsewhere;
+    QByteArray secret = "export PATH=/usr/bin\n";
+    bool make() {
+        folder = base.path() + QStringLiteral("/notas");
+        elsewhere = base.path() + QStringLiteral("/fuera");
+        QFile file(elsewhere + QStringLiteral("/.bashrc"));
+        return QDir().mkdir(folder) && QDir().mkdir(elsewhere) && file.open(QIODevice::WriteOnly) &&
+               file.write(secret) == secret.size();
+    }
+    QString in(const QString &name) const { return folder + QLatin1Char('/') + name; }
+};
+
 } // namespace
 
 class TestFileServices : public QObject {
@@ -47,6 +102,18 @@ private slots:
     void failedWriteLeavesOldFileAndNoTemporary_data();
     void failedWriteLeavesOldFileAndNoTemporary();
     void writeThroughLinkKeepsLink();
+    void linkInsideTheFolderIsWrittenThrough_data();
+    void linkInsideTheFolderIsWrittenThrough();
+    void linkOutOfTheFolderIsNeverWritten_data();
+    void linkOutOfTheFolderIsNeverWritten();
+    void readingTellsALinkOutOfTheFolder_data();
+    void readingTellsALinkOutOfTheFolder();
+    void temporaryNameFitsTheFileSystem_data();
+    void temporaryNameFitsTheFileSystem();
+    void longNameIsWritten_data();
+    void longNameIsWritten();
+    void newFilesFollowTheUmask_data();
+    void newFilesFollowTheUmask();
     void leftoverTemporariesRemovedAndNothingElse();
     void removeIsLiteral();
     void removeFailures_data();
@@ -302,6 +369,227 @@ void TestFileServices::writeThroughLinkKeepsLink() {
     QVERIFY(FileServices::writeFile(link, "nuevo\r\n"));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readBytes(target), QByteArray("nuevo\r\n"));
+}
+
+void TestFileServices::linkInsideTheFolderIsWrittenThrough_data() {
+    QTest::addColumn<QString>("linkTo"); // as the link holds it
+    QTest::addColumn<QString>("target"); // in the folder
+    QTest::newRow("beside-it-by-name") << "real.txt"
+                                       << "real.txt";
+    QTest::newRow("into-a-subfolder") << "sub/real.txt"
+                                      << "sub/real.txt";
+    QTest::newRow("out-and-back-in") << "../notas/real.txt"
+                                     << "real.txt";
+    QTest::newRow("through-a-linked-subfolder") << "otra/real.txt"
+                                                << "sub/real.txt";
+}
+
+void TestFileServices::linkInsideTheFolderIsWrittenThrough() {
+    QFETCH(QString, linkTo);
+    QFETCH(QString, target);
+    Outside o;
+    QVERIFY(o.make());
+    QVERIFY(QDir(o.folder).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(QStringLiteral("sub"), o.in(QStringLiteral("otra"))));
+    writeBytes(o.in(target), "viejo\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(o.in(target)).constData(), 0640), 0);
+    QCOMPARE(::symlink(QFile::encodeName(linkTo).constData(),
+                       QFile::encodeName(o.in(QStringLiteral("enlace.txt"))).constData()),
+             0);
+    const QStringList before = everything(o.folder);
+    const QStringList beforeSub = everything(o.in(QStringLiteral("sub")));
+
+    const std::vector<FileServices::Written> results =
+        FileServices::writeFiles({{o.in(QStringLiteral("enlace.txt")), "nuevo\r\n"}});
+    QVERIFY2(results[0].ok, qPrintable(results[0].error));
+    QCOMPARE(readBytes(o.in(target)), QByteArray("nuevo\r\n"));
+    QCOMPARE(modeOf(o.in(target)), 0640u);
+    QCOMPARE(linkHolds(o.in(QStringLiteral("enlace.txt"))), QFile::encodeName(linkTo));
+    // Nothing else was made, on either side of the link.
+    QCOMPARE(everything(o.folder), before);
+    QCOMPARE(everything(o.in(QStringLiteral("sub"))), beforeSub);
+}
+
+void TestFileServices::linkOutOfTheFolderIsNeverWritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("linkTo"); // as the link holds it; %1 is the outside folder
+    QTest::newRow("absolute-link-out") << "enlace.txt"
+                                       << "%1/.bashrc";
+    QTest::newRow("relative-link-up-and-out") << "enlace.txt"
+                                              << "../fuera/.bashrc";
+    QTest::newRow("home-note-linked-out") << "notes"
+                                          << "%1/.bashrc";
+    QTest::newRow("chain-of-links-that-ends-out") << "enlace.txt"
+                                                  << "puente.txt";
+    QTest::newRow("subfolder-that-is-a-link-out") << "enlace.txt"
+                                                  << "salida/.bashrc";
+}
+
+void TestFileServices::linkOutOfTheFolderIsNeverWritten() {
+    QFETCH(QString, name);
+    QFETCH(QString, linkTo);
+    Outside o;
+    QVERIFY(o.make());
+    QVERIFY(
+        QFile::link(o.elsewhere + QStringLiteral("/.bashrc"), o.in(QStringLiteral("puente.txt"))));
+    QVERIFY(QFile::link(o.elsewhere, o.in(QStringLiteral("salida"))));
+    const QString link = o.in(name);
+    const QByteArray held =
+        QFile::encodeName(QString(linkTo).replace(QStringLiteral("%1"), o.elsewhere));
+    QCOMPARE(::symlink(held.constData(), QFile::encodeName(link).constData()), 0);
+    const QStringList before = everything(o.folder);
+    const QStringList beforeOutside = everything(o.elsewhere);
+
+    // Alone and in a batch with a good write, which goes on.
+    const std::vector<FileServices::Written> results = FileServices::writeFiles(
+        {{link, "el texto de la nota\r\n"}, {o.in(QStringLiteral("buena.txt")), "bien\r\n"}});
+    QVERIFY(!results[0].ok);
+    QCOMPARE(results[0].errorNumber, EXDEV);
+    QVERIFY2(results[0].error.contains(link), qPrintable(results[0].error));
+    QVERIFY(results[1].ok);
+    QString error;
+    QVERIFY(!FileServices::writeFile(link, "otra vez\r\n", &error));
+    QVERIFY(!error.isEmpty());
+
+    QCOMPARE(readBytes(o.elsewhere + QStringLiteral("/.bashrc")), o.secret);
+    QCOMPARE(everything(o.elsewhere), beforeOutside);
+    QCOMPARE(linkHolds(link), held);
+    // No temporary left, and nothing but the good note added.
+    QStringList expected = before;
+    expected.append(QStringLiteral("buena.txt"));
+    expected.sort();
+    QStringList after = everything(o.folder);
+    after.sort();
+    QCOMPARE(after, expected);
+}
+
+void TestFileServices::readingTellsALinkOutOfTheFolder_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("plain-file") << "file" << false;
+    QTest::newRow("link-to-a-note-beside-it") << "inside" << false;
+    QTest::newRow("link-out-of-the-folder") << "outside" << true;
+    QTest::newRow("chain-of-links-that-ends-out") << "chain" << true;
+}
+
+void TestFileServices::readingTellsALinkOutOfTheFolder() {
+    QFETCH(QString, setup);
+    QFETCH(bool, outside);
+    Outside o;
+    QVERIFY(o.make());
+    const QString path = o.in(QStringLiteral("a.txt"));
+    writeBytes(o.in(QStringLiteral("b.txt")), "b\r\n");
+    QVERIFY(QFile::link(o.elsewhere + QStringLiteral("/.bashrc"), o.in(QStringLiteral("c.txt"))));
+    if (setup == QLatin1String("file"))
+        writeBytes(path, "a\r\n");
+    else if (setup == QLatin1String("inside"))
+        QVERIFY(QFile::link(QStringLiteral("b.txt"), path));
+    else if (setup == QLatin1String("outside"))
+        QVERIFY(QFile::link(o.elsewhere + QStringLiteral("/.bashrc"), path));
+    else
+        QVERIFY(QFile::link(QStringLiteral("c.txt"), path));
+
+    const std::optional<FileServices::Contents> read = FileServices::read(path);
+    QVERIFY(read);
+    QCOMPARE(read->state.outsideFolder, outside);
+    // What is outside is still read: it can be shown, never written.
+    QCOMPARE(read->bytes.isEmpty(), false);
+    const FileServices::Probe probe = FileServices::probe(path);
+    QCOMPARE(probe.kind, FileServices::Kind::File);
+    QCOMPARE(probe.state.outsideFolder, outside);
+    const FileServices::Folder folder(o.folder);
+    QCOMPARE(folder.read(QStringLiteral("a.txt"))->state.outsideFolder, outside);
+    const std::vector<std::optional<FileServices::Contents>> each =
+        folder.readEach({QStringLiteral("b.txt"), QStringLiteral("a.txt")});
+    QCOMPARE(each[0]->state.outsideFolder, false);
+    QCOMPARE(each[1]->state.outsideFolder, outside);
+}
+
+void TestFileServices::temporaryNameFitsTheFileSystem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain"); // the name itself, hidden, with the suffix
+    QTest::newRow("short-name-shows-in-its-temporary") << "Compras.txt" << true;
+    QTest::newRow("home-note") << "notes" << true;
+    QTest::newRow("longest-plain-temporary") << nameOfBytes(255 - 13) << true;
+    QTest::newRow("244-byte-name") << nameOfBytes(244) << false;
+    QTest::newRow("longest-name") << nameOfBytes(255) << false;
+    QTest::newRow("long-name-of-two-byte-letters")
+        << QString(120, QChar(0x00F1)) + QStringLiteral(".txt") << false;
+}
+
+void TestFileServices::temporaryNameFitsTheFileSystem() {
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    const QString temporary = FileServices::temporaryNameFor(name);
+    QVERIFY(temporary.startsWith(QLatin1Char('.')));
+    QVERIFY(temporary.endsWith(FileServices::TemporarySuffix));
+    QVERIFY(QFile::encodeName(temporary).size() <= 255);
+    QCOMPARE(temporary == QLatin1Char('.') + name + FileServices::TemporarySuffix, plain);
+    // A folder of shorter names gets a shorter temporary.
+    QVERIFY(QFile::encodeName(FileServices::temporaryNameFor(name, 143)).size() <= 143);
+    // Two long names that differ only at their end have temporaries apart.
+    if (!plain) {
+        QString other = name;
+        other[other.size() - 5] = QLatin1Char('m');
+        QVERIFY(FileServices::temporaryNameFor(other) != temporary);
+    }
+}
+
+void TestFileServices::longNameIsWritten_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("244-byte-name") << 244;
+    QTest::newRow("251-byte-name") << 251;
+    QTest::newRow("longest-name") << 255;
+}
+
+void TestFileServices::longNameIsWritten() {
+    QFETCH(int, bytes);
+    QTemporaryDir dir;
+    const QString name = nameOfBytes(bytes);
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    QString error;
+    QVERIFY2(FileServices::writeFile(path, "nuevo\r\n", &error), qPrintable(error));
+    QVERIFY2(FileServices::writeFile(path, "otra vez\r\n", &error), qPrintable(error));
+    QCOMPARE(readBytes(path), QByteArray("otra vez\r\n"));
+    QCOMPARE(everything(dir.path()), QStringList{name});
+    // What a killed save of it leaves is removed at the next start.
+    writeBytes(dir.path() + QLatin1Char('/') + FileServices::temporaryNameFor(name), "a medias");
+    QCOMPARE(FileServices::listFiles(dir.path(), QStringLiteral(".txt"), true).names,
+             QStringList{name});
+    QCOMPARE(everything(dir.path()), QStringList{name});
+}
+
+void TestFileServices::newFilesFollowTheUmask_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("created");
+    QTest::newRow("umask-077-keeps-them-private") << 077 << 0600;
+    QTest::newRow("umask-022-lets-others-read") << 022 << 0644;
+    QTest::newRow("umask-002-lets-the-group-write") << 002 << 0664;
+}
+
+void TestFileServices::newFilesFollowTheUmask() {
+    QFETCH(int, mask);
+    QFETCH(int, created);
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeBytes(d + QStringLiteral("compartida.txt"), "viejo\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(d + QStringLiteral("compartida.txt")).constData(), 0664), 0);
+    writeBytes(d + QStringLiteral("privada.txt"), "viejo\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(d + QStringLiteral("privada.txt")).constData(), 0600), 0);
+    const UmaskFor umask(static_cast<mode_t>(mask));
+    const std::vector<FileServices::Written> results =
+        FileServices::writeFiles({{d + QStringLiteral("nueva.txt"), "nueva\r\n"},
+                                  {d + QStringLiteral("compartida.txt"), "nuevo\r\n"},
+                                  {d + QStringLiteral("privada.txt"), "nuevo\r\n"},
+                                  {d + nameOfBytes(250), "larga\r\n"}});
+    for (const FileServices::Written &result : results)
+        QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(modeOf(d + QStringLiteral("nueva.txt")), quint32(created));
+    QCOMPARE(modeOf(d + nameOfBytes(250)), quint32(created));
+    QCOMPARE(results[0].state.mode, quint32(created));
+    // A replaced file keeps its own, whatever the umask.
+    QCOMPARE(modeOf(d + QStringLiteral("compartida.txt")), 0664u);
+    QCOMPARE(modeOf(d + QStringLiteral("privada.txt")), 0600u);
 }
 
 void TestFileServices::leftoverTemporariesRemovedAndNothingElse() {

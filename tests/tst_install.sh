@@ -117,7 +117,17 @@ wait "$linked" || true
 check "notes saved in the program directory" "[ -f '$program_dir/notes' ] && [ -f '$program_dir/notes.ini' ]"
 check "nothing beside the link" "[ ! -e '$prefix/bin/notes' ] && [ ! -e '$prefix/bin/notes.ini' ]"
 
-cmake --build "$work/build" --target uninstall >/dev/null
+# Uninstalling while the program runs with typed text: it is ended first,
+# as an update ends it, so its text is saved and its folder stays.
+"$program" 2>/dev/null &
+last=$!
+pids="$pids $last"
+check "the program runs before the uninstall" "timeout 10 xdotool search --sync --onlyvisible --name '^Quillet Notes\$' >/dev/null"
+xdotool mousemove 1080 200 click 1
+xdotool type --delay 20 'antes de desinstalar'
+check "uninstall succeeds while the program runs" "cmake --build '$work/build' --target uninstall >'$work/uninstall.log' 2>&1"
+check "uninstall ended the running program" "gone '$last'"
+check "its typed text is on disk" "grep -q 'antes de desinstalar' '$program_dir/notes'"
 remaining=""
 while IFS= read -r file; do
     if [ -e "$file" ] || [ -L "$file" ]; then remaining="$remaining $file"; fi
@@ -126,11 +136,14 @@ check "uninstall removes every installed file" "[ -z '$remaining' ] && [ -s '$wo
 check "uninstall removes the autostart entry" "[ ! -e '$HOME/.config/autostart/quillet-notes.desktop' ]"
 check "uninstall leaves the notes" "[ -f '$program_dir/Compras.txt' ] && [ -f '$program_dir/notes' ] && [ -f '$program_dir/notes.ini' ]"
 
-# Once the notes are gone, the lock a run left behind does not keep the
-# directory: it is no note.
+# Once the notes are gone the lock is still there, and keeps the folder: a
+# program may hold it. Only an empty folder goes.
 rm -f "$program_dir/Compras.txt" "$program_dir/notes" "$program_dir/notes.ini"
 cmake -DMANIFEST="$work/build/install_manifest.txt" -P "$source/cmake/Uninstall.cmake" >/dev/null
-check "uninstall removes a directory holding only the lock" "[ ! -e '$program_dir' ]"
+check "uninstall keeps a directory holding the lock" "[ -f '$program_dir/.quillet-notes.lock' ]"
+rm -f "$program_dir/.quillet-notes.lock"
+cmake -DMANIFEST="$work/build/install_manifest.txt" -P "$source/cmake/Uninstall.cmake" >/dev/null
+check "uninstall removes the program directory once it is empty" "[ ! -e '$program_dir' ]"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

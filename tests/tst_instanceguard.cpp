@@ -37,6 +37,9 @@ private slots:
     void lockThatCannotBeMadeRefuses();
     void secondStartAsksTheRunningOneToShow();
     void noRuntimeDirectoryStillGuards();
+    void lockFileTakenAwayStillRefusesASecondStart_data();
+    void lockFileTakenAwayStillRefusesASecondStart();
+    void lockFileFollowsTheUmask();
 };
 
 void TestInstanceGuard::secondGuardOfSameDirectorySeesFirst() {
@@ -204,6 +207,53 @@ void TestInstanceGuard::noRuntimeDirectoryStillGuards() {
     QCOMPARE(first.claim(), Claim::Taken);
     QCOMPARE(second.claim(), Claim::Running);
     QVERIFY(!second.askRunningInstanceToShow());
+}
+
+void TestInstanceGuard::lockFileTakenAwayStillRefusesASecondStart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("lock-file-deleted") << QStringLiteral("delete");
+    QTest::newRow("lock-file-moved-away") << QStringLiteral("move");
+}
+
+void TestInstanceGuard::lockFileTakenAwayStillRefusesASecondStart() {
+    QFETCH(QString, how);
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    InstanceGuard running(program.path(), sockets.path());
+    QCOMPARE(running.claim(), Claim::Taken);
+    QSignalSpy shows(&running, &InstanceGuard::showRequested);
+    const QString lock = running.lockFilePath();
+    if (how == QLatin1String("delete"))
+        QVERIFY(QFile::remove(lock));
+    else
+        QVERIFY(QFile::rename(lock, program.path() + QStringLiteral("/apartado")));
+    // At once, before the holder has seen it go.
+    InstanceGuard second(program.path(), sockets.path());
+    QCOMPARE(second.claim(), Claim::Running);
+    QVERIFY(second.askRunningInstanceToShow());
+    QTRY_COMPARE(shows.count(), 1);
+    // The holder makes the file again, with its process id.
+    QTRY_COMPARE(contents(lock), QByteArray::number(::getpid()) + '\n');
+    InstanceGuard third(program.path(), sockets.path());
+    QCOMPARE(third.claim(), Claim::Running);
+    // Taken away again, it comes back again.
+    QVERIFY(QFile::remove(lock));
+    QTRY_COMPARE(contents(lock), QByteArray::number(::getpid()) + '\n');
+    QCOMPARE(running.claim(), Claim::Taken);
+}
+
+void TestInstanceGuard::lockFileFollowsTheUmask() {
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    const mode_t saved = ::umask(077);
+    InstanceGuard guard(program.path(), sockets.path());
+    const Claim claim = guard.claim();
+    ::umask(saved);
+    QCOMPARE(claim, Claim::Taken);
+    QCOMPARE(QFileInfo(guard.lockFilePath()).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                  QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceGuard)

@@ -75,7 +75,10 @@ void TestNotes::create_data() {
                          << QString();
     QTest::newRow("hidden") << QStringLiteral(".oculta") << false << QString();
     QTest::newRow("same-as-a-tab") << QStringLiteral("a") << false << QString();
-    QTest::newRow("too-long") << QString(250, QLatin1Char('x')) << false << QString();
+    // A name is refused only when its own file cannot be: the save's
+    // temporary file is made to fit whatever the name.
+    QTest::newRow("longest-file-name") << QString(251, QLatin1Char('x')) << true << QString();
+    QTest::newRow("too-long") << QString(252, QLatin1Char('x')) << false << QString();
     QTest::newRow("file-of-no-tab")
         << QStringLiteral("huérfana") << false << QStringLiteral("orphan");
 }

@@ -136,6 +136,9 @@ private slots:
     void noteAddedOutsideGetsATab();
     void linkedFilesLoadOnce();
     void readOnlyNoteIsNeverReplaced();
+    void linkOutOfTheFolderIsShownNeverWritten_data();
+    void linkOutOfTheFolderIsShownNeverWritten();
+    void noteOfA244ByteNameSavesAndKeepsItsConflicts();
     void failedListingIsReported();
     void sameCaptionTwiceKeepsTheLaterText();
     void windows1252NoteStaysWindows1252();
@@ -580,6 +583,81 @@ void TestNoteStore::readOnlyNoteIsNeverReplaced() {
     QCOMPARE(report.failed[0].reason, NoteStore::Failure::Reason::ReadOnly);
     QCOMPARE(get(d / "a.txt"), QByteArray("fijo\r\n"));
     QVERIFY(!(QFileInfo(d / "a.txt").permissions() & QFileDevice::WriteOwner));
+}
+
+void TestNoteStore::linkOutOfTheFolderIsShownNeverWritten_data() {
+    QTest::addColumn<bool>("linkedAtStart");
+    // The link was there when the notes were read.
+    QTest::newRow("link-read-at-start-is-read-only") << true;
+    // A sync tool put the link in place of a note being edited: its text
+    // must not come into the folder as a conflict note either.
+    QTest::newRow("link-put-over-an-edited-note") << false;
+}
+
+void TestNoteStore::linkOutOfTheFolderIsShownNeverWritten() {
+    QFETCH(bool, linkedAtStart);
+    QTemporaryDir base;
+    const QString folder = base.path() + QStringLiteral("/notas");
+    const QString outside = base.path() + QStringLiteral("/.bashrc");
+    QVERIFY(QDir().mkdir(folder));
+    put(outside, "export PATH=/usr/bin\n");
+    const QString note = folder + QStringLiteral("/a.txt");
+    if (linkedAtStart)
+        QVERIFY(QFile::link(outside, note));
+    else
+        put(note, "mio\r\n");
+    NoteStore store(folder);
+    store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5)); });
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.takeChanged();
+    model.current = 1;
+    QCOMPARE(store.isReadOnly(1), linkedAtStart);
+    if (!linkedAtStart) {
+        QVERIFY(QFile::remove(note));
+        QVERIFY(QFile::link(outside, note));
+    }
+    const NoteStore::SaveReport report = save(store, model, QStringLiteral("escrito"), 1, 1);
+    QCOMPARE(report.failedFiles(), QStringList{QStringLiteral("a.txt")});
+    QVERIFY(report.changes.conflicts.isEmpty());
+    QCOMPARE(get(outside), QByteArray("export PATH=/usr/bin\n"));
+    QVERIFY(QFileInfo(note).isSymLink());
+    // Nothing of the outside file came into the folder.
+    for (const QString &name : entries(folder)) {
+        if (!QFileInfo(folder + QLatin1Char('/') + name).isSymLink())
+            QVERIFY2(!get(folder + QLatin1Char('/') + name).contains("PATH"), qPrintable(name));
+    }
+}
+
+void TestNoteStore::noteOfA244ByteNameSavesAndKeepsItsConflicts() {
+    Dir d;
+    // 244 bytes, where the temporary file of a save is longer than a name
+    // may be.
+    const QString name = QString(240, QLatin1Char('n'));
+    const QString path = d.tmp.path() + QLatin1Char('/') + name + QStringLiteral(".txt");
+    put(path, "uno\r\n");
+    NoteStore store(d.tmp.path());
+    store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5)); });
+    Model model;
+    const NoteStore::Loading loading = store.loadUserNotes(10);
+    QCOMPARE(loading.notes.size(), std::size_t(1));
+    model.texts.setText(1, loading.notes[0].text);
+    model.current = 1;
+    NoteStore::SaveReport report = save(store, model, QStringLiteral("dos"), 1, 1);
+    QVERIFY2(report.ok(), qPrintable(report.failedFiles().join(QLatin1Char('\n'))));
+    QCOMPARE(get(path), QByteArray("dos\r\n"));
+    // Changed outside while edited: the outside text is a note whose name,
+    // cut to fit, makes a file.
+    put(path, "de fuera\r\n");
+    report = save(store, model, QStringLiteral("tres"), 1, 1);
+    QVERIFY2(report.ok(), qPrintable(report.failedFiles().join(QLatin1Char('\n'))));
+    QCOMPARE(get(path), QByteArray("tres\r\n"));
+    QCOMPARE(report.changes.conflicts.size(), 1);
+    const QString conflict = report.changes.conflicts[0] + QStringLiteral(".txt");
+    QVERIFY(conflict.endsWith(QStringLiteral(" (conflicto 2026-12-24 21.05).txt")));
+    QCOMPARE(QFile::encodeName(conflict).size(), 255);
+    QCOMPARE(get(d.tmp.path() + QLatin1Char('/') + conflict), QByteArray("de fuera\r\n"));
+    QCOMPARE(entries(d.tmp.path()).size(), 4); // the notes, "notes" and notes.ini
 }
 
 void TestNoteStore::failedListingIsReported() {

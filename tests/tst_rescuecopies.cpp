@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestRescueCopies : public QObject {
     Q_OBJECT
 private slots:
@@ -20,7 +22,20 @@ private slots:
     void longNameStillGetsACopy();
     void reserveHoldsWholeNotesThatFit();
     void reserveCutOffBeforeItsHeaderHoldsNothing();
+    void copiesFollowTheUmaskInAPrivateFolder_data();
+    void copiesFollowTheUmaskInAPrivateFolder();
 };
+
+namespace {
+
+quint32 modeOf(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0
+               ? static_cast<quint32>(info.st_mode & 07777)
+               : 0;
+}
+
+} // namespace
 
 void TestRescueCopies::fileNameFor_data() {
     QTest::addColumn<QString>("note");
@@ -212,6 +227,30 @@ void TestRescueCopies::reserveCutOffBeforeItsHeaderHoldsNothing() {
     file.write("QUILLET-RESERVA 1 99999999 20261224221005\n");
     file.close();
     QVERIFY(!rescue.reserved());
+}
+
+void TestRescueCopies::copiesFollowTheUmaskInAPrivateFolder_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("copy");
+    QTest::newRow("umask-077-private-copies") << 077 << 0600;
+    QTest::newRow("umask-002-folder-private-all-the-same") << 002 << 0664;
+}
+
+void TestRescueCopies::copiesFollowTheUmaskInAPrivateFolder() {
+    QFETCH(int, mask);
+    QFETCH(int, copy);
+    QTemporaryDir state;
+    const QString directory = state.path() + QStringLiteral("/quillet-notes");
+    RescueCopies rescue(directory);
+    const mode_t saved = ::umask(static_cast<mode_t>(mask));
+    const RescueCopies::Result result =
+        rescue.keep({{QStringLiteral("Inicio"), QStringLiteral("uno")}},
+                    QDateTime(QDate(2026, 12, 24), QTime(22, 10, 5)));
+    ::umask(saved);
+    QCOMPARE(result.written.size(), 1);
+    QCOMPARE(modeOf(directory), 0700u);
+    QCOMPARE(modeOf(result.written[0]), quint32(copy));
+    QCOMPARE(modeOf(directory + QStringLiteral("/rescued.list")), quint32(copy));
 }
 
 QTEST_APPLESS_MAIN(TestRescueCopies)

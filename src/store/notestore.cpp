@@ -103,7 +103,7 @@ void NoteStore::take(Entry &entry, const QString &text, const FileServices::Cont
     entry.disk = contents.state;
     entry.encoding = encoding;
     entry.onDisk = OnDisk::Present;
-    entry.readOnly = !contents.state.ownerMayWrite();
+    entry.readOnly = !contents.state.ownerMayWrite() || contents.state.outsideFolder;
     entry.blocked = false;
 }
 
@@ -294,10 +294,8 @@ QString NoteStore::markedName(const QString &name, const QString &mark) const {
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? QStringLiteral(" (%1 %2)").arg(mark, when)
                                       : QStringLiteral(" (%1 %2) %3").arg(mark, when).arg(n);
-        // The name must still make a file, temporary included.
-        while (!base.isEmpty() &&
-               QFile::encodeName(FileServices::temporaryNameFor(fileNameOfNote(base + suffix)))
-                       .size() > longest)
+        // The name must still make a file.
+        while (!base.isEmpty() && QFile::encodeName(fileNameOfNote(base + suffix)).size() > longest)
             base.chop(1);
         const QString candidate = base + suffix;
         const QString fileName = fileNameOfNote(candidate);
@@ -364,7 +362,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     const bool settled = nowNs - probe.state.modifiedNs > SettledNs;
     if (entry->onDisk == OnDisk::Present && settled && probe.state.sameVersion(entry->disk)) {
         entry->disk.mode = probe.state.mode;
-        entry->readOnly = !probe.state.ownerMayWrite();
+        entry->readOnly = !probe.state.ownerMayWrite() || probe.state.outsideFolder;
         entry->blocked = false;
         return;
     }
@@ -373,7 +371,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         return;
     if (entry->onDisk == OnDisk::Present && hashOf(contents->bytes) == entry->hash) {
         entry->disk = contents->state;
-        entry->readOnly = !contents->state.ownerMayWrite();
+        entry->readOnly = !contents->state.ownerMayWrite() || contents->state.outsideFolder;
         entry->blocked = false;
         return;
     }
@@ -394,6 +392,10 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     // text of this program is what the file will hold.
     if (!roomForNote())
         return; // stays blocked: neither text may go
+    // A file outside the folder is never copied into it, where a sync tool
+    // would carry it on.
+    if (contents->state.outsideFolder)
+        return;
     const QString name = conflictName(nameOf(*entry));
     const int copy = appendNote(texts, fileNameOfNote(name), decoded.text);
     entry = entryAt(note); // the table of notes may have moved
@@ -586,9 +588,7 @@ NoteStore::refusalOfNewName(const QString &name, const QStringList &userNames) c
         return NameRefusal::Taken;
 
     const QString fileName = fileNameOfNote(name);
-    // The file is written through a temporary file with a longer name.
-    if (QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() >
-        FileServices::longestName(m_directory))
+    if (QFile::encodeName(fileName).size() > FileServices::longestName(m_directory))
         return NameRefusal::TooLong;
 
     if (FileServices::exists(filePath(fileName)))

@@ -60,8 +60,7 @@ RescueCopies::Result RescueCopies::keep(const std::vector<Note> &notes, const QD
         for (int n = 1;; ++n) {
             const QString tag = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
             fileName = fileNameFor(base + tag, when);
-            while (!base.isEmpty() &&
-                   QFile::encodeName(FileServices::temporaryNameFor(fileName)).size() > longest) {
+            while (!base.isEmpty() && QFile::encodeName(fileName).size() > longest) {
                 base.chop(1);
                 fileName = fileNameFor(base + tag, when);
             }

@@ -1,5 +1,6 @@
 #include "fileservices.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -111,71 +113,266 @@ bool writeAll(int fd, const QByteArray &bytes) {
 
 QString directoryOf(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 QString fileNameOf(const QString &path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Where a write to `path` must go: a link is followed to the file it names.
-std::optional<QString> targetOf(const QString &path, QString *error) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(name.constData(), resolved) != nullptr)
-            return QFile::decodeName(resolved);
-        // A broken link is replaced by the file itself.
+// A path with every link resolved, or empty when it cannot be resolved.
+QByteArray realPathOf(const QByteArray &path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+}
+
+// Whether `resolved`, a path without links, names something in the folder
+// `realFolder` (also without links) or beneath it.
+bool beneath(const QByteArray &realFolder, const QByteArray &resolved) {
+    if (realFolder.isEmpty() || resolved.isEmpty())
+        return false;
+    if (realFolder == "/")
+        return resolved.size() > 1;
+    return resolved.size() > realFolder.size() + 1 && resolved.startsWith(realFolder) &&
+           resolved[realFolder.size()] == '/';
+}
+
+// Whether the link `linkPath` in `folder` leads to a file outside it.
+bool leadsOutside(const QByteArray &folder, const QByteArray &linkPath) {
+    return !beneath(realPathOf(folder), realPathOf(linkPath));
+}
+
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens `name` in the folder `dirFd` (AT_FDCWD when `name` is a path) for
+// reading. The last name is not followed at first, which costs nothing for a
+// plain file; a link is then followed, and `outside` says whether it leads
+// out of `folder`.
+int openToRead(int dirFd, const QByteArray &name, const QByteArray &folder, bool &outside) {
+    outside = false;
+    int fd = ::openat(dirFd, name.constData(), ReadFlags | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        fd = ::openat(dirFd, name.constData(), ReadFlags);
+        if (fd >= 0)
+            outside = leadsOutside(folder, dirFd == AT_FDCWD ? name : folder + '/' + name);
     }
+    return fd;
+}
+
+std::optional<FileServices::Contents> readIn(int dirFd, const QByteArray &name,
+                                             const QByteArray &folder, const QString &shownName,
+                                             QString *error) {
+    bool outside = false;
+    const int fd = openToRead(dirFd, name, folder, outside);
+    std::optional<FileServices::Contents> contents = readOpen(fd, shownName, error);
+    if (contents)
+        contents->state.outsideFolder = outside;
+    return contents;
+}
+
+// The folders of one batch of writes, each opened once; every name of a
+// write is taken relative to its folder's descriptor.
+class OpenFolders {
+public:
+    OpenFolders() = default;
+    OpenFolders(const OpenFolders &) = delete;
+    OpenFolders &operator=(const OpenFolders &) = delete;
+    ~OpenFolders() {
+        for (const Folder &folder : m_folders) {
+            if (folder.fd >= 0)
+                ::close(folder.fd);
+        }
+    }
+
+    struct Folder {
+        QByteArray path;
+        int fd = -1;
+        int error = 0; // why it could not be opened
+        int longest = 255;
+        bool written = false; // a file was renamed into it
+    };
+
+    Folder &open(const QByteArray &path) {
+        for (Folder &folder : m_folders) {
+            if (folder.path == path)
+                return folder;
+        }
+        Folder folder;
+        folder.path = path;
+        folder.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder.error = folder.fd < 0 ? errno : 0;
+        if (folder.fd >= 0)
+            folder.longest = longestIn(folder.fd);
+        m_folders.push_back(std::move(folder));
+        return m_folders.back();
+    }
+
+    // A folder beneath one of the batch, reached by a link: `fd` is owned here.
+    Folder &adopt(const QByteArray &path, int fd) {
+        Folder folder;
+        folder.path = path;
+        folder.fd = fd;
+        folder.longest = longestIn(fd);
+        m_folders.push_back(std::move(folder));
+        return m_folders.back();
+    }
+
+    // Once the renames are done, each folder that took one is flushed, so
+    // that the new names survive a power cut.
+    void flushWritten() {
+        for (const Folder &folder : m_folders) {
+            if (folder.written)
+                ::fsync(folder.fd);
+        }
+    }
+
+    static int longestIn(int fd) {
+        const long longest = ::fpathconf(fd, _PC_NAME_MAX);
+        return longest > 0 && longest < INT_MAX ? static_cast<int>(longest) : 255;
+    }
+
+private:
+    std::deque<Folder> m_folders; // stays put as it grows: callers hold references
+};
+
+// Where a write lands: a name in an open folder, and the permissions the
+// new file is to have.
+struct Target {
+    OpenFolders::Folder *folder = nullptr;
+    QByteArray name;
+    bool replaces = false; // an existing file, whose permissions are kept
+    mode_t mode = 0;
+};
+
+struct Refusal {
+    int number;
+    QString text;
+};
+
+// Finds the file a write to `name` in `folder` replaces. A link is followed
+// only to a file in the folder or beneath it, and down real folders alone,
+// each opened without following a link: a link swapped in meanwhile makes
+// the walk fail rather than lead elsewhere.
+std::optional<Refusal> targetOf(OpenFolders &folders, OpenFolders::Folder &folder,
+                                const QByteArray &name, const QString &shown, Target &target) {
+    target = {&folder, name, false, 0};
     struct stat info {};
-    if (::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        fail(error, QStringLiteral("%1 es una carpeta.").arg(path));
+    if (::fstatat(folder.fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return std::nullopt; // a new file
+        return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+    }
+    if (S_ISDIR(info.st_mode))
+        return Refusal{EISDIR, QStringLiteral("%1 es una carpeta.").arg(shown)};
+    if (!S_ISLNK(info.st_mode)) {
+        target.replaces = true;
+        target.mode = info.st_mode & 07777;
         return std::nullopt;
     }
-    return path;
+    const QByteArray resolved = realPathOf(folder.path + '/' + name);
+    if (resolved.isEmpty()) {
+        const int err = errno;
+        // A broken link, or a loop of links, is replaced by the file itself.
+        if (err == ENOENT || err == ELOOP)
+            return std::nullopt;
+        return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+    }
+    const QByteArray realFolder = realPathOf(folder.path);
+    if (!beneath(realFolder, resolved))
+        return Refusal{EXDEV,
+                       QStringLiteral("%1 es un enlace a un archivo fuera de la carpeta de las "
+                                      "notas; no se escribe en él.")
+                           .arg(shown)};
+    const QList<QByteArray> steps =
+        resolved.mid(realFolder == "/" ? 1 : realFolder.size() + 1).split('/');
+    int fd = folder.fd;
+    QByteArray path = folder.path;
+    for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+        const int next =
+            ::openat(fd, steps[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        if (fd != folder.fd)
+            ::close(fd);
+        if (next < 0)
+            return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+        fd = next;
+        path += '/' + steps[i];
+    }
+    OpenFolders::Folder &where = fd == folder.fd ? folder : folders.adopt(path, fd);
+    target = {&where, steps.last(), false, 0};
+    if (::fstatat(where.fd, target.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+    }
+    if (S_ISDIR(info.st_mode))
+        return Refusal{EISDIR, QStringLiteral("%1 es una carpeta.").arg(shown)};
+    if (S_ISLNK(info.st_mode)) // changed since it was resolved
+        return Refusal{ELOOP, QStringLiteral("%1: %2").arg(shown, errorText(ELOOP))};
+    target.replaces = true;
+    target.mode = info.st_mode & 07777;
+    return std::nullopt;
 }
 
 struct Pending {
     std::size_t index;
+    OpenFolders::Folder *folder;
     QByteArray temporary;
     QByteArray final;
     QString shown;
     int fd;
 };
 
+void failWith(FileServices::Written &result, const QString &shown, int err) {
+    result.errorNumber = err;
+    result.error = QStringLiteral("%1: %2").arg(shown, errorText(err));
+}
+
 // One batch of temporaries: written, flushed, renamed into place, and each
 // folder flushed once.
 void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t first, std::size_t last,
                 std::vector<FileServices::Written> &results) {
+    OpenFolders folders;
     std::vector<Pending> pending;
     for (std::size_t i = first; i < last; ++i) {
         FileServices::Written &result = results[i];
         const QString &path = writes[i].path;
-        const std::optional<QString> target = targetOf(path, &result.error);
-        if (!target)
-            continue;
-        const QString temporary = directoryOf(*target) + QLatin1Char('/') +
-                                  FileServices::temporaryNameFor(fileNameOf(*target));
-        Pending p{i, QFile::encodeName(temporary), QFile::encodeName(*target), path, -1};
-
-        mode_t mode = 0644;
-        struct stat existing {};
-        if (::stat(p.final.constData(), &existing) == 0)
-            mode = existing.st_mode & 07777;
-        // A temporary file left by a run that was killed is ours to replace.
-        ::unlink(p.temporary.constData());
-        p.fd = ::open(p.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (p.fd < 0) {
-            const int err = errno;
-            result.error = QStringLiteral("%1: %2").arg(path, errorText(err));
+        OpenFolders::Folder &folder = folders.open(QFile::encodeName(directoryOf(path)));
+        if (folder.fd < 0) {
+            failWith(result, path, folder.error);
             continue;
         }
-        if (!writeAll(p.fd, writes[i].bytes) || ::fchmod(p.fd, mode) != 0) {
+        Target target;
+        if (const std::optional<Refusal> refusal =
+                targetOf(folders, folder, QFile::encodeName(fileNameOf(path)), path, target)) {
+            result.errorNumber = refusal->number;
+            result.error = refusal->text;
+            continue;
+        }
+        const QByteArray temporary = QFile::encodeName(
+            FileServices::temporaryNameFor(QFile::decodeName(target.name), target.folder->longest));
+        Pending p{i, target.folder, temporary, target.name, path, -1};
+        const int dir = target.folder->fd;
+        // A temporary file left by a run that was killed is ours to replace.
+        ::unlinkat(dir, p.temporary.constData(), 0);
+        // A new file gets what the umask leaves of 0666, as any program's
+        // new file does; a replaced one keeps the permissions it had, which
+        // are given once its bytes are in.
+        p.fd = ::openat(dir, p.temporary.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        target.replaces ? 0600 : 0666);
+        if (p.fd < 0) {
+            failWith(result, path, errno);
+            continue;
+        }
+        if (!writeAll(p.fd, writes[i].bytes) ||
+            (target.replaces && ::fchmod(p.fd, target.mode) != 0)) {
             const int err = errno;
             ::close(p.fd);
-            ::unlink(p.temporary.constData());
-            result.error = QStringLiteral("%1: %2").arg(path, errorText(err));
+            ::unlinkat(dir, p.temporary.constData(), 0);
+            failWith(result, path, err);
             continue;
         }
         // Starts the disk on this file while the next ones are written.
@@ -194,35 +391,29 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
         const bool closed = ::close(p.fd) == 0;
         const int closeErr = errno;
         if (!synced || !closed) {
-            ::unlink(p.temporary.constData());
-            result.error =
-                QStringLiteral("%1: %2").arg(p.shown, errorText(synced ? closeErr : err));
+            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            failWith(result, p.shown, synced ? closeErr : err);
             continue;
         }
         result.state = stateOf(info);
         flushed.push_back(std::move(p));
     }
 
-    QSet<QString> folders;
     for (const Pending &p : flushed) {
         FileServices::Written &result = results[p.index];
-        if (::rename(p.temporary.constData(), p.final.constData()) != 0) {
+        // The rename replaces the name itself, whatever is under it by now:
+        // it never writes through a link.
+        if (::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.final.constData()) !=
+            0) {
             const int err = errno;
-            ::unlink(p.temporary.constData());
-            result.error = QStringLiteral("%1: %2").arg(p.shown, errorText(err));
+            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            failWith(result, p.shown, err);
             continue;
         }
         result.ok = true;
-        folders.insert(directoryOf(QFile::decodeName(p.final)));
+        p.folder->written = true;
     }
-    for (const QString &folder : std::as_const(folders)) {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    folders.flushWritten();
 }
 
 // Enough open temporaries at once to make batching pay, few enough to stay
@@ -235,19 +426,32 @@ FileServices::Probe FileServices::probe(const QString &path) {
     Probe probe;
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) == 0) {
+    if (::lstat(name.constData(), &info) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return probe;
+        probe.kind = Kind::Failed;
+        probe.error = QStringLiteral("%1: %2").arg(path, errorText(err));
+        return probe;
+    }
+    if (!S_ISLNK(info.st_mode)) {
         probe.kind = S_ISREG(info.st_mode) ? Kind::File : Kind::NotAFile;
         probe.state = stateOf(info);
         return probe;
     }
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) {
-        struct stat link {};
-        probe.kind = ::lstat(name.constData(), &link) == 0 ? Kind::NotAFile : Kind::Missing;
+    if (::stat(name.constData(), &info) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            probe.kind = Kind::NotAFile; // a broken link
+            return probe;
+        }
+        probe.kind = Kind::Failed;
+        probe.error = QStringLiteral("%1: %2").arg(path, errorText(err));
         return probe;
     }
-    probe.kind = Kind::Failed;
-    probe.error = QStringLiteral("%1: %2").arg(path, errorText(err));
+    probe.kind = S_ISREG(info.st_mode) ? Kind::File : Kind::NotAFile;
+    probe.state = stateOf(info);
+    probe.state.outsideFolder = leadsOutside(QFile::encodeName(directoryOf(path)), name);
     return probe;
 }
 
@@ -327,9 +531,8 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
 }
 
 std::optional<FileServices::Contents> FileServices::read(const QString &path, QString *error) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    return readOpen(fd, path, error);
+    return readIn(AT_FDCWD, QFile::encodeName(path), QFile::encodeName(directoryOf(path)), path,
+                  error);
 }
 
 std::optional<QByteArray> FileServices::readFile(const QString &path, QString *error) {
@@ -352,9 +555,8 @@ std::optional<FileServices::Contents> FileServices::Folder::read(const QString &
                                                                  QString *error) const {
     if (m_fd < 0)
         return FileServices::read(m_directory + QLatin1Char('/') + fileName, error);
-    const int fd = ::openat(m_fd, QFile::encodeName(fileName).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    return readOpen(fd, fileName, error);
+    return readIn(m_fd, QFile::encodeName(fileName), QFile::encodeName(m_directory), fileName,
+                  error);
 }
 
 std::vector<std::optional<FileServices::Contents>>
@@ -370,11 +572,11 @@ FileServices::Folder::readEach(const QStringList &fileNames) const {
     names.reserve(count);
     for (const QString &fileName : fileNames)
         names.push_back(QFile::encodeName(fileName));
+    const QByteArray folder = QFile::encodeName(m_directory);
     const auto readRange = [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
-            contents[i] = readOpen(
-                ::openat(m_fd, names[i].constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY),
-                fileNames[static_cast<qsizetype>(i)], nullptr);
+            contents[i] =
+                readIn(m_fd, names[i], folder, fileNames[static_cast<qsizetype>(i)], nullptr);
     };
     // Opening and reading small files is time in the kernel, one file after
     // the other; with many notes it is most of a start-up, and a few threads
@@ -398,8 +600,16 @@ FileServices::Folder::readEach(const QStringList &fileNames) const {
     return contents;
 }
 
-QString FileServices::temporaryNameFor(const QString &fileName) {
-    return QLatin1Char('.') + fileName + TemporarySuffix;
+QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
+    const QString plain = QLatin1Char('.') + fileName + TemporarySuffix;
+    if (QFile::encodeName(plain).size() <= longest)
+        return plain;
+    // Still hidden and still ending in the suffix, so that it is never
+    // listed as a note and a start removes it as any other leftover; the
+    // hash keeps the temporaries of two long names of one batch apart.
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(fileName), QCryptographicHash::Sha256);
+    return QLatin1Char('.') + QString::fromLatin1(hash.toHex().left(16)) + TemporarySuffix;
 }
 
 std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes) {
@@ -466,17 +676,26 @@ bool FileServices::exists(const QString &path) {
 }
 
 bool FileServices::removeFile(const QString &path, QString *error) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
+    // The name is removed in its own folder, never through a link to it.
+    const int dir = ::open(QFile::encodeName(directoryOf(path)).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return fail(error, QStringLiteral("%1 no existe.").arg(path));
-    if (S_ISDIR(info.st_mode))
-        return fail(error, QStringLiteral("%1 es una carpeta.").arg(path));
-    if (::unlink(name.constData()) != 0) {
+    const QByteArray name = QFile::encodeName(fileNameOf(path));
+    struct stat info {};
+    bool removed = false;
+    if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(error, QStringLiteral("%1 no existe.").arg(path));
+    else if (S_ISDIR(info.st_mode))
+        fail(error, QStringLiteral("%1 es una carpeta.").arg(path));
+    else if (::unlinkat(dir, name.constData(), 0) != 0) {
         const int err = errno;
-        return fail(error, QStringLiteral("%1: %2").arg(path, errorText(err)));
+        fail(error, QStringLiteral("%1: %2").arg(path, errorText(err)));
+    } else {
+        removed = true;
     }
-    return true;
+    ::close(dir);
+    return removed;
 }
 
 QString FileServices::escapedName(const QByteArray &name) {

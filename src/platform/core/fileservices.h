@@ -22,6 +22,11 @@ public:
         qint64 modifiedNs = 0;
         quint32 mode = 0;  // permission bits
         quint32 links = 0; // hard links to the file
+        // Reached through a symbolic link whose file lies outside the link's
+        // own folder. Such a file may be read, never written: writing through
+        // the link would replace a file the folder does not hold (a synced
+        // link could name any file of the user, or of the system for root).
+        bool outsideFolder = false;
         // The permission bits alone, so that root is held to them too.
         bool ownerMayWrite() const { return (mode & 0200) != 0; }
         bool sameFile(const FileState &other) const {
@@ -43,7 +48,8 @@ public:
         FileState state; // for Kind::File
         QString error;
     };
-    // Looks at what is under `path`, following links.
+    // Looks at what is under `path`, following links; the state says when a
+    // link leads out of the folder of `path`.
     static Probe probe(const QString &path);
 
     struct Listing {
@@ -73,7 +79,8 @@ public:
         FileState state; // of the very file the bytes came from
     };
     // The whole file, or nothing and a message when it is missing, is not a
-    // regular file or cannot be read. A FIFO does not block.
+    // regular file or cannot be read. A FIFO does not block. A link is
+    // followed, and the state says when it leads out of the file's folder.
     static std::optional<Contents> read(const QString &path, QString *error = nullptr);
     static std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr);
 
@@ -103,7 +110,8 @@ public:
     struct Written {
         bool ok = false;
         QString error;
-        FileState state; // of the new file, when ok
+        int errorNumber = 0; // the errno behind `error`; EXDEV for a link out of the folder
+        FileState state;     // of the new file, when ok
     };
     // Replaces each file atomically: its bytes go to a temporary file in the
     // same directory, are flushed to disk and renamed over the old one, so a
@@ -113,8 +121,14 @@ public:
     // the renames, which is what makes saving thousands of notes quick. The
     // temporary file is hidden and ends in TemporarySuffix, never in ".txt",
     // so it can never come back as a note, and its name tells it apart from
-    // anything the user keeps there. A note that is a link to a file
-    // elsewhere stays a link: the file it points to is the one replaced.
+    // anything the user keeps there. A note that is a link stays a link:
+    // when the file it leads to lies in the same folder or beneath it, that
+    // file is the one replaced; a link that leads out of the folder is
+    // refused (errorNumber EXDEV) and nothing is written. Every file is
+    // created, replaced and renamed relative to its folder, held open for
+    // the batch, and no name is followed out of it: a link swapped in
+    // meanwhile makes the write fail, it never redirects it. A new file gets
+    // the permissions 0666 less the umask; a replaced one keeps its own.
     static std::vector<Written> writeFiles(const std::vector<Write> &writes);
     static bool writeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
@@ -122,9 +136,11 @@ public:
     // Returns how many were removed.
     static int removeLeftoverTemporaries(const QString &directory);
 
-    // The temporary file's name for a file; it is this much longer than the
-    // name itself, which limits how long a note's name may be.
-    static QString temporaryNameFor(const QString &fileName);
+    // The temporary file's name for a file, in a folder whose names are at
+    // most `longest` bytes: the name itself, hidden and with TemporarySuffix
+    // added, or, when that would not fit, a short name made from a hash of
+    // it. So any file whose own name fits can be written.
+    static QString temporaryNameFor(const QString &fileName, int longest = 255);
     static inline const QString TemporarySuffix = QStringLiteral(".quillet-tmp");
 
     // The longest file name, in bytes, that `directory` holds.

@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -39,7 +41,8 @@ bool addressOf(const QString &path, sockaddr_un &address) {
 } // namespace
 
 InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &socketDirectory)
-    : m_lockPath(programDirectory + QLatin1Char('/') + LockFileName) {
+    : m_directory(programDirectory)
+    , m_lockPath(programDirectory + QLatin1Char('/') + LockFileName) {
     const QString directory =
         socketDirectory.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : socketDirectory;
     if (!directory.isEmpty())
@@ -52,8 +55,12 @@ InstanceGuard::~InstanceGuard() {
         if (m_bound)
             ::unlink(QFile::encodeName(m_socketPath).constData());
     }
+    if (m_notices >= 0)
+        ::close(m_notices);
     if (m_lock >= 0)
         ::close(m_lock);
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 QString InstanceGuard::socketName(const QString &programDirectory) {
@@ -64,48 +71,133 @@ QString InstanceGuard::socketName(const QString &programDirectory) {
            QStringLiteral(".socket");
 }
 
-InstanceGuard::Claim InstanceGuard::claim() {
-    if (m_lock >= 0)
-        return Claim::Taken;
-    const QByteArray path = QFile::encodeName(m_lockPath);
+int InstanceGuard::openLockFile(bool &writable) {
+    const QByteArray name = QFile::encodeName(LockFileName);
     // O_NOFOLLOW: a link planted under the lock's name must not make the
     // program truncate the file it points to.
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-    bool writable = fd >= 0;
+    int fd = ::openat(m_folder, name.constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    writable = fd >= 0;
     // Another user's lock may be readable only; a read-only descriptor takes
     // the lock all the same.
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    if (fd < 0) {
+        fd = ::openat(m_folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    return fd;
+}
+
+void InstanceGuard::writeHolder() {
+    // Not flushed to disk: the lock lives in the kernel, and after a power
+    // cut no one holds it whatever the file says.
+    const QByteArray pid = QByteArray::number(::getpid()) + '\n';
+    if (::ftruncate(m_lock, 0) == 0) {
+        [[maybe_unused]] const ssize_t written =
+            ::pwrite(m_lock, pid.constData(), static_cast<std::size_t>(pid.size()), 0);
+    }
+}
+
+InstanceGuard::Claim InstanceGuard::claim() {
+    if (m_folder >= 0)
+        return Claim::Taken;
+    m_folder = ::open(QFile::encodeName(m_directory).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (m_folder < 0) {
         m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(errno));
         return Claim::Unavailable;
     }
+    const auto giveUp = [this](Claim claim) {
+        if (m_lock >= 0)
+            ::close(std::exchange(m_lock, -1));
+        ::close(std::exchange(m_folder, -1));
+        return claim;
+    };
+    bool folderLocked = true;
+    if (::flock(m_folder, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return giveUp(Claim::Running);
+        // A file system that locks no folder (some network ones): the file
+        // alone holds the lock there.
+        folderLocked = false;
+    }
+    bool writable = false;
+    m_lock = openLockFile(writable);
+    if (m_lock < 0) {
+        m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(errno));
+        return giveUp(Claim::Unavailable);
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(m_lock, &info) != 0 || !S_ISREG(info.st_mode)) {
         m_failure = QStringLiteral("«%1» no es un archivo normal").arg(m_lockPath);
-        return Claim::Unavailable;
+        return giveUp(Claim::Unavailable);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd);
+        // An older version of the program holds the file alone.
         if (error == EWOULDBLOCK)
-            return Claim::Running;
-        m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(error));
-        return Claim::Unavailable;
-    }
-    m_lock = fd;
-    // Not flushed to disk: the lock lives in the kernel, and after a power
-    // cut no one holds it whatever the file says.
-    if (writable) {
-        const QByteArray pid = QByteArray::number(::getpid()) + '\n';
-        if (::ftruncate(fd, 0) == 0) {
-            [[maybe_unused]] const ssize_t written =
-                ::pwrite(fd, pid.constData(), static_cast<std::size_t>(pid.size()), 0);
+            return giveUp(Claim::Running);
+        if (!folderLocked) {
+            m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(error));
+            return giveUp(Claim::Unavailable);
         }
     }
+    if (writable)
+        writeHolder();
+    watchLockFile();
     listen();
     return Claim::Taken;
+}
+
+void InstanceGuard::watchLockFile() {
+    m_notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_notices < 0)
+        return;
+    // Saves rename files in the folder all the time; only names taken away
+    // are of interest, and among them only the lock's.
+    if (::inotify_add_watch(m_notices, QFile::encodeName(m_directory).constData(),
+                            IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+        ::close(std::exchange(m_notices, -1));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(m_notices, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &InstanceGuard::readNotices);
+}
+
+void InstanceGuard::readNotices() {
+    const QByteArray lockName = QFile::encodeName(LockFileName);
+    bool lockGone = false;
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t size = ::read(m_notices, buffer, sizeof(buffer));
+        if (size <= 0)
+            break;
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            // A lost notice may have been the lock's.
+            if ((event->mask & IN_Q_OVERFLOW) ||
+                (event->len > 0 && lockName == QByteArray(event->name)))
+                lockGone = true;
+        }
+    }
+    if (!lockGone)
+        return;
+    struct stat there {};
+    if (::fstatat(m_folder, lockName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return; // still there, or something else now is, which is left alone
+    if (errno != ENOENT)
+        return;
+    // Made anew only where nothing is: a file someone put there meanwhile
+    // is not taken over.
+    const int fd = ::openat(m_folder, lockName.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0)
+        return;
+    // Locked as well, for a start on a file system that cannot lock the
+    // folder, or by an older version of the program.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = fd;
+    writeHolder();
 }
 
 void InstanceGuard::listen() {

@@ -9,13 +9,17 @@ class QSocketNotifier;
 // running instance at a time. Two copies in different directories are
 // different programs with different notes, so each may run once.
 //
-// The lock is a hidden file in the program directory itself, held with
-// flock(), so that two starts on the same notes see each other whatever
-// their XDG_RUNTIME_DIR, HOME or user; it holds the holder's process id as
-// decimal text and a newline. The kernel lets go of the lock when its holder
-// dies, so the lock of a crashed or killed instance never blocks. The file is
-// never removed: removing it would let a start that opened it a moment
-// earlier lock a file no one else sees.
+// The lock is held with flock() on the program directory itself, so that two
+// starts on the same notes see each other whatever their XDG_RUNTIME_DIR,
+// HOME or user, and so that no file a user can delete holds it: removing a
+// file from the folder cannot let a second start in. The kernel lets go of
+// the lock when its holder dies, so the lock of a crashed or killed instance
+// never blocks. Beside it a hidden file holds the holder's process id as
+// decimal text and a newline, for people and scripts to read, and is locked
+// too, for a file system that cannot lock a folder. It is never removed:
+// removing it would let a start that opened it a moment earlier lock a file
+// no one else sees; and when someone else removes it, the holder makes it
+// again at once.
 //
 // The holder also listens on a socket in the user's runtime directory, so
 // that a second start from the same session can ask it to come forward.
@@ -53,13 +57,20 @@ signals:
     void showRequested();
 
 private:
+    int openLockFile(bool &writable);
+    void writeHolder();
+    void watchLockFile();
+    void readNotices();
     void listen();
     void acceptRequests();
 
+    QString m_directory;
     QString m_lockPath;
     QString m_socketPath;
     QString m_failure;
-    int m_lock = -1;
+    int m_folder = -1;  // the program directory, locked while this instance holds it
+    int m_lock = -1;    // the file with the process id
+    int m_notices = -1; // the kernel's notices of names removed from the directory
     int m_server = -1;
     bool m_bound = false;
 };

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -54,6 +56,9 @@ bool X11Session::start(const QString &screen) {
     // -displayfd picks a free display and writes its number to stdout, so
     // parallel tests never collide.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    // The server ends with the test, even one killed before its destructors
+    // run, and the programs on it end with their display.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_server.start(xvfb,
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),

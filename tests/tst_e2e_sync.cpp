@@ -354,11 +354,6 @@ void TestSync::sameNoteTypedOnBothKeepsBothTexts() {
     const int messagesOnB = m.b.closeMessages();
     const bool aShowsB = m.a.showNote(QStringLiteral("naranjas"));
     const bool bShowsA = m.b.showNote(QStringLiteral("manzanas"));
-    QEXPECT_FAIL("home-note",
-                 "Syncthing's conflict copy of the home note (notes.sync-conflict-<date>-<time>-"
-                 "<device>, without .txt) gets no tab and no message: the words of the machine "
-                 "whose save lost are in neither window",
-                 Abort);
     QVERIFY2(aShowsB && bShowsA, qPrintable(QStringLiteral("A shows B's text: %1, B shows A's: %2 "
                                                            "(messages closed: %3 on A, %4 on B)\n")
                                                 .arg(aShowsB)

@@ -95,8 +95,6 @@ Form1::Form1(const Services &services, QWidget *parent)
             });
     connect(&m_session, &NoteSession::deletedOutside, this,
             [this](const QStringList &names) { say(MessageTexts::deletedOutside(names)); });
-    connect(&m_session, &NoteSession::syncCopiesArrived, this,
-            [this](const QStringList &names) { say(MessageTexts::syncCopies(names)); });
     connect(&m_session, &NoteSession::rescueCopiesKept, this,
             [](const QStringList &written, const QStringList &failed) {
                 for (const QString &path : written)

@@ -1,15 +1,16 @@
 // Measures "Ir a la nota" with many notes: opening it (every name and text is
 // folded once), and each keystroke of a query typed, corrected and typed
 // again, from the key to the list repainted.
-// Run offscreen: QT_QPA_PLATFORM=offscreen bench_gotonote [notes] [characters per note]
+// Run offscreen: QT_QPA_PLATFORM=offscreen bench_gotonote [notes] [--notes-bytes N]
+// The notes are like a user's: about 600 characters of Spanish text over several lines.
 // Goal: under 50 ms per keystroke with 10,000 notes.
 #include "gotonote.h"
+#include "usernotes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -22,24 +23,14 @@ double milliseconds(qint64 nanoseconds) {
     return static_cast<double>(nanoseconds) / 1e6;
 }
 
-// Notes of Spanish-looking words, with accents, of about `length` characters.
-std::vector<NoteFilter::Note> makeNotes(int count, int length) {
-    static const char *const words[] = {"compra",   "leche",      "pan",    "reunión", "martes",
-                                        "llamar",   "médico",     "año",    "niño",    "corrección",
-                                        "proyecto", "casa",       "jardín", "lápiz",   "cuaderno",
-                                        "viaje",    "tren",       "hotel",  "factura", "pagar",
-                                        "recordar", "cumpleaños", "regalo", "libro"};
-    QRandomGenerator random(20261224);
+// Notes like a user's, each with a text of its own (see usernotes.h), in the
+// form the window keeps them: CR LF line ends.
+std::vector<NoteFilter::Note> makeNotes(int count, int bytes) {
     std::vector<NoteFilter::Note> notes;
     notes.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        QString text;
-        while (text.size() < length) {
-            text += QString::fromUtf8(words[random.bounded(int(std::size(words)))]);
-            text += random.bounded(12) == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
-        }
-        notes.push_back({i < 1 ? 1 : i + 2, QStringLiteral("Nota %1").arg(i + 1), text});
-    }
+    for (int i = 0; i < count; ++i)
+        notes.push_back({i < 1 ? 1 : i + 2, QStringLiteral("Nota %1").arg(i + 1),
+                         QString::fromUtf8(UserNotes::text(i, bytes))});
     return notes;
 }
 
@@ -61,11 +52,11 @@ Summary summarise(const std::vector<double> &samples) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    const int bytes = UserNotes::bytesFromArguments(argc, argv);
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int length = argc > 2 ? std::atoi(argv[2]) : 600;
 
-    std::vector<NoteFilter::Note> notes = makeNotes(count, length);
+    std::vector<NoteFilter::Note> notes = makeNotes(count, bytes);
     QElapsedTimer timer;
     timer.start();
     GoToNote dialog(std::move(notes));
@@ -94,7 +85,7 @@ int main(int argc, char *argv[]) {
         samples.push_back(milliseconds(timer.nsecsElapsed()));
     }
     const Summary typing = summarise(samples);
-    std::printf("notes %d of about %d characters\n", count, length);
+    std::printf("notes %d of about %d bytes\n", count, bytes);
     std::printf("  opening, folding every note  %8.2f ms\n", opening);
     std::printf("  keystroke, mean              %8.2f ms\n", typing.mean);
     std::printf("  keystroke, worst             %8.2f ms   (goal: under 50 ms)\n", typing.worst);

@@ -1,17 +1,25 @@
 // The note store's own costs, in process and offscreen, without drawing: the
 // start-up read, one tab switch with one note changed, and the close with
 // every note changed, for 100 to 10,000 notes in a temporary program
-// directory. The notes are written with LF line ends, not in the program's
-// own form, as files from other editors are. Each figure is the median of
-// several runs. Prints its figures; it is no test and asserts nothing. The
-// window's real start-up and switch, drawing included, are measured from
-// outside by the other benchmarks.
+// directory. The notes are like a user's (about 600 characters of Spanish
+// text over several lines, CR LF line ends, UTF-8, a different text for
+// each), in the program's own form; --line-feeds writes them as other editors
+// leave them. Each figure is the median of several runs, with the fastest and
+// the slowest run beside it. Prints its figures; it is no test and asserts
+// nothing. The window's real start-up and switch, drawing included, are
+// measured from outside by the other benchmarks; bench_outside runs this one
+// with --close-only for the close with every note changed, which no user's
+// hand can bring about from outside in a benchmark's time.
+//
+//   bench_store_inprocess [--notes 100,1000,10000] [--runs N] [--notes-bytes N]
+//                         [--line-feeds] [--close-only]
 
 #include "form1.h"
 #include "noteeditor.h"
 #include "notestore.h"
 #include "screenmetrics.h"
 #include "tabstrip.h"
+#include "usernotes.h"
 
 #include "../tests/scriptedservices.h"
 
@@ -22,22 +30,53 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-void writeNotes(const QString &dir, int count) {
-    const QByteArray text =
-        "Una nota de prueba con algo de texto.\nSegunda linea, un poco mas larga "
-        "que la primera.\n";
+struct Options {
+    std::vector<int> notes{100, 1000, 10000};
+    int runs = 5;
+    int bytes = UserNotes::DefaultBytes;
+    bool lineFeeds = false;
+    bool closeOnly = false;
+};
+
+Options parse(int argc, char **argv) {
+    Options options;
+    options.bytes = UserNotes::bytesFromArguments(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--notes") == 0 && i + 1 < argc) {
+            options.notes.clear();
+            for (const QByteArray &n : QByteArray(argv[++i]).split(','))
+                options.notes.push_back(std::max(1, n.toInt()));
+        } else if (std::strcmp(arg, "--runs") == 0 && i + 1 < argc) {
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(arg, "--line-feeds") == 0) {
+            options.lineFeeds = true;
+        } else if (std::strcmp(arg, "--close-only") == 0) {
+            options.closeOnly = true;
+        } else {
+            std::fprintf(stderr, "usage: bench_store_inprocess [--notes 100,1000,10000] "
+                                 "[--runs N] [--notes-bytes N] [--line-feeds] [--close-only]\n");
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+void writeNotes(const QString &dir, int count, const Options &options) {
     for (int i = 0; i < count; ++i) {
-        QFile file(dir + QStringLiteral("/nota %1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        QFile file(dir + QStringLiteral("/Nota %1.txt").arg(i, 5, 10, QLatin1Char('0')));
         if (file.open(QIODevice::WriteOnly))
-            file.write(text);
+            file.write(options.lineFeeds ? UserNotes::textWithLineFeeds(i, options.bytes)
+                                         : UserNotes::text(i, options.bytes));
     }
     QFile home(dir + QStringLiteral("/notes"));
     if (home.open(QIODevice::WriteOnly))
-        home.write("inicio\n");
+        home.write(UserNotes::text(-1, options.bytes));
     QFile settings(dir + QStringLiteral("/notes.ini"));
     if (settings.open(QIODevice::WriteOnly))
         settings.write(" 9375  8850  0 \r\n");
@@ -47,9 +86,20 @@ double ms(const QElapsedTimer &timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> samples) {
+struct Spread {
+    double median = 0, least = 0, most = 0;
+};
+
+Spread spread(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    const size_t mid = samples.size() / 2;
+    return {samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2,
+            samples.front(), samples.back()};
+}
+
+// "12.34 [11.90-13.02]": the median and the fastest and slowest runs.
+void print(const Spread &s, int decimals) {
+    std::printf(" %8.*f [%.*f-%.*f]", decimals, s.median, decimals, s.least, decimals, s.most);
 }
 
 Form1::Services services(const QString &dir, const ScreenMetrics &metrics,
@@ -62,56 +112,84 @@ Form1::Services services(const QString &dir, const ScreenMetrics &metrics,
 int main(int argc, char *argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const Options options = parse(argc, argv);
     FixedScreenMetrics metrics;
     ScriptedMessageBoxes messages;
-    constexpr int Runs = 5;
 
-    std::printf("%8s %12s %14s %16s %18s\n", "notes", "store load", "window start",
-                "switch, 1 edit", "close, all edited");
-    for (const int count : {100, 1000, 10000}) {
+    std::printf("notes of about %d bytes, %s line ends; medians of %d runs [fastest-slowest], "
+                "in ms\n",
+                options.bytes, options.lineFeeds ? "LF" : "CR LF", options.runs);
+    if (options.closeOnly)
+        std::printf("%8s %30s %8s\n", "notes", "close, all edited", "written");
+    else
+        std::printf("%8s %26s %26s %26s %30s\n", "notes", "store load", "window start",
+                    "switch, 1 edit", "close, all edited");
+    for (const int count : options.notes) {
         std::vector<double> load, start, switching, closing;
-        for (int run = 0; run < Runs; ++run) {
+        int written = 0;
+        for (int run = 0; run < options.runs; ++run) {
             QTemporaryDir dir;
-            writeNotes(dir.path(), count);
+            writeNotes(dir.path(), count, options);
 
             QElapsedTimer timer;
-            timer.start();
-            {
+            if (!options.closeOnly) {
+                timer.start();
                 NoteStore store(dir.path());
                 store.loadUserNotes(Form1::MaxUserNotes);
                 store.loadHomeNote();
+                load.push_back(ms(timer));
             }
-            load.push_back(ms(timer));
 
             Form1 form(services(dir.path(), metrics, messages));
-            timer.restart();
+            timer.start();
             form.Form_Load();
             start.push_back(ms(timer));
 
             // One note edited, then the switch to the next tab: the edited
             // note is written, nothing else is looked at.
-            std::vector<double> switches;
-            for (int tab = 3; tab < 3 + 9; ++tab) {
-                form.TabStrip1->select(tab);
-                form.TabStrip1_Click();
-                form.Text1->moveCursor(QTextCursor::End);
-                form.Text1->insertPlainText(QStringLiteral("!"));
-                form.TabStrip1->select(tab + 1);
-                timer.restart();
-                form.TabStrip1_Click();
-                switches.push_back(ms(timer));
+            if (!options.closeOnly) {
+                std::vector<double> switches;
+                const int last = std::min(3 + 9, 2 + count);
+                for (int tab = 3; tab < last; ++tab) {
+                    form.TabStrip1->select(tab);
+                    form.TabStrip1_Click();
+                    form.Text1->moveCursor(QTextCursor::End);
+                    form.Text1->insertPlainText(QStringLiteral("!"));
+                    form.TabStrip1->select(tab + 1);
+                    timer.restart();
+                    form.TabStrip1_Click();
+                    switches.push_back(ms(timer));
+                }
+                if (!switches.empty())
+                    switching.push_back(spread(switches).median);
             }
-            switching.push_back(median(switches));
 
-            // Every note edited, then the close's save.
+            // Every note edited as a user edits, a line added to its text,
+            // then the close's save.
+            const int writesBefore = form.session().writes();
             for (int slot = 3; slot < 3 + count; ++slot)
-                form.session().setText(form.noteOfTab(slot), QStringLiteral("cambiada %1").arg(slot));
+                form.session().setText(form.noteOfTab(slot),
+                                       form.noteText(slot) +
+                                           QStringLiteral("Añadido después: llamar otra vez.\r\n"));
+            // The close takes the editor's text into the note shown.
+            form.Text1->setText(form.noteText(form.notes().CurrentTab));
             timer.restart();
             form.SaveAll();
             closing.push_back(ms(timer));
+            written = form.session().writes() - writesBefore;
         }
-        std::printf("%8d %9.2f ms %11.2f ms %13.3f ms %15.1f ms\n", count, median(load),
-                    median(start), median(switching), median(closing));
+        std::printf("%8d", count);
+        if (!options.closeOnly) {
+            print(spread(load), 2);
+            print(spread(start), 2);
+            if (switching.empty())
+                std::printf(" %26s", "-");
+            else
+                print(spread(switching), 3);
+        }
+        print(spread(closing), 1);
+        std::printf(" %8d\n", written);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -35,6 +36,7 @@ private slots:
     void filesLeftAloneAreNamed_data();
     void filesLeftAloneAreNamed();
     void readOnlyNoteIsShownReadOnly();
+    void linkOutOfTheFolderIsShownReadOnlyAndNamed();
     void secondInstanceIsRefused();
     void lockThatCannotBeMadeRefusesTheStart();
     void restoresSizeAndDockState_data();
@@ -199,6 +201,30 @@ void TestStartup::readOnlyNoteIsShownReadOnly() {
     QVERIFY(form.TabStrip1->select(1));
     form.TabStrip1_Click();
     QVERIFY(!form.Text1->isReadOnly());
+}
+
+void TestStartup::linkOutOfTheFolderIsShownReadOnlyAndNamed() {
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + QStringLiteral("/.bashrc");
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("export PATH=/usr/bin\n");
+    file.close();
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    QVERIFY(QFile::link(outside, f.path(QStringLiteral("fuera.txt"))));
+    Form1 &form = f.start();
+    QVERIFY(form.loadProblems().contains(QStringLiteral("fuera de la carpeta")));
+    QVERIFY(form.loadProblems().contains(QStringLiteral("\nfuera")));
+    QVERIFY(form.Text1->toolTip().isEmpty());
+    userSelects(form, 3);
+    QCOMPARE(form.Text1->text(), QStringLiteral("export PATH=/usr/bin\n"));
+    QVERIFY(form.Text1->isReadOnly());
+    QVERIFY(form.Text1->toolTip().contains(QStringLiteral("fuera de la carpeta")));
+    userSelects(form, 1);
+    QVERIFY(form.Text1->toolTip().isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("export PATH=/usr/bin\n"));
 }
 
 void TestStartup::secondInstanceIsRefused() {

@@ -82,6 +82,10 @@ NoteSession::Loaded NoteSession::load() {
     loaded.undecodable = std::move(loading.undecodable);
     loaded.notLoaded = loading.notLoaded;
     loaded.syncCopies = std::move(syncCopies);
+    for (int i = 0; i < count(); ++i) {
+        if (m_store.leadsOutside(i))
+            loaded.outside.append(m_store.nameOf(i));
+    }
     if (!m_rescueDirectory.isEmpty()) {
         loaded.rescued = RescueCopies(m_rescueDirectory).waiting();
         restoreFromReserve(loaded);
@@ -175,6 +179,11 @@ QString NoteSession::text(NoteId note) const {
 void NoteSession::setText(NoteId note, const QString &text) {
     if (const int position = positionOf(note); position >= 0)
         m_texts.setText(position, text);
+}
+
+bool NoteSession::leadsOutside(NoteId note) const {
+    const int position = positionOf(note);
+    return position >= 0 && m_store.leadsOutside(position);
 }
 
 bool NoteSession::isReadOnly(NoteId note) const {

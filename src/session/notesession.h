@@ -83,6 +83,8 @@ public:
         int notLoaded = 0;
         // Notes that are a sync tool's copy of a note two machines changed.
         QStringList syncCopies;
+        // Notes that are links to files outside the folder, shown read-only.
+        QStringList outside;
         // The rescue copies the last session's end made, still untold.
         QStringList rescued;
         // The notes made again from the texts the last session's end could
@@ -106,6 +108,8 @@ public:
     QString text(NoteId note) const;
     void setText(NoteId note, const QString &text);
     bool isReadOnly(NoteId note) const;
+    // Read-only because it is a link to a file outside the folder.
+    bool leadsOutside(NoteId note) const;
 
     // The note the editor shows, or NoNote (the settings are shown).
     NoteId current() const { return m_current; }

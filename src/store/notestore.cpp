@@ -78,6 +78,11 @@ bool NoteStore::isSyncConflictCopy(const QString &fileName) {
            fileName.contains(QStringLiteral("conflicted copy"), Qt::CaseInsensitive);
 }
 
+bool NoteStore::leadsOutside(int note) const {
+    const Entry *entry = entryAt(note);
+    return entry && entry->disk.outsideFolder;
+}
+
 QString NoteStore::nameOf(int note) const {
     const Entry *entry = entryAt(note);
     return entry ? nameOf(*entry) : QString();

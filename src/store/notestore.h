@@ -98,6 +98,9 @@ public:
     // A note whose file gives its owner no write permission is shown but
     // never written; the home note that is protected counts as one.
     bool isReadOnly(int note) const;
+    // A note that is a link to a file outside the folder: it is shown, never
+    // written, so that nothing outside the folder is ever changed.
+    bool leadsOutside(int note) const;
     // The note's name: the home note's, or its file's without ".txt".
     QString nameOf(int note) const;
 

@@ -657,7 +657,9 @@ void Form1::restoreSettings() {
 void Form1::applyReadOnly() {
     // A note that cannot be read or written must not invite typing that
     // would never be saved.
-    Text1->setReadOnly(m_session.isReadOnly(noteOfTab(m_notes.CurrentTab)));
+    const NoteSession::NoteId shown = noteOfTab(m_notes.CurrentTab);
+    Text1->setReadOnly(m_session.isReadOnly(shown));
+    Text1->setToolTip(m_session.leadsOutside(shown) ? MessageTexts::linkOutsideTip() : QString());
 }
 
 NoteSession::NoteId Form1::noteOfTab(int tab) const {

@@ -32,6 +32,8 @@ QString loadProblems(const NoteSession::Loaded &loaded) {
                                     "codificación del sistema; se han dejado sin cambios y no "
                                     "tienen pestaña:\n%1")
                          .arg(loaded.undecodable.join(QLatin1Char('\n'))));
+    if (!loaded.outside.isEmpty())
+        lines.append(linksOutside(loaded.outside));
     if (!loaded.syncCopies.isEmpty())
         lines.append(syncCopies(loaded.syncCopies));
     if (loaded.notLoaded > 0)
@@ -126,6 +128,17 @@ QString syncCopies(const QStringList &names) {
                           "la misma nota cambió en dos equipos; compárelas con la nota de la que "
                           "vienen y borre la que sobre:\n%1")
         .arg(names.join(QLatin1Char('\n')));
+}
+
+QString linksOutside(const QStringList &names) {
+    return QStringLiteral("Estas notas son enlaces a archivos fuera de la carpeta de las notas; "
+                          "se muestran de solo lectura y esos archivos no se cambian:\n%1")
+        .arg(names.join(QLatin1Char('\n')));
+}
+
+QString linkOutsideTip() {
+    return QStringLiteral("Esta nota es un enlace a un archivo fuera de la carpeta de las notas: "
+                          "se puede leer, pero no se escribe en ella para no cambiar ese archivo.");
 }
 
 QString alreadyRunning(const QString &programName) {

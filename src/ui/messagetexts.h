@@ -31,6 +31,9 @@ QString noRoomForNotes();
 QString conflict(const QString &copy, const QString &of);
 QString deletedOutside(const QStringList &names);
 QString syncCopies(const QStringList &names);
+QString linksOutside(const QStringList &names);
+// The editor's tooltip over a note that is a link out of the folder.
+QString linkOutsideTip();
 
 // The second start, and a lock that cannot be made.
 QString alreadyRunning(const QString &programName);

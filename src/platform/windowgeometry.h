@@ -4,6 +4,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QSizeF>
 
 class QWidget;
 class ScreenMetrics;
@@ -32,6 +33,12 @@ public:
     // The client area stays that size when the real frame turns out to be
     // another, until a width or height is set.
     void setClientSize(float widthTwips, float heightTwips);
+
+    // The client area in twips, and whether the frame the figures count is
+    // the reference one (60 twips at the sides and bottom, 330 at the top)
+    // that the layout was made for.
+    QSizeF clientTwips() const;
+    bool referenceFramed() const;
 
     // Takes over a position or size that no longer matches the figures held,
     // after the user moved or resized the window.
@@ -77,6 +84,9 @@ public:
     QMargins frameMarginsPixels() const;
 
 private:
+    QMargins referenceFramePixels() const;
+    bool qtBelievesWhereSet() const;
+    bool serverSaysWhereSet() const;
     QMargins realFrame() const;
     QMargins positionFrame() const;
     QRect outerPixels() const;

@@ -432,8 +432,9 @@ void Form1::Form_Resize() {
     TwipsGeometry &unsaved = twips(Picture1);
     TwipsGeometry &saved = twips(Picture2);
 
+    const QSizeF outer = layoutSize();
     const WindowArithmetic::ButtonAndStrip placed = WindowArithmetic::buttonAndStrip(
-        windowWidth(), windowHeight(), button.width(), screenFactors());
+        float(outer.width()), float(outer.height()), button.width(), screenFactors());
     button.setLeft(placed.buttonLeft);
     button.setTop(placed.buttonTop);
     if (placed.buttonHeight)
@@ -556,6 +557,12 @@ void Form1::screenChanged() {
         placeDocked();
 }
 
+QSizeF Form1::layoutSize() const {
+    return WindowArithmetic::layoutSize(QSizeF(windowWidth(), windowHeight()),
+                                        m_window.clientTwips(), m_window.referenceFramed(),
+                                        screenFactors());
+}
+
 WindowArithmetic::Factors Form1::screenFactors() const {
     return {screen().twipsPerScreenPixelX(), screen().twipsPerScreenPixelY()};
 }
@@ -563,8 +570,11 @@ WindowArithmetic::Factors Form1::screenFactors() const {
 void Form1::placeCollapsed() {
     // Computed afresh from the current window, strip and screen: top first,
     // then left.
-    const QPointF at = WindowArithmetic::collapsedPosition(
-        windowWidth(), twips(TabStrip1).width(), screen().workAreaTwips(), screenFactors());
+    // The strip's width is the layout's, so the width it was laid out for goes
+    // with it: the button and 4 px stay on screen whatever the frame.
+    const QPointF at =
+        WindowArithmetic::collapsedPosition(float(layoutSize().width()), twips(TabStrip1).width(),
+                                            screen().workAreaTwips(), screenFactors());
     setWindowTop(float(at.y()));
     setWindowLeft(float(at.x()));
 }

@@ -233,6 +233,9 @@ private:
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
+    // The window's outer size as the layout counts it: in the reference
+    // frame, whatever frame the window manager draws.
+    QSizeF layoutSize() const;
 
     Services m_services;
     NoteModel m_notes;

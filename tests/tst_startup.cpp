@@ -227,7 +227,7 @@ void TestStartup::secondInstanceIsRefused() {
     QCOMPARE(messages.requests.size(), 1);
     const MessageBoxes::Request &box = messages.requests[0];
     QCOMPARE(box.text,
-             QStringLiteral("No puede ejecutar más de una instancia de quillet-notes.exe. "
+             QStringLiteral("No puede ejecutar más de una instancia de quillet-notes. "
                             "La aplicación ya se está ejecutando."));
     QCOMPARE(box.title, QStringLiteral("Quillet Notes"));
     QCOMPARE(box.icon, MessageBoxes::Icon::Critical);

@@ -270,6 +270,8 @@ void TestWindow::collapseTooltipSaysWhatAClickDoes() {
         form.Command3_Click();
     QCOMPARE(form.Command3->text(), caption);
     QCOMPARE(form.Command3->toolTip(), tooltip);
+    // A screen reader names the button for what it will do, too.
+    QCOMPARE(form.Command3->accessibleName(), tooltip);
 }
 
 namespace {
@@ -324,6 +326,7 @@ void TestWindow::withoutPlacingTheButtonSaysWhy() {
     Form1 &form = f.start();
     QVERIFY(!form.Command3->isEnabled());
     QCOMPARE(form.Command3->toolTip(), Form1::NoPlacing);
+    QCOMPARE(form.Command3->accessibleName(), QStringLiteral("Ocultar la ventana a la derecha"));
     // Nothing pretends the window slid away.
     QCOMPARE(form.Command3->text(), QStringLiteral(">"));
     QCOMPARE(form.notes().Collapsed, qint16(0));

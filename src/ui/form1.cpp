@@ -252,7 +252,6 @@ void Form1::describeForAccessibility() {
     Command1->setAccessibleDescription(QStringLiteral("Crea una nota con el nombre escrito"));
     Combo1->setAccessibleName(QStringLiteral("Nota que se va a borrar"));
     Command2->setAccessibleDescription(QStringLiteral("Borra la nota elegida y su archivo"));
-    Command3->setAccessibleName(QStringLiteral("Recoger o desplegar la ventana"));
     Command3->setAccessibleDescription(QStringLiteral(
         "Desliza la ventana fuera del borde derecho de la pantalla, o la trae de vuelta"));
     Picture1->setAccessibleName(QStringLiteral("Guardar"));
@@ -517,7 +516,7 @@ bool Form1::Form_Load() {
         m_services.instance->askRunningInstanceToShow();
         m_services.messages->show(this,
                                   {QStringLiteral("No puede ejecutar más de una instancia de ") +
-                                       m_services.program.baseName + QStringLiteral(".exe") +
+                                       m_services.program.baseName +
                                        QStringLiteral(". La aplicación ya se está ejecutando."),
                                    Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
                                    MessageBoxes::Answer::Ok});
@@ -973,6 +972,11 @@ void Form1::TabStrip1_Click() {
         Picture2->setVisible(true);
     }
     m_notes.CurrentTab = static_cast<qint16>(TabStrip1->selectedIndex());
+    // A tab clicked is the one to type into: the keys go where the tab order
+    // leads from the strip, the editor or the new note's name. The arrow keys
+    // on the strip move along the row and keep the focus there.
+    if (TabStrip1->chosenByPointer())
+        (settings ? static_cast<QWidget *>(Text2) : Text1)->setFocus(Qt::TabFocusReason);
     applyReadOnly();
     // A save that could not write everything is not shown as saved.
     if (!SaveAll() && !settings)
@@ -1012,12 +1016,14 @@ void Form1::Command3_Click() {
 }
 
 void Form1::setCollapseCaption(const QString &caption) {
-    // The caption says what a click does next, and the tooltip says it in words.
+    // The caption says what a click does next, and the tooltip and the name
+    // a screen reader reads say it in words.
+    const QString action = caption == QLatin1String(">")
+                               ? QStringLiteral("Ocultar la ventana a la derecha")
+                               : QStringLiteral("Mostrar la ventana");
     Command3->setText(caption);
-    Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing
-                         : caption == QLatin1String(">")
-                             ? QStringLiteral("Ocultar la ventana a la derecha")
-                             : QStringLiteral("Mostrar la ventana"));
+    Command3->setAccessibleName(action);
+    Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing : action);
 }
 
 void Form1::slideRefused() {

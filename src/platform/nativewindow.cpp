@@ -117,6 +117,22 @@ std::optional<QMargins> NativeWindow::frameExtents() const {
                     qtPixels(device->bottom()));
 }
 
+std::optional<QPoint> NativeWindow::serverPosition() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c || !m_window->internalWinId())
+        return std::nullopt;
+    const auto window = static_cast<xcb_window_t>(m_window->internalWinId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr));
+    if (!at || !at->same_screen)
+        return std::nullopt;
+    return QPoint(at->dst_x, at->dst_y);
+}
+
 void NativeWindow::moveClientTo(const QPoint &devicePixels) {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c || !m_window->internalWinId())

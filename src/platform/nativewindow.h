@@ -30,6 +30,13 @@ public:
     // The same in the screen's own (device) pixels.
     std::optional<QMargins> deviceFrameExtents() const;
 
+    // Where the X server says the client area stands, in device pixels of
+    // the root window, asked of the server itself (GetGeometry, then
+    // TranslateCoordinates to the root): Qt keeps the position it asked for
+    // where a window manager places the window by itself and tells no move.
+    // Missing off X11 and before the window exists.
+    std::optional<QPoint> serverPosition() const;
+
     // Moves the client area to a point given in device pixels. Under a
     // fractional scale factor Qt's pixels reach only every fifth or so
     // device pixel; the window's fixed amounts of screen pixels need them all.

@@ -160,9 +160,34 @@ bool WindowGeometry::adoptFrame(bool missingMeansNone) {
 }
 
 bool WindowGeometry::standsWhereSet() const {
+    return qtBelievesWhereSet() && serverSaysWhereSet();
+}
+
+bool WindowGeometry::heldElsewhereUntold() const {
+    return qtBelievesWhereSet() && !serverSaysWhereSet();
+}
+
+bool WindowGeometry::qtBelievesWhereSet() const {
     const QPoint at = outerPixels().topLeft();
     return at.x() == toPixel(m_left, m_metrics->twipsPerPixelX()) &&
            at.y() == toPixel(m_top, m_metrics->twipsPerPixelY());
+}
+
+bool WindowGeometry::serverSaysWhereSet() const {
+    if (!m_window->isVisible())
+        return true;
+    const std::optional<QPoint> device = m_native.serverPosition();
+    if (!device)
+        return true;
+    // The server counts device pixels; scaled by a fraction, Qt's pixels
+    // cannot tell them apart, so one of its pixels either way is where set.
+    const qreal ratio = m_window->devicePixelRatioF();
+    const QMargins frame = positionFrame();
+    const int x = qRound(device->x() / ratio) - frame.left();
+    const int y = qRound(device->y() / ratio) - frame.top();
+    const int slack = devicePlaced() ? 1 : 0;
+    return std::abs(x - toPixel(m_left, m_metrics->twipsPerPixelX())) <= slack &&
+           std::abs(y - toPixel(m_top, m_metrics->twipsPerPixelY())) <= slack;
 }
 
 void WindowGeometry::setSlidOff(bool slidOff) {

@@ -55,7 +55,13 @@ public:
     // Whether the window stands where left and top put it, and a renewed
     // request to put it there, for a window manager that placed the window
     // by its own rules when it was mapped.
+    // Judged by Qt's figures and, on X11, by where the X server says the
+    // window stands.
     bool standsWhereSet() const;
+    // Qt believes the window stands where left and top put it, and the X
+    // server says it stands elsewhere: the window manager places windows by
+    // itself and tells no move (weston places X windows so).
+    bool heldElsewhereUntold() const;
     void placeAgain();
     // Scaled by a fraction, the window is placed by device pixels, which
     // Qt's figures cannot tell apart: standsWhereSet() is then too coarse.

@@ -37,6 +37,9 @@ const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::SlideRefused = QStringLiteral(
     "Este escritorio no deja que la ventana se deslice fuera del borde de la pantalla; "
     "se queda acoplada en la esquina.");
+const QString Form1::PlacingRefused = QStringLiteral(
+    "Este escritorio coloca las ventanas por su cuenta y no deja que la ventana se acople en la "
+    "esquina ni que se deslice fuera del borde de la pantalla.");
 const QString Form1::NoPlacing = QStringLiteral(
     "En Wayland nativo la ventana no puede acoplarse en la esquina ni deslizarse fuera del "
     "borde.");
@@ -80,6 +83,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_placement(new WindowPlacement(this, m_window)) {
     connect(m_placement, &WindowPlacement::frameAdopted, this, &Form1::frameAdopted);
     connect(m_placement, &WindowPlacement::refused, this, &Form1::slideRefused);
+    connect(m_placement, &WindowPlacement::placingRefused, this, &Form1::placingRefused);
     connect(m_placement, &WindowPlacement::tookOver, this, &Form1::Form_Resize);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
@@ -1044,6 +1048,23 @@ void Form1::slideRefused() {
         return;
     m_refusalShown = true;
     say(SlideRefused);
+}
+
+void Form1::placingRefused() {
+    // The desktop puts the window where it likes: no collapse is claimed,
+    // the window is an ordinary decorated one again, and the user learns
+    // why, once.
+    if (Command3->text() != QLatin1String(">") || m_window.slidOff()) {
+        setCollapseCaption(QStringLiteral(">"));
+        m_notes.Collapsed = 0;
+        m_window.setSlidOff(false);
+        placeDocked();
+        m_window.finishSliding();
+    }
+    if (m_refusalShown)
+        return;
+    m_refusalShown = true;
+    say(PlacingRefused);
 }
 
 void Form1::frameAdopted() {

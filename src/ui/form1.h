@@ -161,6 +161,7 @@ public:
     // The window's own texts.
     static const QString Caption;
     static const QString SlideRefused;
+    static const QString PlacingRefused;
     static const QString NoPlacing;
     static const QString MakerAddress;
     static const QString MakerAddressShown;
@@ -224,6 +225,7 @@ private:
     void showPendingMessages();
     void comeForward();
     void slideRefused();
+    void placingRefused();
     void frameAdopted();
     void placeCollapsed();
     void placeDocked();

@@ -87,7 +87,9 @@ void WindowPlacement::look() {
     }
     m_lookTimer->stop();
     m_checking = false;
-    if (m_slide)
+    if (m_geometry->heldElsewhereUntold())
+        emit placingRefused();
+    else if (m_slide)
         emit refused();
 }
 
@@ -122,6 +124,10 @@ void WindowPlacement::settle() {
         (!m_geometry->standsWhereSet() || m_geometry->devicePlaced())) {
         m_geometry->placeAgain();
         m_sinceRequest.restart();
+        // A window manager that keeps the window elsewhere and tells no move
+        // is asked a while longer, and then owned up to.
+        if (m_geometry->heldElsewhereUntold())
+            checkArrival(false);
     }
     m_settled = true;
 }

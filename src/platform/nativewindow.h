@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 
@@ -41,6 +42,13 @@ public:
     // fractional scale factor Qt's pixels reach only every fifth or so
     // device pixel; the window's fixed amounts of screen pixels need them all.
     void moveClientTo(const QPoint &devicePixels);
+
+    // The monitors as the X server's Xinerama tells them, in device pixels;
+    // empty without Xinerama or off X11.
+    static QList<QRect> xineramaHeads();
+    // The work area the window manager publishes for the current desktop
+    // (_NET_WORKAREA), in device pixels; missing where none is published.
+    static std::optional<QRect> workArea();
 
     // Whether a window manager runs on the display.
     static bool windowManagerRunning();

@@ -109,6 +109,9 @@ class TestDesktops : public QObject {
 private slots:
     void slidesOnEveryDesktop_data();
     void slidesOnEveryDesktop();
+    void ownsUpWhereTheDesktopPlacesWindows();
+    void docksOnTheRightHandMonitor_data();
+    void docksOnTheRightHandMonitor();
 };
 
 void TestDesktops::slidesOnEveryDesktop_data() {
@@ -285,6 +288,124 @@ void TestDesktops::slidesOnEveryDesktop() {
         QVERIFY(again.process.waitForFinished(10000));
         QCOMPARE(program.file(QStringLiteral("notes.ini")), stored);
     }
+}
+
+void TestDesktops::ownsUpWhereTheDesktopPlacesWindows() {
+    // weston places X windows by itself and tells them no move; a window
+    // manager of the test's own does the same.
+    X11Session x;
+    QVERIFY2(x.start(QStringLiteral("1920x1080x24")), qPrintable(x.errorString()));
+    QVERIFY2(x.startSelfPlacingWindowManager(), qPrintable(x.errorString()));
+    Program program;
+    program.display = x.displayName();
+    QVERIFY(program.install());
+    Running running;
+    program.start(running.process);
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY2(window != 0, running.process.readAllStandardError().constData());
+    const QPoint placed(40, 60);
+    QCOMPARE(x.geometry(window).topLeft(), placed);
+
+    // The window does not pretend it docked: it says so once.
+    unsigned long message = x.waitForWindow(Title, 10000, window);
+    QVERIFY(message != 0);
+    QVERIFY(x.requestClose(message));
+    QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(message), 5000);
+
+    // A click on the collapse button slides nothing: the window comes back
+    // an ordinary one where the desktop keeps it, with no second message.
+    QVERIFY(standsStill(x, window));
+    QVERIFY(x.click(x.geometry(window).topLeft() + QPoint(4, 100)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        x.isViewable(window) && x.hasWindowType(window, QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")),
+        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        x.isViewable(window) &&
+            !x.hasWindowType(window, QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")),
+        10000);
+    QCOMPARE(x.geometry(window).topLeft(), placed);
+    QVERIFY(!QTest::qWaitFor([&] { return x.waitForWindow(Title, 0, window) != 0; }, 1500));
+
+    // Nor does the settings file claim a collapse.
+    QVERIFY(x.requestClose(window));
+    QVERIFY(running.process.waitForFinished(10000));
+    QVERIFY2(program.file(QStringLiteral("notes.ini")).endsWith(" 0 \r\n"),
+             program.file(QStringLiteral("notes.ini")).constData());
+}
+
+void TestDesktops::docksOnTheRightHandMonitor_data() {
+    QTest::addColumn<QList<QSize>>("monitors"); // from the left; the first is the primary
+    QTest::addColumn<QString>("windowManager");
+    // A laptop with a screen beside it, each way round.
+    QTest::newRow("smaller-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QString();
+    QTest::newRow("larger-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QString();
+    QTest::newRow("openbox-larger-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QStringLiteral("openbox");
+}
+
+void TestDesktops::docksOnTheRightHandMonitor() {
+    QFETCH(QList<QSize>, monitors);
+    QFETCH(QString, windowManager);
+    X11Session x;
+    if (!x.startMonitors(monitors)) {
+        if (x.errorString().endsWith(QLatin1String("is not installed")))
+            QSKIP(qPrintable(x.errorString()));
+        QFAIL(qPrintable(x.errorString()));
+    }
+    if (!windowManager.isEmpty())
+        QVERIFY2(x.startWindowManager(windowManager), qPrintable(x.errorString()));
+    int right = 0;
+    for (const QSize &monitor : monitors)
+        right += monitor.width();
+    const int rightMonitorLeft = right - monitors.last().width();
+
+    Program program;
+    program.display = x.displayName();
+    QVERIFY(program.install());
+    unsigned long window = 0;
+    const auto docked = [&] {
+        const QRect outer = x.outerGeometry(window);
+        return outer.right() + 1 == right && outer.top() == 0 && outer.left() >= rightMonitorLeft;
+    };
+
+    // Docked at the top-right corner of the monitor on the right, whole on
+    // it. Xephyr's pointer does not follow xdotool reliably across its
+    // monitors, so the dock states come from the settings file and from a
+    // second start rather than from clicks.
+    {
+        Running first;
+        program.start(first.process);
+        window = x.waitForWindow(Title, 20000);
+        QVERIFY2(window != 0, first.process.readAllStandardError().constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+        QVERIFY(standsStill(x, window));
+        QVERIFY(x.requestClose(window));
+        QVERIFY(first.process.waitForFinished(10000));
+    }
+
+    // Collapsed: the sliver at the desktop's right edge, nothing of the
+    // window on the monitor at the left.
+    QVERIFY(program.put(QStringLiteral("notes.ini"), " 9375  8850  1 \r\n"));
+    Running collapsed;
+    program.start(collapsed.process);
+    window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(x.geometry(window).topLeft() == QPoint(right - 13, -32),
+                              qPrintable(describe(x.geometry(window))), 5000);
+
+    // Expanded by a second start: docked there again.
+    Running second;
+    program.start(second.process);
+    const unsigned long message = x.waitForWindow(Title, 20000, window);
+    QVERIFY(message != 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(x.isViewable(window) && docked(),
+                              qPrintable(describe(x.outerGeometry(window))), 5000);
+    QVERIFY(x.requestClose(message));
+    QVERIFY(second.process.waitForFinished(10000));
+    QVERIFY(x.requestClose(window));
+    QVERIFY(collapsed.process.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestDesktops)

@@ -298,6 +298,36 @@ bool X11Session::startMonitors(const QList<QSize> &monitors) {
     return true;
 }
 
+QRect X11Session::boundsOf(unsigned long window, const std::function<bool(unsigned int)> &match,
+                           const QRect &within) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    const QRect area = within.isNull() ? QRect(0, 0, attributes.width, attributes.height)
+                                       : within & QRect(0, 0, attributes.width, attributes.height);
+    if (area.isEmpty())
+        return {};
+    XImage *image =
+        XGetImage(m_display, window, area.x(), area.y(), static_cast<unsigned>(area.width()),
+                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QRect bounds;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            if (match(static_cast<unsigned int>(XGetPixel(image, x, y) & 0xffffff)))
+                bounds |= QRect(area.x() + x, area.y() + y, 1, 1);
+        }
+    }
+    XDestroyImage(image);
+    return bounds;
+}
+
+bool X11Session::keysReach(unsigned long window) {
+    const unsigned long focus = inputFocus();
+    return focus == window || focus == PointerRoot;
+}
+
 bool X11Session::hasWindowType(unsigned long window, const QString &type) {
     XSync(m_display, False);
     const Atom wanted = XInternAtom(m_display, type.toLatin1().constData(), False);

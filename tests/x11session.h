@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // A private X server for end-to-end tests, and the few things a test asks of
@@ -44,6 +45,15 @@ public:
     // size, side by side from the left, joined by Xinerama; the first is
     // the primary. The session then talks to Xephyr.
     bool startMonitors(const QList<QSize> &monitors);
+
+    // The bounding rectangle, in a window's own coordinates, of the pixels
+    // of its client area inside `within` (all of it when empty) whose colour
+    // (0xRRGGBB) `match` takes; empty when there is none.
+    QRect boundsOf(unsigned long window, const std::function<bool(unsigned int)> &match,
+                   const QRect &within = QRect());
+    // Whether the keys typed now reach the window: it has the input focus,
+    // or the focus follows the pointer.
+    bool keysReach(unsigned long window);
 
     // Whether a window's _NET_WM_WINDOW_TYPE names `type`
     // (`_NET_WM_WINDOW_TYPE_DOCK` ...).

@@ -71,8 +71,10 @@ for c in $compositors; do
             echo "(ended)" ;;
     weston)
         # weston starts XWayland on demand; the client runs once it is up.
+        # Its headless back end draws nothing without pixman, and XWayland
+        # fails on the first client then.
         timeout 60 dbus-run-session -- sh -c '
-            weston --backend=headless-backend.so --xwayland --width=1920 --height=1080 \
+            weston --backend=headless-backend.so --use-pixman --xwayland --width=1920 --height=1080 \
                 --socket=wl-quillet >"$HOME/weston.log" 2>&1 &
             wp=$!
             for _ in $(seq 50); do

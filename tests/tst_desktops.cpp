@@ -84,6 +84,18 @@ QStringList desktopsToRun() {
             QStringLiteral("mutter")};
 }
 
+// Points of the client area at 96 dpi: on the tab "Inicio", on "Ajustes".
+const QPoint InicioTab(40, 14);
+const QPoint AjustesTab(125, 14);
+// The same on every desktop, measured without a window manager.
+// The editor's scroll bar and frame at the right, its frame below; the
+// indicator 21 px and 4 px inside the editor's edges, counted from its last
+// pixel. Scaled by 1.25, the indicator's allowances are the screen's pixels.
+const QPoint EditorOffset(17, 3);
+const QPoint IndicatorOffset(23, 6);
+const QPoint ScaledEditorOffset(21, 4);
+const QPoint ScaledIndicatorOffset(23, 6);
+
 // Whether the window stays in one place, viewable, for a moment (within a
 // few seconds).
 bool standsStill(X11Session &x, unsigned long window) {
@@ -109,6 +121,9 @@ class TestDesktops : public QObject {
 private slots:
     void slidesOnEveryDesktop_data();
     void slidesOnEveryDesktop();
+    void ownsUpWhereTheDesktopPlacesWindows();
+    void docksOnTheRightHandMonitor_data();
+    void docksOnTheRightHandMonitor();
 };
 
 void TestDesktops::slidesOnEveryDesktop_data() {
@@ -123,23 +138,32 @@ void TestDesktops::slidesOnEveryDesktop_data() {
     // Scaled by a fraction, Qt's pixels fall between the screen's, and a
     // docked edge may miss by one.
     QTest::addColumn<int>("slack");
+    // How much larger than at 96 dpi the window's contents are drawn.
+    QTest::addColumn<qreal>("scaled");
+    // Where the editor's yellow ends and the save indicator's lower right
+    // corner stands, from the client area's lower right corner.
+    QTest::addColumn<QPoint>("editorOffset");
+    QTest::addColumn<QPoint>("indicatorOffset");
     for (const QString &wm : desktopsToRun())
-        QTest::newRow(qPrintable(wm)) << wm << QString() << QString() << QMargins()
-                                      << QSize(617, 564) << 13 << QSize(600, 533) << 0;
+        QTest::newRow(qPrintable(wm))
+            << wm << QString() << QString() << QMargins() << QSize(617, 564) << 13
+            << QSize(600, 533) << 0 << 1.0 << EditorOffset << IndicatorOffset;
     // Scaled by 1.25 (from Xft.dpi or by hand) the window is 1.25 times as
     // large, but the sliver of the button and 4 px, and the 32 px above the
     // top, are the screen's pixels.
     QTest::newRow("openbox-120dpi")
         << QStringLiteral("openbox") << QStringLiteral("120") << QString() << QMargins()
-        << QSize(771, 705) << 15 << QSize(750, 666) << 1;
+        << QSize(771, 705) << 15 << QSize(750, 666) << 1 << 1.25 << ScaledEditorOffset
+        << ScaledIndicatorOffset;
     QTest::newRow("openbox-scale-1.25")
         << QStringLiteral("openbox") << QString() << QStringLiteral("1.25") << QMargins()
-        << QSize(771, 705) << 15 << QSize(750, 666) << 1;
+        << QSize(771, 705) << 15 << QSize(750, 666) << 1 << 1.25 << ScaledEditorOffset
+        << ScaledIndicatorOffset;
     // A top bar and a panel on the right: the window docks in what they
     // leave free.
     QTest::newRow("openbox-panels")
         << QStringLiteral("openbox") << QString() << QString() << QMargins(0, 32, 40, 0)
-        << QSize(617, 564) << 13 << QSize(600, 533) << 0;
+        << QSize(617, 564) << 13 << QSize(600, 533) << 0 << 1.0 << EditorOffset << IndicatorOffset;
 }
 
 void TestDesktops::slidesOnEveryDesktop() {
@@ -151,6 +175,9 @@ void TestDesktops::slidesOnEveryDesktop() {
     QFETCH(int, sliver);
     QFETCH(QSize, storedOuter);
     QFETCH(int, slack);
+    QFETCH(qreal, scaled);
+    QFETCH(QPoint, editorOffset);
+    QFETCH(QPoint, indicatorOffset);
 
     X11Session x;
     QVERIFY2(x.start(QStringLiteral("1920x1080x24")), qPrintable(x.errorString()));
@@ -190,6 +217,59 @@ void TestDesktops::slidesOnEveryDesktop() {
     QVERIFY2(window != 0, first->process.readAllStandardError().constData());
     QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
     QCOMPARE(x.geometry(window).size(), client);
+
+    // Inside, whatever the frame: the editor's yellow ends, and the save
+    // indicator stands, at the same distance from the client area's lower
+    // right corner as on every other desktop, whole inside the client area.
+    QVERIFY(standsStill(x, window));
+    constexpr unsigned int Yellow = 0xffff80;
+    const QRect inside(QPoint(0, 0), client);
+    const QRect yellow = x.boundsOf(window, [](unsigned int rgb) { return rgb == Yellow; });
+    const int near = qRound(40 * scaled);
+    const QRect indicator = x.boundsOf(
+        window, [](unsigned int rgb) { return rgb != Yellow; },
+        QRect(yellow.bottomRight() - QPoint(near, near), yellow.bottomRight()));
+    const QPoint corner = inside.bottomRight();
+    const QString where = QStringLiteral("editor to %1,%2, indicator %3,%4 %5 x %6 in %7 x %8")
+                              .arg(yellow.right())
+                              .arg(yellow.bottom())
+                              .arg(indicator.x())
+                              .arg(indicator.y())
+                              .arg(indicator.width())
+                              .arg(indicator.height())
+                              .arg(client.width())
+                              .arg(client.height());
+    QVERIFY2(inside.contains(yellow) && inside.contains(indicator), qPrintable(where));
+    const auto near1 = [](const QPoint &a, const QPoint &b) {
+        return qAbs(a.x() - b.x()) <= 1 && qAbs(a.y() - b.y()) <= 1;
+    };
+    QVERIFY2(near1(corner - yellow.bottomRight(), editorOffset), qPrintable(where));
+    QVERIFY2(near1(corner - indicator.bottomRight(), indicatorOffset), qPrintable(where));
+    QVERIFY2(qAbs(indicator.width() - qRound(14 * scaled)) <= 1 &&
+                 qAbs(indicator.height() - qRound(14 * scaled)) <= 1,
+             qPrintable(where));
+
+    // A click on a note's tab, and the letters typed next are in that note.
+    const auto clickAt = [&](int clientX, int clientY) {
+        return standsStill(x, window) &&
+               x.click(x.geometry(window).topLeft() +
+                       QPoint(qRound(clientX * scaled), qRound(clientY * scaled)));
+    };
+    const QString typed = QStringLiteral("leche, pan, huevos");
+    QVERIFY(clickAt(InicioTab.x(), InicioTab.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(x.keysReach(window), 5000);
+    QVERIFY(x.type(typed));
+    // On "Ajustes" the keys go to the new note's name, and Enter there
+    // creates the note; Enter in the list asks before deleting.
+    QVERIFY(clickAt(AjustesTab.x(), AjustesTab.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(x.keysReach(window), 5000);
+    QVERIFY(x.type(QStringLiteral("compra")));
+    QVERIFY(x.keys({QStringLiteral("Return"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                    QStringLiteral("Down"), QStringLiteral("Return")}));
+    const unsigned long confirm = x.waitForWindow(QStringLiteral("Confirme borrado"), 10000);
+    QVERIFY(confirm != 0);
+    QVERIFY(x.requestClose(confirm));
+    QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(confirm), 5000);
 
     // Collapsed: the button and 4 px at the edge, the caption above the top.
     const QMargins frame = x.frameExtents(window);
@@ -254,6 +334,8 @@ void TestDesktops::slidesOnEveryDesktop() {
     QVERIFY(x.requestClose(window));
     QVERIFY(first->process.waitForFinished(10000));
     first.reset();
+    QCOMPARE(program.file(QStringLiteral("notes")), typed.toUtf8() + "\r\n");
+    QVERIFY(QFile::exists(program.dir.path() + QStringLiteral("/compra.txt")));
 
     // A stored size, collapsed: it starts as a sliver and expands to
     // exactly that outer size, docked.
@@ -289,6 +371,124 @@ void TestDesktops::slidesOnEveryDesktop() {
         QVERIFY(again.process.waitForFinished(10000));
         QCOMPARE(program.file(QStringLiteral("notes.ini")), stored);
     }
+}
+
+void TestDesktops::ownsUpWhereTheDesktopPlacesWindows() {
+    // weston places X windows by itself and tells them no move; a window
+    // manager of the test's own does the same.
+    X11Session x;
+    QVERIFY2(x.start(QStringLiteral("1920x1080x24")), qPrintable(x.errorString()));
+    QVERIFY2(x.startSelfPlacingWindowManager(), qPrintable(x.errorString()));
+    Program program;
+    program.display = x.displayName();
+    QVERIFY(program.install());
+    Running running;
+    program.start(running.process);
+    const unsigned long window = x.waitForWindow(Title, 20000);
+    QVERIFY2(window != 0, running.process.readAllStandardError().constData());
+    const QPoint placed(40, 60);
+    QCOMPARE(x.geometry(window).topLeft(), placed);
+
+    // The window does not pretend it docked: it says so once.
+    unsigned long message = x.waitForWindow(Title, 10000, window);
+    QVERIFY(message != 0);
+    QVERIFY(x.requestClose(message));
+    QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(message), 5000);
+
+    // A click on the collapse button slides nothing: the window comes back
+    // an ordinary one where the desktop keeps it, with no second message.
+    QVERIFY(standsStill(x, window));
+    QVERIFY(x.click(x.geometry(window).topLeft() + QPoint(4, 100)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        x.isViewable(window) && x.hasWindowType(window, QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")),
+        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        x.isViewable(window) &&
+            !x.hasWindowType(window, QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")),
+        10000);
+    QCOMPARE(x.geometry(window).topLeft(), placed);
+    QVERIFY(!QTest::qWaitFor([&] { return x.waitForWindow(Title, 0, window) != 0; }, 1500));
+
+    // Nor does the settings file claim a collapse.
+    QVERIFY(x.requestClose(window));
+    QVERIFY(running.process.waitForFinished(10000));
+    QVERIFY2(program.file(QStringLiteral("notes.ini")).endsWith(" 0 \r\n"),
+             program.file(QStringLiteral("notes.ini")).constData());
+}
+
+void TestDesktops::docksOnTheRightHandMonitor_data() {
+    QTest::addColumn<QList<QSize>>("monitors"); // from the left; the first is the primary
+    QTest::addColumn<QString>("windowManager");
+    // A laptop with a screen beside it, each way round.
+    QTest::newRow("smaller-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QString();
+    QTest::newRow("larger-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QString();
+    QTest::newRow("openbox-larger-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QStringLiteral("openbox");
+}
+
+void TestDesktops::docksOnTheRightHandMonitor() {
+    QFETCH(QList<QSize>, monitors);
+    QFETCH(QString, windowManager);
+    X11Session x;
+    if (!x.startMonitors(monitors)) {
+        if (x.errorString().endsWith(QLatin1String("is not installed")))
+            QSKIP(qPrintable(x.errorString()));
+        QFAIL(qPrintable(x.errorString()));
+    }
+    if (!windowManager.isEmpty())
+        QVERIFY2(x.startWindowManager(windowManager), qPrintable(x.errorString()));
+    int right = 0;
+    for (const QSize &monitor : monitors)
+        right += monitor.width();
+    const int rightMonitorLeft = right - monitors.last().width();
+
+    Program program;
+    program.display = x.displayName();
+    QVERIFY(program.install());
+    unsigned long window = 0;
+    const auto docked = [&] {
+        const QRect outer = x.outerGeometry(window);
+        return outer.right() + 1 == right && outer.top() == 0 && outer.left() >= rightMonitorLeft;
+    };
+
+    // Docked at the top-right corner of the monitor on the right, whole on
+    // it. Xephyr's pointer does not follow xdotool reliably across its
+    // monitors, so the dock states come from the settings file and from a
+    // second start rather than from clicks.
+    {
+        Running first;
+        program.start(first.process);
+        window = x.waitForWindow(Title, 20000);
+        QVERIFY2(window != 0, first.process.readAllStandardError().constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+        QVERIFY(standsStill(x, window));
+        QVERIFY(x.requestClose(window));
+        QVERIFY(first.process.waitForFinished(10000));
+    }
+
+    // Collapsed: the sliver at the desktop's right edge, nothing of the
+    // window on the monitor at the left.
+    QVERIFY(program.put(QStringLiteral("notes.ini"), " 9375  8850  1 \r\n"));
+    Running collapsed;
+    program.start(collapsed.process);
+    window = x.waitForWindow(Title, 20000);
+    QVERIFY(window != 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(x.geometry(window).topLeft() == QPoint(right - 13, -32),
+                              qPrintable(describe(x.geometry(window))), 5000);
+
+    // Expanded by a second start: docked there again.
+    Running second;
+    program.start(second.process);
+    const unsigned long message = x.waitForWindow(Title, 20000, window);
+    QVERIFY(message != 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(x.isViewable(window) && docked(),
+                              qPrintable(describe(x.outerGeometry(window))), 5000);
+    QVERIFY(x.requestClose(message));
+    QVERIFY(second.process.waitForFinished(10000));
+    QVERIFY(x.requestClose(window));
+    QVERIFY(collapsed.process.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestDesktops)

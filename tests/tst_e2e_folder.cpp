@@ -68,14 +68,15 @@ bool close(X11Session &x, unsigned long window, Program &program) {
            program.process.exitCode() == 0;
 }
 
-// Clicks the first tab and moves right `steps` tabs, then into the editor,
-// to the end of its text.
+// Clicks the first tab and moves `steps` tabs on with Ctrl+Tab (a click on
+// a tab puts the keys in the note, where the arrows would move the cursor),
+// then into the editor, to the end of its text.
 bool goToTab(X11Session &x, unsigned long window, int steps) {
     const QRect client = x.geometry(window);
     if (!x.click(client.topLeft() + QPoint(30, 12)))
         return false;
     for (int i = 0; i < steps; ++i) {
-        if (!x.keys({QStringLiteral("Right")}))
+        if (!x.keys({QStringLiteral("ctrl+Tab")}))
             return false;
     }
     return x.click(client.topLeft() + QPoint(200, 200)) && x.keys({QStringLiteral("ctrl+End")});

@@ -28,9 +28,9 @@ const QString FolderId = QStringLiteral("quillet-notes");
 // most), and for that answer to show in the folders.
 constexpr int QuietMs = 2500;
 
-// Where a user clicks in the window, in its client area: the first tab, the
-// editor, and on "Ajustes" the new note's name box and the list of notes.
-const QPoint FirstTab(30, 12);
+// Where a user clicks in the window, in its client area: the tab "Ajustes",
+// the editor, and on "Ajustes" the new note's name box and the list of notes.
+const QPoint AjustesTab(125, 14);
 const QPoint Editor(200, 200);
 const QPoint NameBox(60, 85);
 const QPoint NoteList(60, 150);
@@ -135,8 +135,8 @@ struct Machine {
 
     // On "Ajustes": a new note of that name, through the name box and Enter.
     bool createNote(const QString &name) {
-        return click(FirstTab) && x.keys({QStringLiteral("Right")}) && click(NameBox) &&
-               x.type(name) && x.keys({QStringLiteral("Return")});
+        return click(AjustesTab) && click(NameBox) && x.type(name) &&
+               x.keys({QStringLiteral("Return")});
     }
 
     // Ctrl+S, then the file holds `bytes`.
@@ -395,8 +395,7 @@ void TestSync::noteDeletedOnOneWhileEditedOnTheOtherLosesNoWord() {
     // A deletes the note through "Ajustes", a word typed on B after each
     // step of A's hand.
     const std::vector<std::function<bool()>> steps = {
-        [&] { return m.a.click(FirstTab); },
-        [&] { return m.a.x.keys({QStringLiteral("Right")}); },
+        [&] { return m.a.click(AjustesTab); },
         [&] { return m.a.click(NoteList); },
         [&] {
             return m.a.x.keys({QStringLiteral("Down"), QStringLiteral("Return")});

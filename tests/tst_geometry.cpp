@@ -18,7 +18,12 @@ private slots:
     void realFrameKeepsWhatWasAskedFor_data();
     void realFrameKeepsWhatWasAskedFor();
     void realScreenMetrics();
+    void dockingMonitor_data();
+    void dockingMonitor();
 };
+
+using Monitor = ScreenMetrics::Monitor;
+Q_DECLARE_METATYPE(QList<Monitor>)
 
 void TestGeometry::toPixels_data() {
     QTest::addColumn<float>("factor");
@@ -162,6 +167,41 @@ void TestGeometry::realScreenMetrics() {
     QVERIFY(metrics.twipsPerPixelX() > 0.0f);
     QVERIFY(metrics.twipsPerPixelY() > 0.0f);
     QVERIFY(metrics.screenWidthTwips() > 0.0f);
+}
+
+void TestGeometry::dockingMonitor_data() {
+    QTest::addColumn<QList<Monitor>>("monitors");
+    QTest::addColumn<int>("chosen");
+    const auto at = [](int x, int y, int w, int h, bool primary = false) {
+        return Monitor{QRect(x, y, w, h), QRect(x, y, w, h), primary};
+    };
+    QTest::newRow("one-screen") << QList<Monitor>{at(0, 0, 1920, 1080, true)} << 0;
+    QTest::newRow("smaller-screen-right-of-the-primary")
+        << QList<Monitor>{at(0, 0, 1920, 1080, true), at(1920, 0, 1280, 1024)} << 1;
+    QTest::newRow("larger-screen-right-of-the-primary")
+        << QList<Monitor>{at(0, 0, 1280, 1024, true), at(1280, 0, 1920, 1080)} << 1;
+    QTest::newRow("primary-on-the-right")
+        << QList<Monitor>{at(0, 0, 1920, 1080), at(1920, 0, 1280, 1024, true)} << 1;
+    QTest::newRow("listed-right-to-left")
+        << QList<Monitor>{at(1920, 0, 1280, 1024), at(0, 0, 1920, 1080, true)} << 0;
+    // Stacked monitors end at the same right edge.
+    QTest::newRow("stacked-primary-below-wins")
+        << QList<Monitor>{at(0, 0, 1920, 1080), at(0, 1080, 1920, 1080, true)} << 1;
+    QTest::newRow("stacked-without-the-primary-the-top-one")
+        << QList<Monitor>{at(0, 0, 1280, 1024, true), at(1280, 1080, 1920, 1080),
+                          at(1280, 0, 1920, 1080)}
+        << 2;
+    QTest::newRow("above-the-desktop-top-still-the-top-one")
+        << QList<Monitor>{at(0, 0, 1920, 1080, true), at(1920, -200, 1280, 1024),
+                          at(1920, 824, 1280, 1024)}
+        << 1;
+    QTest::newRow("none") << QList<Monitor>{} << -1;
+}
+
+void TestGeometry::dockingMonitor() {
+    QFETCH(QList<Monitor>, monitors);
+    QFETCH(int, chosen);
+    QCOMPARE(ScreenMetrics::dockingMonitor(monitors), chosen);
 }
 
 QTEST_MAIN(TestGeometry)

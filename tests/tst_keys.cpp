@@ -75,6 +75,8 @@ private slots:
     void ctrlSSavesEverything();
     void neighbourTab_data();
     void neighbourTab();
+    void keysGoWhereTheTabWasChosen_data();
+    void keysGoWhereTheTabWasChosen();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void findSelectsEachMatchInTurn();
@@ -169,6 +171,53 @@ void TestKeys::neighbourTab() {
     QVERIFY(!form.Text1->text().contains(QLatin1Char('!')));
     if (to != 2)
         QCOMPARE(form.focusWidget(), static_cast<QWidget *>(form.Text1));
+}
+
+void TestKeys::keysGoWhereTheTabWasChosen_data() {
+    QTest::addColumn<bool>("byArrow"); // along the strip with the keys, else a click
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("click-on-a-note-types-into-it") << false << 1 << 4 << "Text1";
+    QTest::newRow("click-on-the-current-note-types-into-it") << false << 3 << 3 << "Text1";
+    QTest::newRow("click-on-ajustes-goes-to-the-new-name") << false << 3 << 2 << "Text2";
+    QTest::newRow("arrow-on-the-strip-stays-there") << true << 3 << 4 << "TabStrip1";
+    QTest::newRow("arrow-onto-ajustes-stays-there") << true << 1 << 2 << "TabStrip1";
+}
+
+void TestKeys::keysGoWhereTheTabWasChosen() {
+    QFETCH(bool, byArrow);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, focused);
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    if (from != 1)
+        f.userSelects(from);
+    if (byArrow) {
+        // Reached with Tab, the strip moves along its row with the arrows.
+        form.TabStrip1->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(form.TabStrip1->hasFocus());
+        f.press(to > from ? Qt::Key_Right : Qt::Key_Left);
+    } else {
+        QTest::mouseClick(form.TabStrip1, Qt::LeftButton, Qt::NoModifier,
+                          form.TabStrip1->tabRect(to).center());
+    }
+    QCOMPARE(form.TabStrip1->selectedIndex(), to);
+    QCOMPARE(form.notes().CurrentTab, qint16(to));
+    QTRY_COMPARE(QApplication::focusWidget(), form.findChild<QWidget *>(focused));
+    if (focused != QLatin1String("Text1"))
+        return;
+    // What is typed next lands in the note chosen, and reaches its file.
+    form.Text1->moveCursor(QTextCursor::End);
+    for (const QChar c : QStringLiteral(" leche, pan, huevos"))
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    f.userSelects(2);
+    const QString files[] = {QStringLiteral("notes"), QString(), QStringLiteral("a.txt"),
+                             QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    const QByteArray before[] = {"inicio", "", "A", "B", "C"};
+    QCOMPARE(f.get(files[to - 1]), before[to - 1] + QByteArray(" leche, pan, huevos\r\n"));
 }
 
 void TestKeys::enterPressesTheFocusedButton_data() {

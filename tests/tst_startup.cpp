@@ -244,9 +244,8 @@ void TestStartup::secondInstanceIsRefused() {
     QVERIFY(!StartGate::claim(guard, messages, QStringLiteral("quillet-notes")));
     QCOMPARE(messages.requests.size(), 1);
     const MessageBoxes::Request &box = messages.requests[0];
-    QCOMPARE(box.text,
-             QStringLiteral("No puede ejecutar más de una instancia de quillet-notes.exe. "
-                            "La aplicación ya se está ejecutando."));
+    QCOMPARE(box.text, QStringLiteral("No puede ejecutar más de una instancia de quillet-notes. "
+                                      "La aplicación ya se está ejecutando."));
     QCOMPARE(box.title, QStringLiteral("Quillet Notes"));
     QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);

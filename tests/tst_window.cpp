@@ -50,6 +50,9 @@ private slots:
     void withoutPlacingTheButtonSaysWhy();
     void screenChangePlacesWindowAgain_data();
     void screenChangePlacesWindowAgain();
+    void docksOnTheMonitorAtTheRightEdge_data();
+    void docksOnTheMonitorAtTheRightEdge();
+    void layoutFillsAShownWindowsClientArea();
     void switchFaces_data();
     void switchFaces();
     void typedTextIsOnDiskBeforeSettingsShow();
@@ -270,6 +273,8 @@ void TestWindow::collapseTooltipSaysWhatAClickDoes() {
         form.Command3_Click();
     QCOMPARE(form.Command3->text(), caption);
     QCOMPARE(form.Command3->toolTip(), tooltip);
+    // A screen reader names the button for what it will do, too.
+    QCOMPARE(form.Command3->accessibleName(), tooltip);
 }
 
 namespace {
@@ -324,6 +329,7 @@ void TestWindow::withoutPlacingTheButtonSaysWhy() {
     Form1 &form = f.start();
     QVERIFY(!form.Command3->isEnabled());
     QCOMPARE(form.Command3->toolTip(), Form1::NoPlacing);
+    QCOMPARE(form.Command3->accessibleName(), QStringLiteral("Ocultar la ventana a la derecha"));
     // Nothing pretends the window slid away.
     QCOMPARE(form.Command3->text(), QStringLiteral(">"));
     QCOMPARE(form.notes().Collapsed, qint16(0));
@@ -358,6 +364,70 @@ void TestWindow::screenChangePlacesWindowAgain() {
     }
     // Nothing is written for it.
     QVERIFY(f.files().isEmpty());
+}
+
+void TestWindow::docksOnTheMonitorAtTheRightEdge_data() {
+    QTest::addColumn<bool>("collapsed");
+    QTest::newRow("docked") << false;
+    QTest::newRow("collapsed") << true;
+}
+
+void TestWindow::docksOnTheMonitorAtTheRightEdge() {
+    QFETCH(bool, collapsed);
+    using Monitor = ScreenMetrics::Monitor;
+    // A laptop, the primary, and a smaller screen right of it with a panel
+    // along its top.
+    const Monitor laptop{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), true};
+    const Monitor beside{QRect(1920, 0, 1280, 1024), QRect(1920, 30, 1280, 994), false};
+    FormFixture f(15.0f, 1920.0f);
+    f.metrics.setMonitors({laptop, beside});
+    Form1 &form = f.start();
+    form.setWindowWidth(form.windowWidth());
+    QCOMPARE(QPointF(form.windowLeft(), form.windowTop()),
+             QPointF(3200 * 15.0f - form.windowWidth(), 30 * 15.0f));
+    if (collapsed) {
+        form.Command3_Click();
+        // The sliver at the desktop's right edge: nothing on the laptop.
+        QCOMPARE(QPointF(form.windowLeft(), form.windowTop()),
+                 QPointF(3200 * 15.0f - 135.0f - 4 * 15.0f, (30 - 32) * 15.0f));
+    }
+
+    // The screen beside is unplugged: the window goes to the laptop's
+    // corner, in the same dock state, and nothing is written for it.
+    f.metrics.setMonitors({laptop});
+    form.screenChanged();
+    QCOMPARE(form.notes().Collapsed, qint16(collapsed ? 1 : 0));
+    if (collapsed)
+        QCOMPARE(QPointF(form.windowLeft(), form.windowTop()),
+                 QPointF(1920 * 15.0f - 135.0f - 4 * 15.0f, -32 * 15.0f));
+    else
+        QCOMPARE(QPointF(form.windowLeft(), form.windowTop()),
+                 QPointF(1920 * 15.0f - form.windowWidth(), 0.0f));
+    QVERIFY(f.files().isEmpty());
+
+    // Plugged in again, it docks beside once more.
+    f.metrics.setMonitors({laptop, beside});
+    form.screenChanged();
+    QCOMPARE(form.windowLeft(),
+             collapsed ? 3200 * 15.0f - 135.0f - 4 * 15.0f : 3200 * 15.0f - form.windowWidth());
+}
+
+void TestWindow::layoutFillsAShownWindowsClientArea() {
+    // Qt's offscreen platform draws a frame of 2 px all round, not the
+    // reference frame of 4 and 22 px: the strip fills the client area all the
+    // same, beside the button that runs down its whole height.
+    FormFixture f(15.0f, 1920.0f);
+    Form1 &form = f.start();
+    QVERIFY(shown(form));
+    QTRY_VERIFY(form.windowPlaced());
+    const QSize client = form.size();
+    QCOMPARE(form.Command3->geometry(), QRect(0, 0, 9, client.height()));
+    QCOMPARE(form.TabStrip1->geometry(), QRect(9, 0, client.width() - 9, client.height()));
+    // The indicator 21 px left of the editor's right edge and 4 px above its
+    // bottom, the editor inside the strip.
+    QVERIFY(form.TabStrip1->geometry().contains(form.Text1->geometry()));
+    QCOMPARE(form.Picture2->geometry().bottomRight() + QPoint(1 + 21, 1 + 4),
+             form.Text1->geometry().bottomRight() + QPoint(1, 1));
 }
 
 void TestWindow::switchFaces_data() {

@@ -19,6 +19,8 @@ class TestWindowArithmetic : public QObject {
 private slots:
     void buttonAndStrip_data();
     void buttonAndStrip();
+    void layoutFillsTheClientArea_data();
+    void layoutFillsTheClientArea();
     void cover_data();
     void cover();
     void indicatorPosition_data();
@@ -66,6 +68,54 @@ void TestWindowArithmetic::buttonAndStrip() {
     QCOMPARE(r.stripTop, 0.0f);
     QCOMPARE(orKept(r.stripWidth), stripWidth);
     QCOMPARE(orKept(r.stripHeight), buttonHeight);
+}
+
+void TestWindowArithmetic::layoutFillsTheClientArea_data() {
+    QTest::addColumn<float>("factor");
+    // The frame's width and height in all, in pixels, and whether it is the
+    // reference frame the layout was made for.
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<bool>("referenceFramed");
+    QTest::newRow("reference-frame-8x26@15") << 15.0f << QSize(8, 26) << true;
+    QTest::newRow("no-window-manager-0x0@15") << 15.0f << QSize(0, 0) << false;
+    QTest::newRow("openbox-fluxbox-2x25@15") << 15.0f << QSize(2, 25) << false;
+    QTest::newRow("mutter-metacity-0x35@15") << 15.0f << QSize(0, 35) << false;
+    QTest::newRow("xfwm4-10x34@15") << 15.0f << QSize(10, 34) << false;
+    QTest::newRow("kwin-0x41@15") << 15.0f << QSize(0, 41) << false;
+    QTest::newRow("no-window-manager-0x0@12") << 12.0f << QSize(0, 0) << false;
+    QTest::newRow("mutter-metacity-0x35@12") << 12.0f << QSize(0, 35) << false;
+    QTest::newRow("kwin-0x41@12") << 12.0f << QSize(0, 41) << false;
+}
+
+void TestWindowArithmetic::layoutFillsTheClientArea() {
+    QFETCH(float, factor);
+    QFETCH(QSize, frame);
+    QFETCH(bool, referenceFramed);
+    const Factors f{factor, factor};
+    // The design client area of 617 x 564 px, whatever frame is around it.
+    const QSizeF client(617 * factor, 564 * factor);
+    const QSizeF outer(client.width() + frame.width() * factor,
+                       client.height() + frame.height() * factor);
+    const QSizeF size = WindowArithmetic::layoutSize(outer, client, referenceFramed, f);
+    const auto placed =
+        WindowArithmetic::buttonAndStrip(float(size.width()), float(size.height()), 135.0f, f);
+    // The button runs down the whole client area and the strip fills the
+    // rest of it, neither cut off nor short.
+    QCOMPARE(orKept(placed.buttonHeight), float(client.height()));
+    QCOMPARE(orKept(placed.stripHeight), float(client.height()));
+    QCOMPARE(placed.stripLeft + orKept(placed.stripWidth), float(client.width()));
+    // A strip with a border of 2 px and a row of tabs 24 px high: the editor
+    // covers what is inside, and the indicator stands at the same distance
+    // from the client area's lower right corner on every frame.
+    const QRectF inside(placed.stripLeft + 2 * factor, 26 * factor,
+                        orKept(placed.stripWidth) - 4 * factor,
+                        orKept(placed.stripHeight) - 28 * factor);
+    const auto editor = WindowArithmetic::cover(inside);
+    const QPointF at = WindowArithmetic::indicatorPosition(
+        QRectF(editor.left, editor.top, orKept(editor.width), orKept(editor.height)), 14 * factor,
+        14 * factor, f);
+    QCOMPARE(QPointF(client.width() - at.x(), client.height() - at.y()) / factor,
+             QPointF(2 + 21 + 14, 2 + 4 + 14));
 }
 
 void TestWindowArithmetic::cover_data() {

@@ -9,7 +9,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <map>
+#include <thread>
+
+#include <poll.h>
 #include <unistd.h>
 
 #include <sys/prctl.h>
@@ -28,9 +33,148 @@ int ignoreErrors(Display *, XErrorEvent *) {
 
 } // namespace
 
+// Runs on a thread of its own, with a connection of its own, so that it
+// answers while the test waits on the program.
+class SelfPlacingWindowManager {
+public:
+    explicit SelfPlacingWindowManager(Display *display)
+        : m_display(display) {}
+    ~SelfPlacingWindowManager() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        XCloseDisplay(m_display);
+    }
+
+    bool start() {
+        const Window root = DefaultRootWindow(m_display);
+        XSelectInput(m_display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(m_display, False);
+        // It announces itself as window managers do, so that the program
+        // counts on one.
+        const Window check = XCreateSimpleWindow(m_display, root, -10, -10, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_display, XInternAtom(m_display, "WM_S0", False), check, CurrentTime);
+        XSync(m_display, False);
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+private:
+    static constexpr int FrameX = 40;
+    static constexpr int FrameY = 60;
+
+    void run() {
+        const int fd = ConnectionNumber(m_display);
+        while (!m_stop) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                handle(event);
+            }
+            pollfd wait{fd, POLLIN, 0};
+            ::poll(&wait, 1, 20);
+        }
+    }
+
+    void setState(Window window, long state) {
+        const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+        if (state < 0) {
+            XDeleteProperty(m_display, window, wmState);
+            return;
+        }
+        long value[2] = {state, None};
+        XChangeProperty(m_display, window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(value), 2);
+    }
+
+    void release(Window client) {
+        const auto frame = m_frames.find(client);
+        if (frame == m_frames.end())
+            return;
+        XUnmapWindow(m_display, frame->second);
+        XReparentWindow(m_display, client, DefaultRootWindow(m_display), FrameX, FrameY);
+        XDestroyWindow(m_display, frame->second);
+        setState(client, -1);
+        m_frames.erase(frame);
+        XSync(m_display, False);
+    }
+
+    void handle(const XEvent &event) {
+        switch (event.type) {
+        case MapRequest: {
+            const Window client = event.xmaprequest.window;
+            if (m_frames.count(client)) {
+                XMapWindow(m_display, client);
+                break;
+            }
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, client, &attributes))
+                break;
+            const Window frame =
+                XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), FrameX, FrameY,
+                                    static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), 0, 0, 0);
+            // The client's own requests come here, as to the root before.
+            XSelectInput(m_display, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+            XAddToSaveSet(m_display, client);
+            XReparentWindow(m_display, client, frame, 0, 0);
+            XMapWindow(m_display, client);
+            XMapWindow(m_display, frame);
+            setState(client, NormalState);
+            m_frames[client] = frame;
+            XSync(m_display, False);
+            break;
+        }
+        case ConfigureRequest: {
+            const XConfigureRequestEvent &request = event.xconfigurerequest;
+            // Sizes only; a request for the same size is not answered at all.
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, request.window, &attributes))
+                break;
+            XWindowChanges changes{};
+            unsigned int mask = 0;
+            if ((request.value_mask & CWWidth) && request.width != attributes.width) {
+                changes.width = request.width;
+                mask |= CWWidth;
+            }
+            if ((request.value_mask & CWHeight) && request.height != attributes.height) {
+                changes.height = request.height;
+                mask |= CWHeight;
+            }
+            if (!mask)
+                break;
+            XConfigureWindow(m_display, request.window, mask, &changes);
+            if (const auto frame = m_frames.find(request.window); frame != m_frames.end())
+                XResizeWindow(m_display, frame->second,
+                              static_cast<unsigned>(
+                                  std::max(1, mask & CWWidth ? changes.width : attributes.width)),
+                              static_cast<unsigned>(std::max(
+                                  1, mask & CWHeight ? changes.height : attributes.height)));
+            XSync(m_display, False);
+            break;
+        }
+        case UnmapNotify:
+            if (event.xunmap.event != DefaultRootWindow(m_display))
+                release(event.xunmap.window);
+            break;
+        case DestroyNotify:
+            release(event.xdestroywindow.window);
+            break;
+        default:
+            break;
+        }
+    }
+
+    Display *m_display;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::map<Window, Window> m_frames;
+};
+
 X11Session::X11Session() = default;
 
 X11Session::~X11Session() {
+    m_selfPlacing.reset();
     if (m_windowManager.state() != QProcess::NotRunning) {
         // The window manager runs in a process group of its own with its
         // session bus: the whole group ends.
@@ -39,6 +183,12 @@ X11Session::~X11Session() {
     }
     if (m_display)
         XCloseDisplay(m_display);
+    if (m_nested.state() != QProcess::NotRunning) {
+        m_nested.terminate();
+        if (!m_nested.waitForFinished(5000))
+            m_nested.kill();
+        m_nested.waitForFinished(2000);
+    }
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(5000))
@@ -88,6 +238,106 @@ bool X11Session::start(const QString &screen) {
         return false;
     }
     return true;
+}
+
+bool X11Session::startSelfPlacingWindowManager() {
+    Display *own = XOpenDisplay(m_displayName.toLatin1().constData());
+    if (!own) {
+        m_error = QStringLiteral("cannot open display ") + m_displayName;
+        return false;
+    }
+    m_selfPlacing = std::make_unique<SelfPlacingWindowManager>(own);
+    return m_selfPlacing->start();
+}
+
+bool X11Session::startMonitors(const QList<QSize> &monitors) {
+    const QString xephyr = QStandardPaths::findExecutable(QStringLiteral("Xephyr"));
+    if (xephyr.isEmpty()) {
+        m_error = QStringLiteral("Xephyr is not installed");
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    for (const QSize &monitor : monitors) {
+        width += monitor.width();
+        height = std::max(height, monitor.height());
+    }
+    if (!start(QStringLiteral("%1x%2x24").arg(width).arg(height)))
+        return false;
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("+xinerama"),  QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"),        QStringLiteral("-dpi"),
+                          QStringLiteral("96")};
+    for (const QSize &monitor : monitors)
+        arguments << QStringLiteral("-screen")
+                  << QStringLiteral("%1x%2").arg(monitor.width()).arg(monitor.height());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    m_nested.setProcessEnvironment(env);
+    m_nested.setProcessChannelMode(QProcess::SeparateChannels);
+    m_nested.start(xephyr, arguments);
+    if (!m_nested.waitForStarted(5000)) {
+        m_error = m_nested.errorString();
+        return false;
+    }
+    QByteArray number;
+    const QDeadlineTimer deadline(15000);
+    while (!number.contains('\n') && !deadline.hasExpired()) {
+        if (!m_nested.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+            m_nested.state() != QProcess::Running)
+            break;
+        number += m_nested.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        m_error = QStringLiteral("Xephyr did not report a display: ") +
+                  QString::fromLocal8Bit(m_nested.readAllStandardError());
+        return false;
+    }
+    XCloseDisplay(m_display);
+    m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_display = XOpenDisplay(m_displayName.toLatin1().constData());
+    if (!m_display) {
+        m_error = QStringLiteral("cannot open display ") + m_displayName;
+        return false;
+    }
+    return true;
+}
+
+QRect X11Session::boundsOf(unsigned long window, const std::function<bool(unsigned int)> &match,
+                           const QRect &within) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    const QRect area = within.isNull() ? QRect(0, 0, attributes.width, attributes.height)
+                                       : within & QRect(0, 0, attributes.width, attributes.height);
+    if (area.isEmpty())
+        return {};
+    XImage *image =
+        XGetImage(m_display, window, area.x(), area.y(), static_cast<unsigned>(area.width()),
+                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QRect bounds;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            if (match(static_cast<unsigned int>(XGetPixel(image, x, y) & 0xffffff)))
+                bounds |= QRect(area.x() + x, area.y() + y, 1, 1);
+        }
+    }
+    XDestroyImage(image);
+    return bounds;
+}
+
+bool X11Session::keysReach(unsigned long window) {
+    const unsigned long focus = inputFocus();
+    return focus == window || focus == PointerRoot;
+}
+
+bool X11Session::hasWindowType(unsigned long window, const QString &type) {
+    XSync(m_display, False);
+    const Atom wanted = XInternAtom(m_display, type.toLatin1().constData(), False);
+    return property32(window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 16)
+        .contains(static_cast<long>(wanted));
 }
 
 QString X11Session::titleOf(unsigned long window) {

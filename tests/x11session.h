@@ -4,9 +4,11 @@
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // A private X server for end-to-end tests, and the few things a test asks of
@@ -31,6 +33,31 @@ public:
     // own temporary directory when none is given. False, with
     // errorString(), when it is not installed or does not start.
     bool startWindowManager(const QString &name = QStringLiteral("openbox"));
+
+    // A window manager of the test's own that places every window by
+    // itself, as weston places X windows: it frames each one at 40,60,
+    // grants sizes but never a position, and tells the window no move (no
+    // synthetic ConfigureNotify). False, with errorString(), when another
+    // one runs.
+    bool startSelfPlacingWindowManager();
+
+    // Starts Xvfb with a nested Xephyr inside it that shows one monitor per
+    // size, side by side from the left, joined by Xinerama; the first is
+    // the primary. The session then talks to Xephyr.
+    bool startMonitors(const QList<QSize> &monitors);
+
+    // The bounding rectangle, in a window's own coordinates, of the pixels
+    // of its client area inside `within` (all of it when empty) whose colour
+    // (0xRRGGBB) `match` takes; empty when there is none.
+    QRect boundsOf(unsigned long window, const std::function<bool(unsigned int)> &match,
+                   const QRect &within = QRect());
+    // Whether the keys typed now reach the window: it has the input focus,
+    // or the focus follows the pointer.
+    bool keysReach(unsigned long window);
+
+    // Whether a window's _NET_WM_WINDOW_TYPE names `type`
+    // (`_NET_WM_WINDOW_TYPE_DOCK` ...).
+    bool hasWindowType(unsigned long window, const QString &type);
 
     // An X resource, as xrdb would set it (Xft.dpi for Qt's scale).
     void setResource(const QString &line);
@@ -91,6 +118,8 @@ private:
 
     QTemporaryDir m_home; // HOME of the window manager and the tools
     QProcess m_server;
+    QProcess m_nested; // Xephyr, when the monitors are its
+    std::unique_ptr<class SelfPlacingWindowManager> m_selfPlacing;
     QProcess m_windowManager;
     QString m_displayName;
     QString m_error;

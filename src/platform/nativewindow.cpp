@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xinerama.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,22 @@ std::optional<QMargins> NativeWindow::frameExtents() const {
                     qtPixels(device->bottom()));
 }
 
+std::optional<QPoint> NativeWindow::serverPosition() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c || !m_window->internalWinId())
+        return std::nullopt;
+    const auto window = static_cast<xcb_window_t>(m_window->internalWinId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr));
+    if (!at || !at->same_screen)
+        return std::nullopt;
+    return QPoint(at->dst_x, at->dst_y);
+}
+
 void NativeWindow::moveClientTo(const QPoint &devicePixels) {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c || !m_window->internalWinId())
@@ -126,6 +143,46 @@ void NativeWindow::moveClientTo(const QPoint &devicePixels) {
     xcb_configure_window(c, static_cast<xcb_window_t>(m_window->internalWinId()),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
     xcb_flush(c);
+}
+
+QList<QRect> NativeWindow::xineramaHeads() {
+    QList<QRect> heads;
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return heads;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_xinerama_id);
+    if (!extension || !extension->present)
+        return heads;
+    const Reply<xcb_xinerama_is_active_reply_t> active(
+        xcb_xinerama_is_active_reply(c, xcb_xinerama_is_active(c), nullptr));
+    if (!active || !active->state)
+        return heads;
+    const Reply<xcb_xinerama_query_screens_reply_t> screens(
+        xcb_xinerama_query_screens_reply(c, xcb_xinerama_query_screens(c), nullptr));
+    if (!screens)
+        return heads;
+    const xcb_xinerama_screen_info_t *info = xcb_xinerama_query_screens_screen_info(screens.get());
+    const int count = xcb_xinerama_query_screens_screen_info_length(screens.get());
+    for (int i = 0; i < count; ++i)
+        heads.append(QRect(info[i].x_org, info[i].y_org, info[i].width, info[i].height));
+    return heads;
+}
+
+std::optional<QRect> NativeWindow::workArea() {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const QList<uint32_t> areas = property32(c, root, atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    const QList<uint32_t> current =
+        property32(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    // Four values a desktop; property32 reads the first 64.
+    const qsizetype desktop = current.isEmpty() ? 0 : qsizetype(current[0]);
+    if (areas.size() < (desktop + 1) * 4)
+        return std::nullopt;
+    const qsizetype i = desktop * 4;
+    return QRect(static_cast<int>(areas[i]), static_cast<int>(areas[i + 1]),
+                 static_cast<int>(areas[i + 2]), static_cast<int>(areas[i + 3]));
 }
 
 bool NativeWindow::windowManagerRunning() {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 
@@ -30,10 +31,24 @@ public:
     // The same in the screen's own (device) pixels.
     std::optional<QMargins> deviceFrameExtents() const;
 
+    // Where the X server says the client area stands, in device pixels of
+    // the root window, asked of the server itself (GetGeometry, then
+    // TranslateCoordinates to the root): Qt keeps the position it asked for
+    // where a window manager places the window by itself and tells no move.
+    // Missing off X11 and before the window exists.
+    std::optional<QPoint> serverPosition() const;
+
     // Moves the client area to a point given in device pixels. Under a
     // fractional scale factor Qt's pixels reach only every fifth or so
     // device pixel; the window's fixed amounts of screen pixels need them all.
     void moveClientTo(const QPoint &devicePixels);
+
+    // The monitors as the X server's Xinerama tells them, in device pixels;
+    // empty without Xinerama or off X11.
+    static QList<QRect> xineramaHeads();
+    // The work area the window manager publishes for the current desktop
+    // (_NET_WORKAREA), in device pixels; missing where none is published.
+    static std::optional<QRect> workArea();
 
     // Whether a window manager runs on the display.
     static bool windowManagerRunning();

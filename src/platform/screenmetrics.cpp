@@ -1,7 +1,12 @@
 #include "screenmetrics.h"
 
+#include "nativewindow.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -31,27 +36,80 @@ float QtScreenMetrics::devicePixelRatio() const {
     return screen ? static_cast<float>(screen->devicePixelRatio()) : 1.0f;
 }
 
+int ScreenMetrics::dockingMonitor(const QList<Monitor> &monitors) {
+    int right = 0;
+    bool any = false;
+    for (const Monitor &monitor : monitors) {
+        const int edge = monitor.geometry.x() + monitor.geometry.width();
+        right = any ? std::max(right, edge) : edge;
+        any = true;
+    }
+    int chosen = -1;
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        const Monitor &monitor = monitors[i];
+        if (monitor.geometry.x() + monitor.geometry.width() != right)
+            continue;
+        if (monitor.primary)
+            return static_cast<int>(i);
+        if (chosen < 0 || monitor.geometry.y() < monitors[chosen].geometry.y())
+            chosen = static_cast<int>(i);
+    }
+    return chosen;
+}
+
+QList<ScreenMetrics::Monitor> QtScreenMetrics::monitors() const {
+    QList<Monitor> list;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (const QScreen *screen : QGuiApplication::screens())
+        list.append({screen->geometry(), screen->availableGeometry(), screen == primary});
+    // Qt takes the monitors from RandR alone; a server that tells them only
+    // through Xinerama shows it one screen as large as the first of them.
+    const QList<QRect> heads = NativeWindow::xineramaHeads();
+    if (heads.size() <= list.size())
+        return list;
+    const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+    const auto toQt = [ratio](const QRect &device) {
+        return QRect(qRound(device.x() / ratio), qRound(device.y() / ratio),
+                     qRound(device.width() / ratio), qRound(device.height() / ratio));
+    };
+    // The panels' room, as the window manager publishes it for the whole
+    // desktop, is taken off each head.
+    const std::optional<QRect> workArea = NativeWindow::workArea();
+    const QRect firstPrimary = primary ? primary->geometry() : QRect();
+    QList<Monitor> fromHeads;
+    for (const QRect &head : heads) {
+        const QRect geometry = toQt(head);
+        const QRect available = workArea ? geometry & toQt(*workArea) : geometry;
+        fromHeads.append({geometry, available.isEmpty() ? geometry : available, false});
+    }
+    // The primary is the head Qt took for its screen, else the first.
+    qsizetype primaryHead = 0;
+    for (qsizetype i = 0; i < fromHeads.size(); ++i) {
+        if (fromHeads[i].geometry.topLeft() == firstPrimary.topLeft()) {
+            primaryHead = i;
+            break;
+        }
+    }
+    fromHeads[primaryHead].primary = true;
+    return fromHeads;
+}
+
 float QtScreenMetrics::screenWidthTwips() const {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QList<Monitor> all = monitors();
+    if (all.isEmpty())
         return 0.0f;
-    const QRect desktop = screen->virtualGeometry();
-    return static_cast<float>(desktop.x() + desktop.width()) * twipsPerPixelX();
+    int right = 0;
+    for (const Monitor &monitor : all)
+        right = std::max(right, monitor.geometry.x() + monitor.geometry.width());
+    return static_cast<float>(right) * twipsPerPixelX();
 }
 
 QRectF QtScreenMetrics::workAreaTwips() const {
-    // The monitor at the desktop's right edge, the topmost of them when
-    // several end there; Qt takes its free part from _NET_WORKAREA.
-    const QScreen *right = nullptr;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
-        if (!right || g.right() > right->geometry().right() ||
-            (g.right() == right->geometry().right() && g.top() < right->geometry().top()))
-            right = screen;
-    }
-    if (!right)
+    const QList<Monitor> all = monitors();
+    const int docking = dockingMonitor(all);
+    if (docking < 0)
         return {};
-    const QRect free = right->availableGeometry();
+    const QRect free = all[docking].available;
     const float fx = twipsPerPixelX();
     const float fy = twipsPerPixelY();
     return QRectF(free.x() * fx, free.y() * fy, free.width() * fx, free.height() * fy);
@@ -59,8 +117,8 @@ QRectF QtScreenMetrics::workAreaTwips() const {
 
 QList<QRect> QtScreenMetrics::screenRects() const {
     QList<QRect> rects;
-    for (const QScreen *screen : QGuiApplication::screens())
-        rects.append(screen->geometry());
+    for (const Monitor &monitor : monitors())
+        rects.append(monitor.geometry);
     return rects;
 }
 

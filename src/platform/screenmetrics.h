@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QRect>
 
+#include <algorithm>
+
 // The screen as the window's arithmetic sees it: twips per pixel in each
 // direction, the width of the desktop and the work area in twips. Every call
 // asks again, so a change of the screen or of its density counts from the
@@ -15,6 +17,20 @@
 // own, device pixels, so they keep their size on a dense screen.
 class ScreenMetrics {
 public:
+    // One monitor, in pixels of the desktop: all of it, and the part that
+    // the desktop's panels leave free.
+    struct Monitor {
+        QRect geometry;
+        QRect available;
+        bool primary = false;
+    };
+
+    // The monitor the window docks on: the one whose right edge is the
+    // desktop's right edge, so that the collapsed window shows on no
+    // neighbour; where several end there, the primary if it is one of them,
+    // else the top one. -1 when there is none.
+    static int dockingMonitor(const QList<Monitor> &monitors);
+
     virtual ~ScreenMetrics() = default;
     // Twips per pixel of Qt's coordinates.
     virtual float twipsPerPixelX() const = 0;
@@ -22,8 +38,8 @@ public:
     // Device pixels per pixel of Qt's coordinates; 1 without scaling.
     virtual float devicePixelRatio() const { return 1.0f; }
     virtual float screenWidthTwips() const = 0;
-    // The part of the screen at the desktop's right edge that its panels
-    // leave free, in twips: below a top bar, left of a panel on the right.
+    // The part of the docking monitor that the desktop's panels leave free,
+    // in twips: below a top bar, left of a panel on the right.
     virtual QRectF workAreaTwips() const = 0;
     // Every monitor's rectangle, in pixels of the desktop.
     virtual QList<QRect> screenRects() const = 0;
@@ -38,6 +54,9 @@ public:
 // monitor.
 class QtScreenMetrics final : public ScreenMetrics {
 public:
+    // Qt's screens; where the X server tells more monitors through Xinerama
+    // than Qt has screens (Qt reads RandR only), Xinerama's heads.
+    QList<Monitor> monitors() const;
     float twipsPerPixelX() const override;
     float twipsPerPixelY() const override;
     float devicePixelRatio() const override;
@@ -72,16 +91,30 @@ public:
     float twipsPerPixelX() const override { return m_x; }
     float twipsPerPixelY() const override { return m_y; }
     float devicePixelRatio() const override { return m_ratio; }
-    float screenWidthTwips() const override { return m_widthPixels * m_x; }
-    // The whole screen unless panels were set.
+    float screenWidthTwips() const override {
+        if (m_monitors.isEmpty())
+            return m_widthPixels * m_x;
+        int right = 0;
+        for (const Monitor &monitor : m_monitors)
+            right = std::max(right, monitor.geometry.x() + monitor.geometry.width());
+        return static_cast<float>(right) * m_x;
+    }
+    // The whole screen unless panels or monitors were set.
     QRectF workAreaTwips() const override {
-        const QRectF pixels =
+        QRectF pixels =
             m_workArea.isValid() ? QRectF(m_workArea) : QRectF(0, 0, m_widthPixels, HeightPixels);
+        if (const int docking = dockingMonitor(m_monitors); docking >= 0)
+            pixels = QRectF(m_monitors[docking].available);
         return QRectF(pixels.x() * m_x, pixels.y() * m_y, pixels.width() * m_x,
                       pixels.height() * m_y);
     }
     QList<QRect> screenRects() const override {
-        return {QRect(0, 0, static_cast<int>(m_widthPixels), HeightPixels)};
+        if (m_monitors.isEmpty())
+            return {QRect(0, 0, static_cast<int>(m_widthPixels), HeightPixels)};
+        QList<QRect> rects;
+        for (const Monitor &monitor : m_monitors)
+            rects.append(monitor.geometry);
+        return rects;
     }
     static constexpr int HeightPixels = 800;
 
@@ -93,6 +126,9 @@ public:
     void setScreenWidthPixels(float pixels) { m_widthPixels = pixels; }
     // In Qt's pixels.
     void setWorkArea(const QRect &pixels) { m_workArea = pixels; }
+    // Several monitors, in Qt's pixels; they replace the screen's width and
+    // work area. None gives the one screen back.
+    void setMonitors(const QList<Monitor> &monitors) { m_monitors = monitors; }
 
 private:
     float m_x;
@@ -100,4 +136,5 @@ private:
     float m_ratio = 1.0f;
     float m_widthPixels;
     QRect m_workArea;
+    QList<Monitor> m_monitors;
 };

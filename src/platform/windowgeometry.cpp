@@ -28,11 +28,7 @@ WindowGeometry::WindowGeometry(QWidget *window, const ScreenMetrics &metrics)
     , m_metrics(&metrics)
     , m_native(window) {
     // Until the window manager tells the real frame.
-    const float fx = m_metrics->twipsPerPixelX();
-    const float fy = m_metrics->twipsPerPixelY();
-    const int side = toPixel(ReferenceFrameSide, fx);
-    m_frameUsed =
-        QMargins(side, toPixel(ReferenceFrameTop, fy), side, toPixel(ReferenceFrameSide, fy));
+    m_frameUsed = referenceFramePixels();
     const QRect outer = outerPixels();
     m_left = static_cast<float>(outer.x()) * m_metrics->twipsPerPixelX();
     m_top = static_cast<float>(outer.y()) * m_metrics->twipsPerPixelY();
@@ -73,6 +69,23 @@ void WindowGeometry::setClientSize(float widthTwips, float heightTwips) {
     m_window->resize(clientWidth, clientHeight);
     m_width = static_cast<float>(clientWidth + frame.left() + frame.right()) * fx;
     m_height = static_cast<float>(clientHeight + frame.top() + frame.bottom()) * fy;
+}
+
+QMargins WindowGeometry::referenceFramePixels() const {
+    const float fx = m_metrics->twipsPerPixelX();
+    const float fy = m_metrics->twipsPerPixelY();
+    const int side = toPixel(ReferenceFrameSide, fx);
+    return QMargins(side, toPixel(ReferenceFrameTop, fy), side, toPixel(ReferenceFrameSide, fy));
+}
+
+QSizeF WindowGeometry::clientTwips() const {
+    const QSize client = m_window->size();
+    return QSizeF(static_cast<float>(client.width()) * m_metrics->twipsPerPixelX(),
+                  static_cast<float>(client.height()) * m_metrics->twipsPerPixelY());
+}
+
+bool WindowGeometry::referenceFramed() const {
+    return frameMarginsPixels() == referenceFramePixels();
 }
 
 void WindowGeometry::sync() {
@@ -147,9 +160,34 @@ bool WindowGeometry::adoptFrame(bool missingMeansNone) {
 }
 
 bool WindowGeometry::standsWhereSet() const {
+    return qtBelievesWhereSet() && serverSaysWhereSet();
+}
+
+bool WindowGeometry::heldElsewhereUntold() const {
+    return qtBelievesWhereSet() && !serverSaysWhereSet();
+}
+
+bool WindowGeometry::qtBelievesWhereSet() const {
     const QPoint at = outerPixels().topLeft();
     return at.x() == toPixel(m_left, m_metrics->twipsPerPixelX()) &&
            at.y() == toPixel(m_top, m_metrics->twipsPerPixelY());
+}
+
+bool WindowGeometry::serverSaysWhereSet() const {
+    if (!m_window->isVisible())
+        return true;
+    const std::optional<QPoint> device = m_native.serverPosition();
+    if (!device)
+        return true;
+    // The server counts device pixels; scaled by a fraction, Qt's pixels
+    // cannot tell them apart, so one of its pixels either way is where set.
+    const qreal ratio = m_window->devicePixelRatioF();
+    const QMargins frame = positionFrame();
+    const int x = qRound(device->x() / ratio) - frame.left();
+    const int y = qRound(device->y() / ratio) - frame.top();
+    const int slack = devicePlaced() ? 1 : 0;
+    return std::abs(x - toPixel(m_left, m_metrics->twipsPerPixelX())) <= slack &&
+           std::abs(y - toPixel(m_top, m_metrics->twipsPerPixelY())) <= slack;
 }
 
 void WindowGeometry::setSlidOff(bool slidOff) {

@@ -4,6 +4,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QSizeF>
 
 class QWidget;
 class ScreenMetrics;
@@ -33,6 +34,12 @@ public:
     // another, until a width or height is set.
     void setClientSize(float widthTwips, float heightTwips);
 
+    // The client area in twips, and whether the frame the figures count is
+    // the reference one (60 twips at the sides and bottom, 330 at the top)
+    // that the layout was made for.
+    QSizeF clientTwips() const;
+    bool referenceFramed() const;
+
     // Takes over a position or size that no longer matches the figures held,
     // after the user moved or resized the window.
     void sync();
@@ -48,7 +55,13 @@ public:
     // Whether the window stands where left and top put it, and a renewed
     // request to put it there, for a window manager that placed the window
     // by its own rules when it was mapped.
+    // Judged by Qt's figures and, on X11, by where the X server says the
+    // window stands.
     bool standsWhereSet() const;
+    // Qt believes the window stands where left and top put it, and the X
+    // server says it stands elsewhere: the window manager places windows by
+    // itself and tells no move (weston places X windows so).
+    bool heldElsewhereUntold() const;
     void placeAgain();
     // Scaled by a fraction, the window is placed by device pixels, which
     // Qt's figures cannot tell apart: standsWhereSet() is then too coarse.
@@ -77,6 +90,9 @@ public:
     QMargins frameMarginsPixels() const;
 
 private:
+    QMargins referenceFramePixels() const;
+    bool qtBelievesWhereSet() const;
+    bool serverSaysWhereSet() const;
     QMargins realFrame() const;
     QMargins positionFrame() const;
     QRect outerPixels() const;

@@ -35,6 +35,9 @@ const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::SlideRefused = QStringLiteral(
     "Este escritorio no deja que la ventana se deslice fuera del borde de la pantalla; "
     "se queda acoplada en la esquina.");
+const QString Form1::PlacingRefused = QStringLiteral(
+    "Este escritorio coloca las ventanas por su cuenta y no deja que la ventana se acople en la "
+    "esquina ni que se deslice fuera del borde de la pantalla.");
 const QString Form1::NoPlacing = QStringLiteral(
     "En Wayland nativo la ventana no puede acoplarse en la esquina ni deslizarse fuera del "
     "borde.");
@@ -78,6 +81,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_placement(new WindowPlacement(this, m_window)) {
     connect(m_placement, &WindowPlacement::frameAdopted, this, &Form1::frameAdopted);
     connect(m_placement, &WindowPlacement::refused, this, &Form1::slideRefused);
+    connect(m_placement, &WindowPlacement::placingRefused, this, &Form1::placingRefused);
     connect(m_placement, &WindowPlacement::tookOver, this, &Form1::Form_Resize);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
@@ -271,7 +275,6 @@ void Form1::describeForAccessibility() {
     Command1->setAccessibleDescription(QStringLiteral("Crea una nota con el nombre escrito"));
     Combo1->setAccessibleName(QStringLiteral("Nota que se va a borrar"));
     Command2->setAccessibleDescription(QStringLiteral("Borra la nota elegida y su archivo"));
-    Command3->setAccessibleName(QStringLiteral("Recoger o desplegar la ventana"));
     Command3->setAccessibleDescription(QStringLiteral(
         "Desliza la ventana fuera del borde derecho de la pantalla, o la trae de vuelta"));
     Picture1->setAccessibleName(QStringLiteral("Guardar"));
@@ -451,8 +454,9 @@ void Form1::Form_Resize() {
     TwipsGeometry &unsaved = twips(Picture1);
     TwipsGeometry &saved = twips(Picture2);
 
+    const QSizeF outer = layoutSize();
     const WindowArithmetic::ButtonAndStrip placed = WindowArithmetic::buttonAndStrip(
-        windowWidth(), windowHeight(), button.width(), screenFactors());
+        float(outer.width()), float(outer.height()), button.width(), screenFactors());
     button.setLeft(placed.buttonLeft);
     button.setTop(placed.buttonTop);
     if (placed.buttonHeight)
@@ -526,6 +530,12 @@ void Form1::screenChanged() {
         placeDocked();
 }
 
+QSizeF Form1::layoutSize() const {
+    return WindowArithmetic::layoutSize(QSizeF(windowWidth(), windowHeight()),
+                                        m_window.clientTwips(), m_window.referenceFramed(),
+                                        screenFactors());
+}
+
 WindowArithmetic::Factors Form1::screenFactors() const {
     return {screen().twipsPerScreenPixelX(), screen().twipsPerScreenPixelY()};
 }
@@ -533,8 +543,11 @@ WindowArithmetic::Factors Form1::screenFactors() const {
 void Form1::placeCollapsed() {
     // Computed afresh from the current window, strip and screen: top first,
     // then left.
-    const QPointF at = WindowArithmetic::collapsedPosition(
-        windowWidth(), twips(TabStrip1).width(), screen().workAreaTwips(), screenFactors());
+    // The strip's width is the layout's, so the width it was laid out for goes
+    // with it: the button and 4 px stay on screen whatever the frame.
+    const QPointF at =
+        WindowArithmetic::collapsedPosition(float(layoutSize().width()), twips(TabStrip1).width(),
+                                            screen().workAreaTwips(), screenFactors());
     setWindowTop(float(at.y()));
     setWindowLeft(float(at.x()));
 }
@@ -779,6 +792,11 @@ void Form1::TabStrip1_Click() {
     m_notes.CurrentTab = static_cast<qint16>(selected);
     applyReadOnly();
     SaveAll();
+    // A tab clicked is the one to type into: the keys go where the tab order
+    // leads from the strip, the editor or the new note's name. The arrow keys
+    // on the strip move along the row and keep the focus there.
+    if (TabStrip1->chosenByPointer())
+        (selected == 2 ? static_cast<QWidget *>(Text2) : Text1)->setFocus(Qt::TabFocusReason);
 }
 
 void Form1::showSettingsPanel(bool settings) {
@@ -826,12 +844,14 @@ void Form1::Command3_Click() {
 }
 
 void Form1::setCollapseCaption(const QString &caption) {
-    // The caption says what a click does next, and the tooltip says it in words.
+    // The caption says what a click does next, and the tooltip and the name
+    // a screen reader reads say it in words.
+    const QString action = caption == QLatin1String(">")
+                               ? QStringLiteral("Ocultar la ventana a la derecha")
+                               : QStringLiteral("Mostrar la ventana");
     Command3->setText(caption);
-    Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing
-                         : caption == QLatin1String(">")
-                             ? QStringLiteral("Ocultar la ventana a la derecha")
-                             : QStringLiteral("Mostrar la ventana"));
+    Command3->setAccessibleName(action);
+    Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing : action);
 }
 
 void Form1::slideRefused() {
@@ -852,6 +872,23 @@ void Form1::slideRefused() {
         return;
     m_refusalShown = true;
     say(SlideRefused);
+}
+
+void Form1::placingRefused() {
+    // The desktop puts the window where it likes: no collapse is claimed,
+    // the window is an ordinary decorated one again, and the user learns
+    // why, once.
+    if (Command3->text() != QLatin1String(">") || m_window.slidOff()) {
+        setCollapseCaption(QStringLiteral(">"));
+        m_notes.Collapsed = 0;
+        m_window.setSlidOff(false);
+        placeDocked();
+        m_window.finishSliding();
+    }
+    if (m_refusalShown)
+        return;
+    m_refusalShown = true;
+    say(PlacingRefused);
 }
 
 void Form1::frameAdopted() {

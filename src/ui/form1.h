@@ -162,6 +162,7 @@ public:
     // The window's own texts.
     static const QString Caption;
     static const QString SlideRefused;
+    static const QString PlacingRefused;
     static const QString NoPlacing;
     static const QString MakerAddress;
     static const QString MakerAddressShown;
@@ -226,12 +227,16 @@ private:
     void showPendingMessages();
     void comeForward();
     void slideRefused();
+    void placingRefused();
     void frameAdopted();
     void placeCollapsed();
     void placeDocked();
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
+    // The window's outer size as the layout counts it: in the reference
+    // frame, whatever frame the window manager draws.
+    QSizeF layoutSize() const;
 
     Services m_services;
     NoteModel m_notes;

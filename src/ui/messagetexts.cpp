@@ -143,7 +143,7 @@ QString linkOutsideTip() {
 
 QString alreadyRunning(const QString &programName) {
     return QStringLiteral("No puede ejecutar más de una instancia de ") + programName +
-           QStringLiteral(".exe") + QStringLiteral(". La aplicación ya se está ejecutando.");
+           QStringLiteral(". La aplicación ya se está ejecutando.");
 }
 
 QString lockUnavailable(const QString &why) {

@@ -388,7 +388,7 @@ void TabStrip::keyPressEvent(QKeyEvent *event) {
     }
     event->accept();
     if (target >= 1 && target <= count() && target != m_selected) {
-        pressByUser(target);
+        pressByUser(target, false);
     }
 }
 
@@ -665,13 +665,15 @@ void TabStrip::setSelected(int index) {
     }
 }
 
-void TabStrip::pressByUser(int index) {
+void TabStrip::pressByUser(int index, bool byPointer) {
     // Nothing reaches a hidden or disabled strip, whatever sends it.
     if (!isVisible() || !isEnabled() || index < 1 || index > count()) {
         return;
     }
     setSelected(index);
+    m_chosenByPointer = byPointer;
     emit clicked();
+    m_chosenByPointer = false;
 }
 
 void TabStrip::ensureVisible(int index) {

@@ -69,6 +69,11 @@ public:
         int width = 0;
     };
 
+    // While clicked() is emitted: whether the user chose the tab by pointing at it (a
+    // click, an assistive press action) rather than moving along the row with the keys
+    // on the strip, which keep the focus there.
+    bool chosenByPointer() const { return m_chosenByPointer; }
+
 signals:
     // The user selected a tab (mouse press, keyboard, assistive press action); emitted
     // once selectedIndex() holds the new value, also when the tab was already selected.
@@ -101,7 +106,7 @@ private:
     QIcon iconFor(int image) const;
 
     void setSelected(int index);
-    void pressByUser(int index);
+    void pressByUser(int index, bool byPointer = true);
     void ensureVisible(int index);
     void setScroll(int scroll);
     void scrollBackward();
@@ -119,6 +124,7 @@ private:
     QList<int> m_offsets{0};
     QList<QIcon> m_images;
     int m_selected = 0;
+    bool m_chosenByPointer = false;
 
     QFontMetrics m_metrics;
     mutable TextWidths m_textWidths; // a cache of the captions' widths in m_metrics's font

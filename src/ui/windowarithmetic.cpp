@@ -43,6 +43,14 @@ ButtonAndStrip buttonAndStrip(float windowWidth, float windowHeight, float butto
     return r;
 }
 
+QSizeF layoutSize(const QSizeF &outer, const QSizeF &client, bool referenceFramed,
+                  Factors factors) {
+    if (referenceFramed)
+        return outer;
+    return QSizeF(single(float(client.width()) + StripRightAllowance * factors.x),
+                  single(float(client.height()) + ButtonHeightAllowance * factors.y));
+}
+
 Cover cover(const QRectF &stripClientArea) {
     return {single(stripClientArea.left()), single(stripClientArea.top()),
             ifPositive(single(stripClientArea.width())),

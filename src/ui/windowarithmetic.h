@@ -40,6 +40,15 @@ struct ButtonAndStrip {
 ButtonAndStrip buttonAndStrip(float windowWidth, float windowHeight, float buttonWidth,
                               Factors factors);
 
+// The outer size the layout works from. Its allowances of 8 px and 26 px
+// are the reference frame, 4 px at the left, right and bottom and 22 px at
+// the top (60 and 330 twips at 15 twips per pixel): a window in that frame
+// is laid out for its outer size, and a window in any other frame, or none,
+// for its client area grown by the reference frame, so that the tab strip
+// fills the client area whatever the window manager draws. Both sizes in
+// twips.
+QSizeF layoutSize(const QSizeF &outer, const QSizeF &client, bool referenceFramed, Factors factors);
+
 // The editor and the settings panel cover the tab strip's client area,
 // given in twips of the window's client coordinates.
 struct Cover {

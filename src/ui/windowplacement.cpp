@@ -87,7 +87,9 @@ void WindowPlacement::look() {
     }
     m_lookTimer->stop();
     m_checking = false;
-    if (m_slide)
+    if (m_geometry->heldElsewhereUntold())
+        emit placingRefused();
+    else if (m_slide)
         emit refused();
 }
 
@@ -120,8 +122,14 @@ void WindowPlacement::settle() {
     moved();
     if (!m_checking && !m_geometry->outOfNormalState() &&
         (!m_geometry->standsWhereSet() || m_geometry->devicePlaced())) {
+        // A window manager that keeps the window elsewhere and tells no move
+        // is asked a while longer, and then owned up to. Asked before the
+        // request below, which Qt believes at once.
+        const bool untold = m_geometry->heldElsewhereUntold();
         m_geometry->placeAgain();
         m_sinceRequest.restart();
+        if (untold)
+            checkArrival(false);
     }
     m_settled = true;
 }

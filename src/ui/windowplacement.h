@@ -46,6 +46,10 @@ signals:
     void frameAdopted();
     void arrived();
     void refused();
+    // The desktop places the window by itself wherever the program asks
+    // (the X server keeps it elsewhere and Qt was told no move): neither the
+    // dock nor a slide can be had.
+    void placingRefused();
     // The window manager's answers to the program's requests are in, and the
     // window's figures now follow a size it gave instead of the one asked.
     void tookOver();

@@ -64,7 +64,8 @@ struct FormFixture {
                                                     new FolderWatcher(dir.path()),
                                                     rescueDirectory(),
                                                     placeable,
-                                                    timings});
+                                                    timings,
+                                                    placementTimings});
         return form.get();
     }
 
@@ -94,6 +95,10 @@ struct FormFixture {
     bool placeable = true;
     // The program's own; a test of the save after a pause sets a shorter one.
     NoteSession::Timings timings = NoteSession::Timings();
+    // The offscreen platform places a window at once, so the waits for a
+    // window manager's answers are cut short: a refused slide is owned up to
+    // after 0.6 s instead of 3.
+    WindowPlacement::Timings placementTimings = {100, 300, 600, 10, 50, 100};
 };
 
 // The captions of the user notes' tabs, 3 and up, in tab order.

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "aboutbox.h"
+#include "dockcontroller.h"
 #include "folderwatcher.h"
 #include "imagelist.h"
 #include "instanceguard.h"
@@ -77,12 +78,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_services(services)
     , m_session({services.program.directory, services.rescueDirectory, services.watcher,
                  services.timings})
-    , m_window(this, *services.screen)
-    , m_placement(new WindowPlacement(this, m_window)) {
-    connect(m_placement, &WindowPlacement::frameAdopted, this, &Form1::frameAdopted);
-    connect(m_placement, &WindowPlacement::refused, this, &Form1::slideRefused);
-    connect(m_placement, &WindowPlacement::placingRefused, this, &Form1::placingRefused);
-    connect(m_placement, &WindowPlacement::tookOver, this, &Form1::Form_Resize);
+    , m_window(this, *services.screen) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowIcon(Pictures::windowIcon());
@@ -119,6 +115,16 @@ Form1::Form1(const Services &services, QWidget *parent)
     setFont(dialogFont);
 
     createControls();
+    m_dock = new DockController({this, &m_window, services.screen, Command3, &m_notes.Collapsed,
+                                 [this] { return twips(TabStrip1).width(); },
+                                 services.windowPlaceable, services.placementTimings},
+                                this);
+    connect(m_dock, &DockController::layoutNeeded, this, &Form1::Form_Resize);
+    connect(m_dock, &DockController::refused, this, [this](DockController::Refusal refusal) {
+        say(refusal == DockController::Refusal::Slide ? SlideRefused : PlacingRefused);
+    });
+    connect(m_dock, &DockController::captionChanged, this, &Form1::describeCollapse);
+    m_dock->setCaption(QStringLiteral(">"));
     applyLooks();
     placeDesignGeometry();
     describeForAccessibility();
@@ -175,7 +181,6 @@ void Form1::createControls() {
     for (const auto &[control, name] : names)
         control->setObjectName(QString::fromLatin1(name));
 
-    setCollapseCaption(QStringLiteral(">"));
     Frame1->setTitle(QStringLiteral("Gestión y configuración"));
     Frame4->setTitle(QStringLiteral("Acerca de este programa"));
     Command4->setText(QStringLiteral("Información adicional..."));
@@ -318,29 +323,27 @@ const TwipsGeometry &Form1::twips(const QWidget *control) const {
 }
 
 void Form1::setWindowLeft(float twips) {
-    m_placement->requested();
-    m_window.setLeft(twips);
+    m_dock->setLeft(twips);
 }
 
 void Form1::setWindowTop(float twips) {
-    m_placement->requested();
-    m_window.setTop(twips);
+    m_dock->setTop(twips);
 }
 
 void Form1::setWindowWidth(float twips) {
-    m_placement->requested();
+    m_dock->requested();
     m_window.setWidth(twips);
     Form_Resize();
 }
 
 void Form1::setWindowHeight(float twips) {
-    m_placement->requested();
+    m_dock->requested();
     m_window.setHeight(twips);
     Form_Resize();
 }
 
 bool Form1::windowPlaced() const {
-    return m_placement->settled() && !m_placement->checking() && !m_placement->answersDue();
+    return m_dock->placed();
 }
 
 void Form1::requestFocus() {
@@ -352,13 +355,13 @@ void Form1::requestFocus() {
 
 void Form1::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    m_placement->moved();
+    m_dock->placement().moved();
     Form_Resize();
 }
 
 void Form1::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
-    m_placement->moved();
+    m_dock->placement().moved();
 }
 
 void Form1::closeEvent(QCloseEvent *event) {
@@ -390,7 +393,7 @@ void Form1::closeEvent(QCloseEvent *event) {
 
 void Form1::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    m_placement->shown();
+    m_dock->placement().shown();
 
     if (m_problemsShown || (m_loadProblems.isEmpty() && m_rescueNotice.isEmpty()))
         return;
@@ -454,7 +457,7 @@ void Form1::Form_Resize() {
     TwipsGeometry &unsaved = twips(Picture1);
     TwipsGeometry &saved = twips(Picture2);
 
-    const QSizeF outer = layoutSize();
+    const QSizeF outer = m_dock->layoutSize();
     const WindowArithmetic::ButtonAndStrip placed = WindowArithmetic::buttonAndStrip(
         float(outer.width()), float(outer.height()), button.width(), screenFactors());
     button.setLeft(placed.buttonLeft);
@@ -511,77 +514,26 @@ void Form1::saved(bool ok) {
 
 void Form1::Form_Load() {
     if (m_services.instance)
-        connect(m_services.instance, &InstanceGuard::showRequested, this, &Form1::comeForward);
+        connect(m_services.instance, &InstanceGuard::showRequested, m_dock,
+                &DockController::comeForward);
     loadNotes();
     // Loading set the editor's text; that is no typing to be saved.
     m_session.editorLoaded();
 }
 
 void Form1::screenChanged() {
-    if (m_placement->movedByUser() &&
-        WindowArithmetic::onAScreen(
-            TwipsGeometry::toPixels(windowLeft(), windowTop(), windowWidth(), windowHeight(),
-                                    screen().twipsPerPixelX(), screen().twipsPerPixelY()),
-            screen().screenRects()))
-        return;
-    if (m_notes.Collapsed == 1)
-        placeCollapsed();
-    else
-        placeDocked();
-}
-
-QSizeF Form1::layoutSize() const {
-    return WindowArithmetic::layoutSize(QSizeF(windowWidth(), windowHeight()),
-                                        m_window.clientTwips(), m_window.referenceFramed(),
-                                        screenFactors());
+    m_dock->screenChanged();
 }
 
 WindowArithmetic::Factors Form1::screenFactors() const {
-    return {screen().twipsPerScreenPixelX(), screen().twipsPerScreenPixelY()};
-}
-
-void Form1::placeCollapsed() {
-    // Computed afresh from the current window, strip and screen: top first,
-    // then left.
-    // The strip's width is the layout's, so the width it was laid out for goes
-    // with it: the button and 4 px stay on screen whatever the frame.
-    const QPointF at =
-        WindowArithmetic::collapsedPosition(float(layoutSize().width()), twips(TabStrip1).width(),
-                                            screen().workAreaTwips(), screenFactors());
-    setWindowTop(float(at.y()));
-    setWindowLeft(float(at.x()));
-}
-
-void Form1::placeDocked() {
-    const QPointF at = WindowArithmetic::dockedPosition(windowWidth(), screen().workAreaTwips());
-    setWindowTop(float(at.y()));
-    setWindowLeft(float(at.x()));
-}
-
-void Form1::comeForward() {
-    // Nothing is written: the dock state reaches the disk with the next save.
-    // A window the window manager minimised, shaded or maximised is mapped
-    // again as a normal one.
-    if (Command3->text() != QLatin1String(">"))
-        Command3_Click();
-    else if (m_window.restoreNormalState()) {
-        placeDocked();
-        m_window.finishSliding();
-        m_placement->checkArrival(false);
-    }
-    show();
-    raise();
-    activateWindow();
+    return m_dock->screenFactors();
 }
 
 void Form1::loadNotes() {
     Text1->setText(QString());
 
-    // First docking, for the design width: left first, then top.
-    const QPointF docked =
-        WindowArithmetic::dockedPosition(windowWidth(), screen().workAreaTwips());
-    setWindowLeft(float(docked.x()));
-    setWindowTop(float(docked.y()));
+    // First docking, for the design width.
+    m_dock->dockFirst();
 
     // Note view. The settings controls stay disabled until the settings tab
     // is selected.
@@ -659,11 +611,7 @@ void Form1::restoreSettings() {
     const std::optional<qint16> dockState = SettingsFormat::toDockState(values->dockState);
     if (!dockState)
         return;
-    m_notes.Collapsed = *dockState;
-    // The toggle tests the caption, so presetting it to the opposite of the
-    // stored state makes one run of the toggle land in that state.
-    setCollapseCaption(m_notes.Collapsed == 1 ? QStringLiteral(">") : QStringLiteral("<"));
-    Command3_Click();
+    m_dock->restore(*dockState);
     showIndicator(false);
 }
 
@@ -817,90 +765,17 @@ void Form1::Picture1_Click() {
 }
 
 void Form1::Command3_Click() {
-    if (!m_services.windowPlaceable) {
-        // Nothing can move the window here: it stays as it is, and the
-        // settings file says so.
-        setCollapseCaption(QStringLiteral(">"));
-        m_notes.Collapsed = 0;
-        return;
-    }
-    // Where a window manager keeps ordinary windows on screen, the window
-    // passes the edge as an undecorated dock; docked it is decorated again.
-    if (Command3->text() == QLatin1String(">")) {
-        setCollapseCaption(QStringLiteral("<"));
-        m_window.setSlidOff(true);
-        placeCollapsed();
-        m_window.finishSliding();
-        m_notes.Collapsed = 1;
-    } else {
-        setCollapseCaption(QStringLiteral(">"));
-        m_window.setSlidOff(false);
-        placeDocked();
-        m_window.finishSliding();
-        m_notes.Collapsed = 0;
-    }
-    m_placement->checkArrival();
-    requestFocus();
+    m_dock->toggle();
 }
 
-void Form1::setCollapseCaption(const QString &caption) {
+void Form1::describeCollapse(const QString &caption) {
     // The caption says what a click does next, and the tooltip and the name
     // a screen reader reads say it in words.
     const QString action = caption == QLatin1String(">")
                                ? QStringLiteral("Ocultar la ventana a la derecha")
                                : QStringLiteral("Mostrar la ventana");
-    Command3->setText(caption);
     Command3->setAccessibleName(action);
     Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing : action);
-}
-
-void Form1::slideRefused() {
-    // The desktop kept the window where it was. The caption and the dock
-    // state go back, so that the button and the settings file tell the
-    // truth, and the user learns why, once.
-    if (Command3->text() == QLatin1String("<")) {
-        setCollapseCaption(QStringLiteral(">"));
-        m_notes.Collapsed = 0;
-        m_window.setSlidOff(false);
-        placeDocked();
-        m_window.finishSliding();
-    } else {
-        setCollapseCaption(QStringLiteral("<"));
-        m_notes.Collapsed = 1;
-    }
-    if (m_refusalShown)
-        return;
-    m_refusalShown = true;
-    say(SlideRefused);
-}
-
-void Form1::placingRefused() {
-    // The desktop puts the window where it likes: no collapse is claimed,
-    // the window is an ordinary decorated one again, and the user learns
-    // why, once.
-    if (Command3->text() != QLatin1String(">") || m_window.slidOff()) {
-        setCollapseCaption(QStringLiteral(">"));
-        m_notes.Collapsed = 0;
-        m_window.setSlidOff(false);
-        placeDocked();
-        m_window.finishSliding();
-    }
-    if (m_refusalShown)
-        return;
-    m_refusalShown = true;
-    say(PlacingRefused);
-}
-
-void Form1::frameAdopted() {
-    // A new window keeps its client area, so its outer size changed: the
-    // layout runs for it, and the window docks again for its new width.
-    Form_Resize();
-    if (m_placement->movedByUser())
-        return;
-    if (m_notes.Collapsed == 1)
-        placeCollapsed();
-    else
-        placeDocked();
 }
 
 void Form1::Command1_Click() {

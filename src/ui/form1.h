@@ -7,6 +7,7 @@
 #include "twipsgeometry.h"
 #include "windowarithmetic.h"
 #include "windowgeometry.h"
+#include "windowplacement.h"
 
 #include <QWidget>
 
@@ -27,7 +28,7 @@ class QTimer;
 class ScreenMetrics;
 class TabStrip;
 class UrlOpener;
-class WindowPlacement;
+class DockController;
 
 // The note window.
 //
@@ -60,6 +61,7 @@ public:
         // collapse button says why it does nothing.
         bool windowPlaceable = true;
         NoteSession::Timings timings = NoteSession::Timings();
+        WindowPlacement::Timings placementTimings = WindowPlacement::Timings();
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);
@@ -213,7 +215,7 @@ private:
     void restoreSettings();
     QSizeF smallestWindow() const;
     void refillNoteList();
-    void setCollapseCaption(const QString &caption);
+    void describeCollapse(const QString &caption);
     void openLink(const QString &address);
     void showIndicator(bool unsaved);
     void showSettingsPanel(bool settings);
@@ -225,18 +227,11 @@ private:
     void replaceEditorText(const QString &text);
     void say(const QString &text);
     void showPendingMessages();
-    void comeForward();
-    void slideRefused();
-    void placingRefused();
-    void frameAdopted();
-    void placeCollapsed();
-    void placeDocked();
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
     // The window's outer size as the layout counts it: in the reference
     // frame, whatever frame the window manager draws.
-    QSizeF layoutSize() const;
 
     Services m_services;
     NoteModel m_notes;
@@ -248,9 +243,8 @@ private:
     QStringList m_messages; // to be shown once the window is back in its event loop
     bool m_showingMessage = false;
     bool m_closing = false;
-    bool m_refusalShown = false;
 
     WindowGeometry m_window;
-    WindowPlacement *m_placement;
+    DockController *m_dock = nullptr;
     std::unordered_map<const QWidget *, TwipsGeometry> m_twips;
 };

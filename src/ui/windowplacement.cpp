@@ -9,29 +9,19 @@
 
 namespace {
 
-// Long enough for a window manager to frame and place a new window.
-constexpr int SettleMs = 300;
-// A move this soon after the program's own request is the window manager's
-// answer to it, not the user's hand.
-constexpr qint64 AnswerMs = 1000;
 constexpr int MaxRequests = 3;
-// How long a window manager may take to put a window where it was asked,
-// and how often the window looks meanwhile.
-constexpr qint64 ArrivalMs = 3000;
-constexpr int LookMs = 25;
-constexpr qint64 AskAgainMs = 100;
-constexpr qint64 StandMs = 200;
 
 } // namespace
 
-WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry)
+WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry, const Timings &timings)
     : QObject(window)
     , m_window(window)
     , m_geometry(&geometry)
+    , m_timings(timings)
     , m_lookTimer(new QTimer(this))
     , m_answerTimer(new QTimer(this)) {
     m_sinceRequest.start();
-    m_lookTimer->setInterval(LookMs);
+    m_lookTimer->setInterval(m_timings.lookMs);
     connect(m_lookTimer, &QTimer::timeout, this, &WindowPlacement::look);
     m_answerTimer->setSingleShot(true);
     connect(m_answerTimer, &QTimer::timeout, this, &WindowPlacement::takeOver);
@@ -64,7 +54,7 @@ void WindowPlacement::look() {
         m_standing.invalidate();
     } else if (!m_standing.isValid()) {
         m_standing.start();
-    } else if (m_standing.elapsed() >= StandMs) {
+    } else if (m_standing.elapsed() >= m_timings.standMs) {
         m_lookTimer->stop();
         m_checking = false;
         // Qt's figures cannot tell the device pixels apart: it is asked once
@@ -76,10 +66,10 @@ void WindowPlacement::look() {
     }
     if (m_standing.isValid())
         return;
-    if (m_sinceCheck.elapsed() < ArrivalMs) {
+    if (m_sinceCheck.elapsed() < m_timings.arrivalMs) {
         // Some window managers place a window by their own rules when it is
         // mapped and let it go where it asks only afterwards.
-        if (m_sinceCheck.elapsed() >= AskAgainMs * (m_asked + 1)) {
+        if (m_sinceCheck.elapsed() >= qint64(m_timings.askAgainMs) * (m_asked + 1)) {
             ++m_asked;
             m_geometry->placeAgain();
         }
@@ -97,7 +87,7 @@ void WindowPlacement::shown() {
     // Without a window manager no event follows the mapping, so the window
     // also looks once, a moment after it is up.
     m_sinceShown.start();
-    QTimer::singleShot(SettleMs, this, &WindowPlacement::settle);
+    QTimer::singleShot(m_timings.settleMs, this, &WindowPlacement::settle);
     // Qt placed it by its own pixels while mapping it.
     if (m_geometry->devicePlaced())
         m_geometry->placeAgain();
@@ -137,7 +127,8 @@ void WindowPlacement::settle() {
 void WindowPlacement::moved() {
     // The real frame is known only once the window is mapped: keep the
     // outer rectangle that was set.
-    if (m_geometry->adoptFrame(m_sinceShown.isValid() && m_sinceShown.elapsed() >= SettleMs)) {
+    if (m_geometry->adoptFrame(m_sinceShown.isValid() &&
+                               m_sinceShown.elapsed() >= m_timings.settleMs)) {
         m_requests = 0;
         emit frameAdopted();
         return;
@@ -160,7 +151,7 @@ void WindowPlacement::moved() {
     // and an early one may still tell an older size or a frame it is about
     // to change: taken over, that would make the window's figures drift.
     // What stands once the answers are in is taken over then.
-    if (m_sinceRequest.elapsed() <= AnswerMs) {
+    if (m_sinceRequest.elapsed() <= m_timings.answerMs) {
         awaitAnswers();
         return;
     }
@@ -175,8 +166,8 @@ bool WindowPlacement::answersDue() const {
 }
 
 void WindowPlacement::awaitAnswers() {
-    const qint64 left = AnswerMs - m_sinceRequest.elapsed();
-    m_answerTimer->start(static_cast<int>(std::max<qint64>(left, LookMs)));
+    const qint64 left = m_timings.answerMs - m_sinceRequest.elapsed();
+    m_answerTimer->start(static_cast<int>(std::max<qint64>(left, m_timings.lookMs)));
 }
 
 void WindowPlacement::takeOver() {
@@ -184,7 +175,7 @@ void WindowPlacement::takeOver() {
         return;
     // A slide under way is judged by its own check; what stands after it is
     // taken over once it is done.
-    if (m_checking || m_sinceRequest.elapsed() <= AnswerMs) {
+    if (m_checking || m_sinceRequest.elapsed() <= m_timings.answerMs) {
         awaitAnswers();
         return;
     }

@@ -17,7 +17,22 @@ class WindowGeometry;
 class WindowPlacement : public QObject {
     Q_OBJECT
 public:
-    WindowPlacement(QWidget *window, WindowGeometry &geometry);
+    struct Timings {
+        // Long enough for a window manager to frame and place a new window.
+        int settleMs = 300;
+        // A move this soon after the program's own request is the window
+        // manager's answer to it, not the user's hand.
+        int answerMs = 1000;
+        // How long a window manager may take to put a window where it was
+        // asked, how often the window looks meanwhile, how often it asks
+        // again, and how long it must stand still to have arrived.
+        int arrivalMs = 3000;
+        int lookMs = 25;
+        int askAgainMs = 100;
+        int standMs = 200;
+    };
+
+    WindowPlacement(QWidget *window, WindowGeometry &geometry, const Timings &timings);
 
     // The window was shown; it settles a moment later.
     void shown();
@@ -62,6 +77,7 @@ private:
 
     QWidget *m_window;
     WindowGeometry *m_geometry;
+    Timings m_timings;
     QElapsedTimer m_sinceRequest;
     QElapsedTimer m_sinceCheck;
     QElapsedTimer m_standing;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "windowarithmetic.h"
+#include "windowplacement.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+class QPushButton;
+class QWidget;
+class ScreenMetrics;
+class WindowGeometry;
+
+// Where the window stands against the right edge of the screen, and the
+// slide between docked and collapsed: the collapse button's toggle, the
+// placements it asks for, what the desktop refuses, a frame that turns out
+// other than the one reckoned with, bringing the window forward, and screen
+// changes. The button's caption says what a click does next and is what the
+// toggle goes by; the dock state is kept in the window's model.
+class DockController : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        QWidget *window = nullptr;
+        WindowGeometry *geometry = nullptr;
+        const ScreenMetrics *screen = nullptr;
+        QPushButton *button = nullptr; // the collapse button
+        qint16 *collapsed = nullptr;   // the model's dock state: 1 collapsed, 0 docked
+        // The tab strip's width in twips, which the sliver is made of.
+        std::function<float()> stripWidth;
+        // False where the program cannot place its own window.
+        bool placeable = true;
+        WindowPlacement::Timings timings = WindowPlacement::Timings();
+    };
+
+    explicit DockController(const Parts &parts, QObject *parent = nullptr);
+
+    WindowPlacement &placement() { return *m_placement; }
+    // The window stands where the program put it, and the window manager's
+    // answers to the program's requests are in.
+    bool placed() const;
+
+    // The collapse button's click: collapsed when docked, docked when
+    // collapsed.
+    void toggle();
+    // Brings the window into a stored dock state through one toggle.
+    void restore(qint16 collapsed);
+    // The first docking, before the window is shown: left first, then top.
+    void dockFirst();
+    // A second start asked for the window: docked, in a normal state,
+    // raised and active.
+    void comeForward();
+    // The screen's size or the monitor arrangement changed.
+    void screenChanged();
+
+    // The program asks for a position: the window manager's answer is told
+    // apart from the user's hand.
+    void setLeft(float twips);
+    void setTop(float twips);
+    void requested();
+
+    // The window size the layout works from: the client area and the
+    // reference frame, whatever frame the window manager draws.
+    QSizeF layoutSize() const;
+    WindowArithmetic::Factors screenFactors() const;
+
+    // Sets the collapse button's caption, and the words of its tooltip and
+    // accessible name for the same action.
+    void setCaption(const QString &caption);
+
+    enum class Refusal {
+        Slide,   // the desktop kept the window on the screen
+        Placing, // the desktop places the window by itself, wherever asked
+    };
+
+signals:
+    // The window's size changed by the window manager's hand: lay it out.
+    void layoutNeeded();
+    // The desktop refused a placement; sent the first time only, so that
+    // the user is told once.
+    void refused(DockController::Refusal refusal);
+    // The button's caption changed; the window words its tooltip.
+    void captionChanged(const QString &caption);
+
+private:
+    void placeCollapsed();
+    void placeDocked();
+    void slideRefused();
+    void placingRefused();
+    void frameAdopted();
+    void tellOnce(Refusal refusal);
+    bool captionSaysCollapse() const;
+
+    Parts m_parts;
+    WindowPlacement *m_placement;
+    bool m_refusalTold = false;
+};

@@ -1,4 +1,5 @@
 #include "formfixture.h"
+#include "messagetexts.h"
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "tabstrip.h"
@@ -63,6 +64,7 @@ void TestOutsideChanges::viewedNoteShowsTheNewTextWhereTheCursorWas() {
     // A change taken in silently is not worth a message.
     QCoreApplication::processEvents();
     QVERIFY(f.messages.requests.isEmpty());
+    QCOMPARE(barText(form), QString());
 }
 
 void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
@@ -76,8 +78,10 @@ void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
     QCOMPARE(form.TabStrip1->selectedIndex(), 1);
     QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
     QCOMPARE(form.noteText(4), QStringLiteral("C"));
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("\nb")));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    QVERIFY(barText(form).contains(QStringLiteral("\nb")));
+    // It only informs: no box asks for an answer.
+    QVERIFY(f.messages.requests.isEmpty());
     QVERIFY(form.SaveAll());
     QVERIFY(!f.files().contains(QStringLiteral("b.txt")));
 }
@@ -96,7 +100,8 @@ void TestOutsideChanges::tabsFollowAddedAndDeletedFiles() {
     QCOMPARE(form.Text1->text(), QStringLiteral("B"));
     QCOMPARE(form.noteText(5), QStringLiteral("nueva"));
     // One message for the whole look.
-    QTRY_COMPARE(f.messages.requests.size(), 1);
+    QTRY_COMPARE(barText(form), MessageTexts::deletedOutside({QStringLiteral("a")}));
+    QVERIFY(f.messages.requests.isEmpty());
 }
 
 void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
@@ -114,9 +119,11 @@ void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
     QCOMPARE(form.Text1->text(), QStringLiteral("B mio"));
     QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B mio\r\n"));
     QCOMPARE(f.get(conflict + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    QVERIFY(f.messages.requests[0].text.contains(conflict));
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«b»")));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    QVERIFY(barText(form).contains(conflict));
+    QVERIFY(barText(form).contains(QStringLiteral("«b»")));
+    QCOMPARE(form.messageBar()->kind(), MessageBar::Kind::Information);
+    QVERIFY(f.messages.requests.isEmpty());
 }
 
 void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {

@@ -4,6 +4,7 @@
 #include "picturebox.h"
 #include "tabstrip.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 
@@ -42,6 +43,7 @@ private slots:
     void shownNoteDeletedOutsideGivesWayToTheHomeNote();
     void tabsFollowAddedAndDeletedFiles();
     void editedNoteChangedOutsideKeepsBothTexts();
+    void typingGoesOnThroughTheConflictNotice();
     void noteListFollowsOnTheSettingsTab();
     void linkedNoteFollowsItsFileElsewhere();
 };
@@ -124,6 +126,37 @@ void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
     QVERIFY(barText(form).contains(QStringLiteral("«b»")));
     QCOMPARE(form.messageBar()->kind(), MessageBar::Kind::Information);
     QVERIFY(f.messages.requests.isEmpty());
+}
+
+void TestOutsideChanges::typingGoesOnThroughTheConflictNotice() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Text1->setFocus();
+    form.Text1->moveCursor(QTextCursor::End);
+    // The keys go where the focus is, as a keyboard's would.
+    const auto type = [](const QString &text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    type(QStringLiteral(" mio"));
+    replace(f, QStringLiteral("b.txt"), "suyo\r\n");
+    form.session().takeOutsideChanges();
+    type(QStringLiteral(" y"));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    // Space and Enter answered a message box and closed it unread.
+    type(QStringLiteral(" mas"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    type(QStringLiteral("fin"));
+    QCOMPARE(QApplication::focusWidget(), form.Text1);
+    QVERIFY(f.messages.requests.isEmpty());
+    QVERIFY(barText(form).contains(QStringLiteral("«b»")));
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B mio y mas\r\nfin\r\n"));
+    const QStringList captions = userNoteCaptions(form.TabStrip1);
+    QCOMPARE(captions.size(), 4);
+    QVERIFY2(captions[3].startsWith(QStringLiteral("b (conflicto ")), qPrintable(captions[3]));
+    QCOMPARE(f.get(captions[3] + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
 }
 
 void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {

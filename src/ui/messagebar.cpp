@@ -58,10 +58,25 @@ MessageBar::MessageBar(NoteEditor *editor)
     m_label->setObjectName(QStringLiteral("MessageBarText"));
     m_close->setObjectName(QStringLiteral("MessageBarClose"));
     // The editor's own font and colours would make the bar look like part of
-    // the note.
-    if (const QWidget *window = editor->window(); window != editor)
-        setFont(window->font());
-    setPalette(QApplication::palette());
+    // the note. A font or palette set on a child takes only what was set on
+    // it explicitly and inherits the rest from its parent, the editor; so
+    // every property is taken as set.
+    if (const QWidget *window = editor->window(); window != editor) {
+        QFont windowFont = window->font();
+        windowFont.setResolveMask(QFont::AllPropertiesResolved);
+        setFont(windowFont);
+    }
+    const QPalette standard = QApplication::palette();
+    QPalette looks = standard;
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const auto colourRole = static_cast<QPalette::ColorRole>(role);
+            if (colourRole == QPalette::NoRole)
+                continue;
+            looks.setColor(group, colourRole, standard.color(group, colourRole));
+        }
+    }
+    setPalette(looks);
     // A click on the bar is no click in the note under it.
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
@@ -152,6 +167,8 @@ void MessageBar::showNotices() {
         // Words that can be selected take the focus, between the editor and
         // the button; Qt orders only controls that take it.
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // QLabel takes the focus only from a click for selectable text.
+        m_label->setFocusPolicy(Qt::StrongFocus);
         QWidget::setTabOrder(m_editor, m_label);
         QWidget::setTabOrder(m_label, m_close);
     } else if (!selectable()) {

@@ -1,3 +1,4 @@
+#include "findbar.h"
 #include "messagebar.h"
 #include "noteeditor.h"
 
@@ -61,6 +62,7 @@ private slots:
     void longNoticeScrollsInsideTheUpperHalf();
     void reachedByTabAfterTheEditor_data();
     void reachedByTabAfterTheEditor();
+    void findBarMovesBelowIt();
     void screenReadersMeetAnAlert();
     void accessibleEvents();
 };
@@ -240,6 +242,19 @@ void TestMessageBar::reachedByTabAfterTheEditor() {
     QCOMPARE(next.mid(0, expected.size()), expected);
     QCOMPARE(f.bar->closeButton()->accessibleName(), MessageBar::CloseName);
     QCOMPARE(f.bar->closeButton()->text(), MessageBar::CloseCaption);
+}
+
+void TestMessageBar::findBarMovesBelowIt() {
+    BarFixture f;
+    QVERIFY(f.active);
+    auto *find = new FindBar(f.editor);
+    find->open();
+    f.bar->add(Conflict);
+    // Both stay in view: the find bar keeps to the top of the text.
+    QCOMPARE(find->geometry().top(), f.textTop());
+    QVERIFY(!find->geometry().intersects(f.bar->geometry()));
+    f.bar->dismiss();
+    QCOMPARE(find->geometry().top(), f.textTop());
 }
 
 void TestMessageBar::screenReadersMeetAnAlert() {

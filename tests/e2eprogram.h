@@ -2,10 +2,12 @@
 
 #include "x11session.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 // The real program in a fresh program directory of its own, since it keeps
 // its notes beside itself, with a HOME and runtime directory of its own.
@@ -72,4 +74,22 @@ inline unsigned long launch(X11Session &x, InstalledProgram &program) {
         return 0;
     program.start(x.displayName());
     return x.waitForWindow(Title, 20000);
+}
+
+// The edge colours of the program's message bar over the editor, for what
+// only informs and for a warning.
+inline constexpr unsigned int InformationEdge = 0x3DAEE9;
+inline constexpr unsigned int WarningEdge = 0xF67400;
+
+// The message bar stands in the window, in its colour: the program has told
+// what it found. It is at least this wide at the window's smallest.
+inline bool barShows(X11Session &x, unsigned long window, unsigned int edge,
+                     int timeoutMs = 10000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (x.showsLine(window, edge, 100))
+            return true;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return false;
 }

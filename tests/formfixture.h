@@ -3,6 +3,7 @@
 #include "folderwatcher.h"
 #include "form1.h"
 #include "instanceguard.h"
+#include "messagebar.h"
 #include "screenmetrics.h"
 #include "scriptedservices.h"
 #include "startgate.h"
@@ -114,6 +115,13 @@ inline QStringList userNoteCaptions(const TabStrip *strip) {
 inline void userSelects(Form1 &form, int index) {
     QVERIFY(form.TabStrip1->select(index));
     form.TabStrip1_Click();
+}
+
+// What the message bar over the editor says while it is shown; empty while
+// it is closed.
+inline QString barText(const Form1 &form) {
+    const MessageBar *bar = form.messageBar();
+    return bar->isVisibleTo(&form) ? bar->text() : QString();
 }
 
 // Shows the window and waits until it is on the screen.

@@ -389,11 +389,10 @@ void TestDesktops::ownsUpWhereTheDesktopPlacesWindows() {
     const QPoint placed(40, 60);
     QCOMPARE(x.geometry(window).topLeft(), placed);
 
-    // The window does not pretend it docked: it says so once.
-    unsigned long message = x.waitForWindow(Title, 10000, window);
-    QVERIFY(message != 0);
-    QVERIFY(x.requestClose(message));
-    QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(message), 5000);
+    // The window does not pretend it docked: it says so, in the message bar
+    // over its editor (the bar's edge colour), and opens no window for it.
+    QTRY_VERIFY_WITH_TIMEOUT(x.showsLine(window, 0x3DAEE9, 100), 10000);
+    QCOMPARE(x.waitForWindow(Title, 0, window), 0ul);
 
     // A click on the collapse button slides nothing: the window comes back
     // an ordinary one where the desktop keeps it, with no second message.

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 
 #include <sys/mount.h>
 
@@ -83,6 +84,7 @@ private slots:
     void storedSizeOutOfRangeStaysOnScreen();
     void smallerScreenDocksAgain();
     void keysMoveFindAndSave();
+    void conflictNoticeWhileTypingTakesNoKey();
 };
 
 void TestEndToEnd::closeBoxEndsTheProgram() {
@@ -571,6 +573,68 @@ void TestEndToEnd::keysMoveFindAndSave() {
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("b.txt")),
                               QByteArray("Xuno DOS tres\r\n"), 5000);
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("Yhola\r\n"));
+}
+
+void TestEndToEnd::conflictNoticeWhileTypingTakesNoKey() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    // A window manager gives a new window the keyboard, as a desktop does: a
+    // message box opened by the notice would take the keys that follow.
+    QVERIFY2(x.startWindowManager(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.put(QStringLiteral("notes"), "uno\r\n"));
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    QVERIFY(x.click(x.geometry(window).topLeft() + QPoint(200, 200)));
+    QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
+    // The note has unsaved words before the other machine's text arrives.
+    QVERIFY(x.type(QStringLiteral(" dos")));
+
+    // Spaces and a line break among them: a box took them as its answer.
+    QString typed;
+    for (int i = 0; i < 5; ++i)
+        typed += QStringLiteral(" pan, leche y huevos; luego la fruta de la semana");
+    // xdotool types a CR as the Return key.
+    typed += QStringLiteral("\ry al final las notas de la reunion");
+    QProcess typist;
+    QVERIFY(x.startTyping(typist, typed));
+    // The other machine's text arrives through a temporary file and a rename,
+    // as a sync tool writes it.
+    const QString incoming = program.path(QStringLiteral(".syncthing.notes.tmp"));
+    {
+        QFile f(incoming);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("suyo\r\n"), qint64(6));
+    }
+    QCOMPARE(std::rename(QFile::encodeName(incoming).constData(),
+                         QFile::encodeName(program.path(QStringLiteral("notes"))).constData()),
+             0);
+
+    // The conflict is taken in and told while the typing goes on.
+    QStringList conflicts;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(conflicts = QDir(program.dir.path()).entryList({QStringLiteral("Inicio (conflicto *")}))
+             .isEmpty(),
+        10000);
+    QVERIFY(barShows(x, window, InformationEdge));
+    QVERIFY2(typist.state() == QProcess::Running,
+             "the typing ended before the notice came; it proves nothing");
+    QVERIFY(typist.waitForFinished(120000));
+    QCOMPARE(typist.exitCode(), 0);
+    // No window opened for the notice, and the keyboard stayed with the note.
+    QCOMPARE(x.waitForWindow(Title, 0, window), 0ul);
+    QCOMPARE(x.inputFocus(), window);
+    QVERIFY(everyKeyTaken(x));
+
+    QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
+    const QByteArray expected = "uno dos" + typed.toUtf8().replace("\r", "\r\n") + "\r\n";
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), expected, 5000);
+    QCOMPARE(conflicts.size(), 1);
+    QCOMPARE(program.file(conflicts[0]), QByteArray("suyo\r\n"));
+    // The notice still stands for the user to read.
+    QVERIFY(barShows(x, window, InformationEdge, 0));
+    QVERIFY(program.endWith(SIGTERM));
+    QCOMPARE(program.file(QStringLiteral("notes")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

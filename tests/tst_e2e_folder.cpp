@@ -56,11 +56,11 @@ struct Program : InstalledProgram {
     }
 };
 
-// The program's message, once it shows: the sign that it has taken in what
-// changed. It is answered at once.
-bool answerMessage(X11Session &x, unsigned long window) {
-    const unsigned long message = x.waitForWindow(Title, 10000, window);
-    return message != 0 && x.requestClose(message);
+// The program's message bar, once it shows: the sign that it has taken in
+// what changed. It only informs, so no window of its own opens for it, and it
+// may stay while the user goes on.
+bool told(X11Session &x, unsigned long window, unsigned int edge = InformationEdge) {
+    return barShows(x, window, edge) && x.waitForWindow(Title, 0, window) == 0;
 }
 
 bool close(X11Session &x, unsigned long window, Program &program) {
@@ -110,7 +110,7 @@ void TestSharedFolder::viewedNoteTakesTheTextOnDisk() {
     // burst makes the program say something once it has looked.
     QVERIFY(program.sync(QStringLiteral("notes"), "dos\r\n"));
     QVERIFY(QFile::remove(program.path(QStringLiteral("vieja.txt"))));
-    QVERIFY(answerMessage(x, window));
+    QVERIFY(told(x, window));
     // The editor holds the new text: typing goes on from it.
     QVERIFY(goToTab(x, window, 0));
     QVERIFY(x.type(QStringLiteral("!")));
@@ -130,7 +130,7 @@ void TestSharedFolder::syncOverAnEditedNoteKeepsBothTexts() {
     QVERIFY(x.type(QStringLiteral(" mio")));
     // The other machine's text arrives before this one's is saved.
     QVERIFY(program.sync(QStringLiteral("notes"), "suyo\r\n"));
-    QVERIFY(answerMessage(x, window));
+    QVERIFY(told(x, window));
     const QStringList conflict = program.notes();
     QCOMPARE(conflict.size(), 1);
     QVERIFY2(conflict[0].startsWith(QStringLiteral("Inicio (conflicto ")), qPrintable(conflict[0]));
@@ -153,7 +153,7 @@ void TestSharedFolder::notesAddedAndDeletedOutside() {
     QVERIFY(window != 0);
     QVERIFY(program.sync(QStringLiteral("c.txt"), "c\r\n"));
     QVERIFY(QFile::remove(program.path(QStringLiteral("a.txt"))));
-    QVERIFY(answerMessage(x, window));
+    QVERIFY(told(x, window));
     // Tabs: Inicio, Ajustes, b, c.
     QVERIFY(goToTab(x, window, 3));
     QVERIFY(x.type(QStringLiteral("!")));
@@ -174,7 +174,7 @@ void TestSharedFolder::linkAndTargetAreOneNote() {
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
     // The start-up message names the link that got no tab.
-    QVERIFY(answerMessage(x, window));
+    QVERIFY(told(x, window, WarningEdge));
     QVERIFY(goToTab(x, window, 2));
     QVERIFY(x.type(QStringLiteral("!")));
     // One more to the right is no tab of the link: the strip ends at a.
@@ -219,7 +219,7 @@ void TestSharedFolder::burstOfAThousandChanges() {
             program.sync(QStringLiteral("n%1.txt").arg(i, 4, 10, QLatin1Char('0')), "nuevo\r\n"));
     QVERIFY(QFile::remove(program.path(QStringLiteral("z.txt"))));
     // One message for the whole burst, naming the deleted note.
-    QVERIFY(answerMessage(x, window));
+    QVERIFY(told(x, window));
     QVERIFY(close(x, window, program));
     const QStringList notes = program.notes();
     QCOMPARE(notes.size(), 1000);
@@ -298,7 +298,7 @@ void TestSharedFolder::newFilesFollowTheUmask() {
     // the permissions it came with when it is written again.
     QVERIFY(x.type(QStringLiteral(" mio")));
     QVERIFY(program.sync(QStringLiteral("notes"), "suyo\r\n", 0640));
-    QVERIFY(answerMessage(x, window));
+    QVERIFY(told(x, window));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("uno mio\r\n"),
                               5000);
     QVERIFY(close(x, window, program));

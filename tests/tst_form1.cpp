@@ -285,12 +285,13 @@ void TestForm1::tabOrder() {
             chain.append(w->objectName());
         w = w->nextInFocusChain();
     } while (w != f.form.TabStrip1);
+    // The message bar's button comes right after the editor.
     QCOMPARE(chain, (QStringList{QStringLiteral("TabStrip1"), QStringLiteral("Text1"),
-                                 QStringLiteral("Text2"), QStringLiteral("Command1"),
-                                 QStringLiteral("Combo1"), QStringLiteral("Command2"),
-                                 QStringLiteral("Picture1"), QStringLiteral("Picture2"),
-                                 QStringLiteral("Command3"), QStringLiteral("Command4"),
-                                 QStringLiteral("Picture3")}));
+                                 QStringLiteral("MessageBarClose"), QStringLiteral("Text2"),
+                                 QStringLiteral("Command1"), QStringLiteral("Combo1"),
+                                 QStringLiteral("Command2"), QStringLiteral("Picture1"),
+                                 QStringLiteral("Picture2"), QStringLiteral("Command3"),
+                                 QStringLiteral("Command4"), QStringLiteral("Picture3")}));
     for (QWidget *noFocus : std::initializer_list<QWidget *>{
              f.form.Frame1, f.form.Frame2, f.form.Frame3, f.form.Frame4, f.form.Label1,
              f.form.Label2, f.form.Label3, f.form.Label4})

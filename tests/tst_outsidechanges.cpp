@@ -1,8 +1,10 @@
 #include "formfixture.h"
+#include "messagetexts.h"
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "tabstrip.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 
@@ -41,6 +43,7 @@ private slots:
     void shownNoteDeletedOutsideGivesWayToTheHomeNote();
     void tabsFollowAddedAndDeletedFiles();
     void editedNoteChangedOutsideKeepsBothTexts();
+    void typingGoesOnThroughTheConflictNotice();
     void noteListFollowsOnTheSettingsTab();
     void linkedNoteFollowsItsFileElsewhere();
 };
@@ -63,6 +66,7 @@ void TestOutsideChanges::viewedNoteShowsTheNewTextWhereTheCursorWas() {
     // A change taken in silently is not worth a message.
     QCoreApplication::processEvents();
     QVERIFY(f.messages.requests.isEmpty());
+    QCOMPARE(barText(form), QString());
 }
 
 void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
@@ -76,8 +80,10 @@ void TestOutsideChanges::shownNoteDeletedOutsideGivesWayToTheHomeNote() {
     QCOMPARE(form.TabStrip1->selectedIndex(), 1);
     QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
     QCOMPARE(form.noteText(4), QStringLiteral("C"));
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("\nb")));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    QVERIFY(barText(form).contains(QStringLiteral("\nb")));
+    // It only informs: no box asks for an answer.
+    QVERIFY(f.messages.requests.isEmpty());
     QVERIFY(form.SaveAll());
     QVERIFY(!f.files().contains(QStringLiteral("b.txt")));
 }
@@ -96,7 +102,8 @@ void TestOutsideChanges::tabsFollowAddedAndDeletedFiles() {
     QCOMPARE(form.Text1->text(), QStringLiteral("B"));
     QCOMPARE(form.noteText(5), QStringLiteral("nueva"));
     // One message for the whole look.
-    QTRY_COMPARE(f.messages.requests.size(), 1);
+    QTRY_COMPARE(barText(form), MessageTexts::deletedOutside({QStringLiteral("a")}));
+    QVERIFY(f.messages.requests.isEmpty());
 }
 
 void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
@@ -114,9 +121,42 @@ void TestOutsideChanges::editedNoteChangedOutsideKeepsBothTexts() {
     QCOMPARE(form.Text1->text(), QStringLiteral("B mio"));
     QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B mio\r\n"));
     QCOMPARE(f.get(conflict + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    QVERIFY(f.messages.requests[0].text.contains(conflict));
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«b»")));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    QVERIFY(barText(form).contains(conflict));
+    QVERIFY(barText(form).contains(QStringLiteral("«b»")));
+    QCOMPARE(form.messageBar()->kind(), MessageBar::Kind::Information);
+    QVERIFY(f.messages.requests.isEmpty());
+}
+
+void TestOutsideChanges::typingGoesOnThroughTheConflictNotice() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Text1->setFocus();
+    form.Text1->moveCursor(QTextCursor::End);
+    // The keys go where the focus is, as a keyboard's would.
+    const auto type = [](const QString &text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    type(QStringLiteral(" mio"));
+    replace(f, QStringLiteral("b.txt"), "suyo\r\n");
+    form.session().takeOutsideChanges();
+    type(QStringLiteral(" y"));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    // Space and Enter answered a message box and closed it unread.
+    type(QStringLiteral(" mas"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    type(QStringLiteral("fin"));
+    QCOMPARE(QApplication::focusWidget(), form.Text1);
+    QVERIFY(f.messages.requests.isEmpty());
+    QVERIFY(barText(form).contains(QStringLiteral("«b»")));
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("b.txt")), QByteArray("B mio y mas\r\nfin\r\n"));
+    const QStringList captions = userNoteCaptions(form.TabStrip1);
+    QCOMPARE(captions.size(), 4);
+    QVERIFY2(captions[3].startsWith(QStringLiteral("b (conflicto ")), qPrintable(captions[3]));
+    QCOMPARE(f.get(captions[3] + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
 }
 
 void TestOutsideChanges::noteListFollowsOnTheSettingsTab() {

@@ -3,6 +3,7 @@
 #include "picturebox.h"
 #include "tabstrip.h"
 
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -55,6 +56,7 @@ private slots:
     void saveIsPendingOnlyAfterTyping();
     void sessionEndSavesAndNeverAsks_data();
     void sessionEndSavesAndNeverAsks();
+    void nextStartTellsWhereTheTextIs_data();
     void nextStartTellsWhereTheTextIs();
     void saveBeforeExitKeepsTheWindow();
     void sessionManagerCheckpointKeepsTheWindow();
@@ -173,7 +175,14 @@ void TestSessionEnd::sessionEndSavesAndNeverAsks() {
     QCOMPARE(rescued(f), expected);
 }
 
+void TestSessionEnd::nextStartTellsWhereTheTextIs_data() {
+    QTest::addColumn<bool>("closedByTheUser");
+    QTest::newRow("closed-notice-is-told-once") << true;
+    QTest::newRow("notice-standing-at-the-session-end-tells-again") << false;
+}
+
 void TestSessionEnd::nextStartTellsWhereTheTextIs() {
+    QFETCH(bool, closedByTheUser);
     FormFixture f;
     f.put(QStringLiteral("notes"), "inicio\r\n");
     {
@@ -190,22 +199,28 @@ void TestSessionEnd::nextStartTellsWhereTheTextIs() {
     f.instance.reset();
     Form1 &next = f.start();
     QVERIFY(f.loaded);
-    QVERIFY(f.messages.requests.isEmpty());
+    QCOMPARE(barText(next), QString());
     next.show();
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    const MessageBoxes::Request &notice = f.messages.requests[0];
-    QCOMPARE(notice.icon, MessageBoxes::Icon::Exclamation);
-    QVERIFY(notice.selectable);
-    QVERIFY2(notice.text.contains(f.rescueDirectory() + QLatin1Char('/') + copies[0]),
-             qPrintable(notice.text));
-    QVERIFY(notice.text.contains(QStringLiteral("a salvo")));
+    QTRY_VERIFY(!barText(next).isEmpty());
+    const QString notice = barText(next);
+    QCOMPARE(next.messageBar()->kind(), MessageBar::Kind::Warning);
+    // The paths can be copied into a file manager.
+    QVERIFY(next.messageBar()->selectable());
+    QVERIFY2(notice.contains(f.rescueDirectory() + QLatin1Char('/') + copies[0]),
+             qPrintable(notice));
+    QVERIFY(notice.contains(QStringLiteral("a salvo")));
+    QVERIFY(f.messages.requests.isEmpty());
 
-    // Told once: the start after that says nothing, and the copy stays.
+    // Told once the user closes it; a session that ends while it stands
+    // tells again. The copy stays either way.
+    if (closedByTheUser)
+        next.messageBar()->closeButton()->click();
+    else
+        next.endSession();
     f.form.reset();
     f.instance.reset();
-    f.messages.requests.clear();
     Form1 &third = f.start();
-    QVERIFY(third.rescueNotice().isEmpty());
+    QCOMPARE(third.rescueNotice().isEmpty(), closedByTheUser);
     QVERIFY(QFileInfo::exists(f.rescueDirectory() + QLatin1Char('/') + copies[0]));
 }
 

@@ -129,9 +129,10 @@ void TestStartup::unreadableHomeNoteIsKeptAndSaid() {
     QCOMPARE(form.windowWidth(), 6000.0f);
 
     form.show();
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    QCOMPARE(f.messages.requests[0].icon, MessageBoxes::Icon::Exclamation);
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("sin cambios")));
+    QTRY_VERIFY(!barText(form).isEmpty());
+    QCOMPARE(form.messageBar()->kind(), MessageBar::Kind::Warning);
+    QVERIFY(barText(form).contains(QStringLiteral("sin cambios")));
+    QVERIFY(f.messages.requests.isEmpty());
     QVERIFY(form.SaveAll());
     QVERIFY(QFileInfo(f.path(QStringLiteral("notes"))).isDir());
     QCOMPARE(f.get(QStringLiteral("nota.txt")), QByteArray("n\r\n"));

@@ -309,14 +309,16 @@ void TestWindow::refusedSlideTellsTheTruth() {
     // The window looks where it really stands, and owns up.
     QTRY_COMPARE_WITH_TIMEOUT(form.Command3->text(), QStringLiteral(">"), 5000);
     QCOMPARE(form.notes().Collapsed, qint16(0));
-    QTRY_COMPARE(f.messages.requests.size(), 1);
-    QCOMPARE(f.messages.requests[0].text, Form1::SlideRefused);
+    QTRY_COMPARE(barText(form), Form1::SlideRefused);
+    QVERIFY(f.messages.requests.isEmpty());
 
     // Told once: a second refusal is silent, and as honest.
     form.Command3_Click();
     QTRY_COMPARE_WITH_TIMEOUT(form.Command3->text(), QStringLiteral(">"), 5000);
     QCOMPARE(form.notes().Collapsed, qint16(0));
-    QCOMPARE(f.messages.requests.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(barText(form), Form1::SlideRefused);
+    QVERIFY(f.messages.requests.isEmpty());
     QVERIFY(form.SaveAll());
     QVERIFY(f.get(QStringLiteral("notes.ini")).endsWith(" 0 \r\n"));
 }

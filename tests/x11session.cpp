@@ -590,6 +590,34 @@ bool X11Session::type(const QString &text) {
                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
+bool X11Session::startTyping(QProcess &typist, const QString &text) {
+    typist.setProcessEnvironment(toolEnvironment());
+    typist.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    return typist.waitForStarted(5000);
+}
+
+bool X11Session::showsLine(unsigned long window, unsigned int colour, int length) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    XImage *image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    // Xvfb's 24-bit TrueColor visual holds a pixel as 0xRRGGBB.
+    bool found = false;
+    for (int y = 0; y < attributes.height && !found; ++y) {
+        int run = 0;
+        for (int x = 0; x < attributes.width && !found; ++x) {
+            run = (XGetPixel(image, x, y) & 0xFFFFFFu) == colour ? run + 1 : 0;
+            found = run >= length;
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
 bool X11Session::keys(const QStringList &keys) {
     return run(QStringLiteral("xdotool"),
                QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +

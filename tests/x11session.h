@@ -89,6 +89,13 @@ public:
     bool click(const QPoint &at);
     bool type(const QString &text);
     bool keys(const QStringList &keys);
+    // The same typing, started in `typist` and left to go on while the test
+    // does something else; false when xdotool does not start.
+    bool startTyping(QProcess &typist, const QString &text);
+
+    // Whether a window shows a horizontal line of at least `length` pixels of
+    // one colour (0xRRGGBB), as the edge of a bar drawn in it does.
+    bool showsLine(unsigned long window, unsigned int colour, int length);
 
     // Ends the X server at once, as a crashed server or a compositor that
     // quits takes XWayland with it.

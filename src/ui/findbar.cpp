@@ -65,6 +65,8 @@ FindBar::FindBar(QPlainTextEdit *editor)
     connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
     connect(m_close, &QToolButton::clicked, this, &FindBar::close);
     editor->installEventFilter(this);
+    // The text's top moves down when a message bar takes the editor's top.
+    editor->viewport()->installEventFilter(this);
     setVisible(false);
 }
 
@@ -150,6 +152,11 @@ void FindBar::keyPressEvent(QKeyEvent *event) {
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_editor->viewport()) {
+        if (event->type() == QEvent::Move && isVisible())
+            place();
+        return QFrame::eventFilter(watched, event);
+    }
     if (watched != m_editor || !isVisible())
         return QFrame::eventFilter(watched, event);
     if (event->type() == QEvent::Resize)

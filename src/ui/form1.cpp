@@ -6,6 +6,7 @@
 #include "imagelist.h"
 #include "instanceguard.h"
 #include "label.h"
+#include "messagebar.h"
 #include "messageboxes.h"
 #include "messagetexts.h"
 #include "noteeditor.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 const QString Form1::Caption = QStringLiteral("Quillet Notes");
 const QString Form1::SlideRefused = QStringLiteral(
@@ -95,6 +97,8 @@ Form1::Form1(const Services &services, QWidget *parent)
             });
     connect(&m_session, &NoteSession::deletedOutside, this,
             [this](const QStringList &names) { say(MessageTexts::deletedOutside(names)); });
+    connect(&m_session, &NoteSession::syncCopiesArrived, this,
+            [this](const QStringList &names) { say(MessageTexts::syncCopies(names)); });
     connect(&m_session, &NoteSession::rescueCopiesKept, this,
             [](const QStringList &written, const QStringList &failed) {
                 for (const QString &path : written)
@@ -129,6 +133,13 @@ Form1::Form1(const Services &services, QWidget *parent)
     placeDesignGeometry();
     describeForAccessibility();
     setTabOrder();
+    m_messageBar = new MessageBar(Text1);
+    connect(m_messageBar, &MessageBar::dismissed, this, [this] {
+        // Told once; the copies themselves stay where they are. A session
+        // that ends while the notice stands tells again at the next start.
+        if (std::exchange(m_rescueNoticeStanding, false) && !m_closing)
+            m_session.rescueCopiesTold();
+    });
     new WindowKeys(this);
     m_session.setView(
         {[this] { return Text1->text(); },
@@ -398,23 +409,14 @@ void Form1::showEvent(QShowEvent *event) {
     if (m_problemsShown || (m_loadProblems.isEmpty() && m_rescueNotice.isEmpty()))
         return;
     m_problemsShown = true;
-    // After the window is up, so the user sees which program speaks.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_rescueNotice.isEmpty()) {
-            // Selectable, so the paths can be copied into a file manager.
-            m_services.messages->show(this,
-                                      {m_rescueNotice, Caption, MessageBoxes::Icon::Exclamation,
-                                       MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok, true});
-            // Told once; the copies themselves stay where they are. A
-            // session that ended while the notice stood tells again.
-            if (!m_closing)
-                m_session.rescueCopiesTold();
-        }
-        if (!m_loadProblems.isEmpty())
-            m_services.messages->show(this,
-                                      {m_loadProblems, Caption, MessageBoxes::Icon::Exclamation,
-                                       MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
-    });
+    // Once the window is up, in the bar over the editor.
+    if (!m_rescueNotice.isEmpty()) {
+        // Selectable, so the paths can be copied into a file manager.
+        m_rescueNoticeStanding = true;
+        say({m_rescueNotice, MessageBar::Kind::Warning, true});
+    }
+    if (!m_loadProblems.isEmpty())
+        say({m_loadProblems, MessageBar::Kind::Warning});
 }
 
 void Form1::keyPressEvent(QKeyEvent *event) {
@@ -704,22 +706,22 @@ void Form1::replaceEditorText(const QString &text) {
 }
 
 void Form1::say(const QString &text) {
-    m_messages.append(text);
-    // Never in the middle of a save or of another message.
+    say(MessageBar::Notice{text, MessageBar::Kind::Information});
+}
+
+void Form1::say(const MessageBar::Notice &notice) {
+    m_messages.append(notice);
+    // Never in the middle of a save: the bar changes the editor's layout.
     QTimer::singleShot(0, this, &Form1::showPendingMessages);
 }
 
 void Form1::showPendingMessages() {
-    if (m_showingMessage || m_closing || m_messages.isEmpty())
+    // What only informs goes to the bar over the editor, which takes neither
+    // the focus nor a key: the user may be typing when it comes.
+    if (m_closing)
         return;
-    m_showingMessage = true;
-    while (!m_messages.isEmpty()) {
-        const QString text = m_messages.join(QStringLiteral("\n\n"));
-        m_messages.clear();
-        m_services.messages->show(this, {text, Caption, MessageBoxes::Icon::Information,
-                                         MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
-    }
-    m_showingMessage = false;
+    for (const MessageBar::Notice &notice : std::exchange(m_messages, {}))
+        m_messageBar->add(notice);
 }
 
 void Form1::showIndicator(bool unsaved) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instanceguard.h"
+#include "messagebar.h"
 #include "notemodel.h"
 #include "notesession.h"
 #include "programlocation.h"
@@ -110,6 +111,8 @@ public:
     // Where the text lies that the last session's end could not write to
     // the notes folder, told after the window appears; empty when none.
     QString rescueNotice() const { return m_rescueNotice; }
+    // The bar over the editor where the window tells what only informs.
+    MessageBar *messageBar() const { return m_messageBar; }
 
     // Writes the notes that changed and notes.ini. True when everything was
     // written; the save indicator's tooltip names what was not, and why.
@@ -226,6 +229,7 @@ private:
     void saved(bool ok);
     void replaceEditorText(const QString &text);
     void say(const QString &text);
+    void say(const MessageBar::Notice &notice);
     void showPendingMessages();
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
@@ -240,8 +244,12 @@ private:
     QString m_loadProblems;
     QString m_rescueNotice;
     bool m_problemsShown = false;
-    QStringList m_messages; // to be shown once the window is back in its event loop
-    bool m_showingMessage = false;
+    // To be shown once the window is back in its event loop.
+    QList<MessageBar::Notice> m_messages;
+    MessageBar *m_messageBar = nullptr;
+    // The rescue notice stands in the bar; it counts as told once the user
+    // closes the bar.
+    bool m_rescueNoticeStanding = false;
     bool m_closing = false;
 
     WindowGeometry m_window;

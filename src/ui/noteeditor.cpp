@@ -49,6 +49,11 @@ NoteEditor::NoteEditor(QWidget *parent)
     setTabChangesFocus(false);
 }
 
+void NoteEditor::setTopMargin(int pixels) {
+    if (viewportMargins().top() != pixels)
+        setViewportMargins(0, pixels, 0, 0);
+}
+
 void NoteEditor::setText(const QString &crlfText) {
     m_shown = crlfText;
     // Which line break ended each line, in order.

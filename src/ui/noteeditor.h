@@ -20,6 +20,10 @@ public:
     // changes it, whatever line ends it holds.
     QString text() const;
 
+    // Room above the text, inside the frame, for a bar that must not cover
+    // the note: the text starts below it and scrolls as before.
+    void setTopMargin(int pixels);
+
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -146,7 +146,8 @@ void TestFileServices::listingOfMissingDirectoryFails() {
     const FileServices::Listing listing =
         FileServices::listFiles(dir.path() + QStringLiteral("/no-existe"), QStringLiteral(".txt"));
     QVERIFY(!listing.ok);
-    QVERIFY(!listing.error.isEmpty());
+    QCOMPARE(listing.error.kind, FileError::Kind::Missing);
+    QCOMPARE(listing.error.path, dir.path() + QStringLiteral("/no-existe"));
     QVERIFY(listing.names.isEmpty());
 }
 
@@ -247,9 +248,10 @@ void TestFileServices::batchWritesEveryFileOrSaysWhy() {
     QCOMPARE(results.size(), writes.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
         QCOMPARE(results[i].ok, i != 300);
-        QCOMPARE(results[i].error.isEmpty(), i != 300);
+        QCOMPARE(results[i].error.isError(), i == 300);
     }
-    QVERIFY(results[300].error.contains(QStringLiteral("carpeta.txt")));
+    QCOMPARE(results[300].error.kind, FileError::Kind::IsFolder);
+    QVERIFY(results[300].error.path.endsWith(QStringLiteral("carpeta.txt")));
     QCOMPARE(readBytes(dir.path() + QStringLiteral("/n599.txt")), QByteArray("599\r\n"));
     QCOMPARE(readBytes(dir.path() + QStringLiteral("/n1.txt")), QByteArray("otra vez\r\n"));
     QCOMPARE(results[599].state.size, qint64(5));
@@ -318,10 +320,10 @@ void TestFileServices::readFile() {
     else if (setup == QLatin1String("broken-link"))
         QVERIFY(QFile::link(dir.path() + QStringLiteral("/nada"), path));
 
-    QString error;
+    FileError error;
     const std::optional<QByteArray> bytes = FileServices::readFile(path, &error);
     QCOMPARE(bytes.has_value(), readable);
-    QCOMPARE(error.isEmpty(), readable);
+    QCOMPARE(error.isError(), !readable);
     if (setup == QLatin1String("file"))
         QCOMPARE(*bytes, QByteArray("hola\r\n"));
 }
@@ -351,9 +353,9 @@ void TestFileServices::failedWriteLeavesOldFileAndNoTemporary() {
     const QStringList before =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    QString error;
+    FileError error;
     QVERIFY(!FileServices::writeFile(dir.path() + QLatin1Char('/') + target, "texto\r\n", &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(error.isError());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              before);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/carpeta")).isDir());
@@ -401,7 +403,7 @@ void TestFileServices::linkInsideTheFolderIsWrittenThrough() {
 
     const std::vector<FileServices::Written> results =
         FileServices::writeFiles({{o.in(QStringLiteral("enlace.txt")), "nuevo\r\n"}});
-    QVERIFY2(results[0].ok, qPrintable(results[0].error));
+    QVERIFY2(results[0].ok, qPrintable(results[0].error.path));
     QCOMPARE(readBytes(o.in(target)), QByteArray("nuevo\r\n"));
     QCOMPARE(modeOf(o.in(target)), 0640u);
     QCOMPARE(linkHolds(o.in(QStringLiteral("enlace.txt"))), QFile::encodeName(linkTo));
@@ -444,12 +446,13 @@ void TestFileServices::linkOutOfTheFolderIsNeverWritten() {
     const std::vector<FileServices::Written> results = FileServices::writeFiles(
         {{link, "el texto de la nota\r\n"}, {o.in(QStringLiteral("buena.txt")), "bien\r\n"}});
     QVERIFY(!results[0].ok);
-    QCOMPARE(results[0].errorNumber, EXDEV);
-    QVERIFY2(results[0].error.contains(link), qPrintable(results[0].error));
+    QCOMPARE(results[0].error.kind, FileError::Kind::OutsideFolder);
+    QCOMPARE(results[0].error.errorNumber, EXDEV);
+    QCOMPARE(results[0].error.path, link);
     QVERIFY(results[1].ok);
-    QString error;
+    FileError error;
     QVERIFY(!FileServices::writeFile(link, "otra vez\r\n", &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(error.isError());
 
     QCOMPARE(readBytes(o.elsewhere + QStringLiteral("/.bashrc")), o.secret);
     QCOMPARE(everything(o.elsewhere), beforeOutside);
@@ -547,9 +550,9 @@ void TestFileServices::longNameIsWritten() {
     QTemporaryDir dir;
     const QString name = nameOfBytes(bytes);
     const QString path = dir.path() + QLatin1Char('/') + name;
-    QString error;
-    QVERIFY2(FileServices::writeFile(path, "nuevo\r\n", &error), qPrintable(error));
-    QVERIFY2(FileServices::writeFile(path, "otra vez\r\n", &error), qPrintable(error));
+    FileError error;
+    QVERIFY2(FileServices::writeFile(path, "nuevo\r\n", &error), qPrintable(error.path));
+    QVERIFY2(FileServices::writeFile(path, "otra vez\r\n", &error), qPrintable(error.path));
     QCOMPARE(readBytes(path), QByteArray("otra vez\r\n"));
     QCOMPARE(everything(dir.path()), QStringList{name});
     // What a killed save of it leaves is removed at the next start.
@@ -583,7 +586,7 @@ void TestFileServices::newFilesFollowTheUmask() {
                                   {d + QStringLiteral("privada.txt"), "nuevo\r\n"},
                                   {d + nameOfBytes(250), "larga\r\n"}});
     for (const FileServices::Written &result : results)
-        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY2(result.ok, qPrintable(result.error.path));
     QCOMPARE(modeOf(d + QStringLiteral("nueva.txt")), quint32(created));
     QCOMPARE(modeOf(d + nameOfBytes(250)), quint32(created));
     QCOMPARE(results[0].state.mode, quint32(created));
@@ -634,9 +637,9 @@ void TestFileServices::removeFailures() {
     const QString path = dir.path() + QStringLiteral("/x.txt");
     if (setup == QLatin1String("directory"))
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x.txt")));
-    QString error;
+    FileError error;
     QVERIFY(!FileServices::removeFile(path, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(error.isError());
     if (setup == QLatin1String("directory"))
         QVERIFY(QFileInfo(path).isDir());
 }

@@ -340,7 +340,8 @@ void TestNoteStore::failingNoteDoesNotStopTheOthers() {
     // Each failure says why, for the close question and the indicator.
     for (const NoteStore::Failure &failure : report.failed) {
         QCOMPARE(failure.reason, NoteStore::Failure::Reason::WriteFailed);
-        QVERIFY(!failure.detail.isEmpty());
+        QVERIFY(failure.error.isError());
+        QVERIFY(!failure.error.path.isEmpty());
     }
     QCOMPARE(get(d / "buena.txt"), QByteArray("despu\xc3\xa9s\r\n"));
     QCOMPARE(get(d / "notes"), QByteArray("inicio\r\n"));
@@ -665,7 +666,8 @@ void TestNoteStore::failedListingIsReported() {
     NoteStore store(d / "no-existe");
     const NoteStore::Loading loading = store.loadUserNotes(10);
     QVERIFY(loading.notes.empty());
-    QVERIFY(loading.listingError.contains(QStringLiteral("no existe")));
+    QCOMPARE(loading.listingError.kind, FileError::Kind::Missing);
+    QCOMPARE(loading.listingError.path, d / "no-existe");
 }
 
 void TestNoteStore::sameCaptionTwiceKeepsTheLaterText() {

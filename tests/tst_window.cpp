@@ -549,7 +549,9 @@ void TestWindow::failedSaveIsNotShownAsSaved() {
     form.Picture1_Click();
     QVERIFY(!form.Picture1->isHidden());
     QVERIFY(form.Picture2->isHidden());
-    QVERIFY(form.Picture1->toolTip().contains(QStringLiteral("rota.txt")));
+    // The file layer says what is wrong, and the window says it in Spanish.
+    QVERIFY2(form.Picture1->toolTip().contains(QStringLiteral("/rota.txt es una carpeta.")),
+             qPrintable(form.Picture1->toolTip()));
     QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("x\r\n"));
     userSelects(form, 1);
     QVERIFY(!form.Picture1->isHidden());

@@ -76,7 +76,7 @@ public:
     // home note. Nothing else may be asked before it.
     struct Loaded {
         NoteStore::HomeState home = NoteStore::HomeState::Missing;
-        QString listingError;
+        FileError listingError;
         QStringList unreadable;
         QStringList sameFile;
         QStringList undecodable;

@@ -119,7 +119,7 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
     FileServices::Listing listing =
         FileServices::listFiles(m_directory, NoteSuffix, true, &NoteStore::isNoteFile);
     if (!listing.ok)
-        loading.listingError = listing.error;
+        loading.listingError = std::move(listing.error);
     loading.undecodable = std::move(listing.undecodable);
     const FileServices::Folder folder(m_directory);
     QSet<std::pair<quint64, quint64>> seen;

@@ -66,7 +66,7 @@ public:
         QStringList unreadable;      // file names left untouched because they could not be read
         QStringList sameFile;        // names of a file already loaded under another name
         QStringList undecodable;     // names the locale cannot decode, escaped
-        QString listingError;        // why the folder could not be listed, if it could not
+        FileError listingError;      // why the folder could not be listed, if it could not
         int notLoaded = 0;           // files past `capacity`, left untouched
     };
     // Every user note file, in listing order, at most `capacity` of them; the
@@ -132,11 +132,11 @@ public:
         enum class Reason {
             ReadOnly,       // the file gives its owner no write permission
             ChangedOutside, // changed outside, and neither read nor kept apart
-            WriteFailed,    // the file system refused; `detail` says how
+            WriteFailed,    // the file system refused; `error` says how
         };
         QString fileName;
         Reason reason = Reason::WriteFailed;
-        QString detail;
+        FileError error;
         int note = None; // None for "notes.ini"
     };
     struct SaveReport {

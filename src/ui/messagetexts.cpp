@@ -1,12 +1,17 @@
 #include "messagetexts.h"
 
+#include <cstring>
+
 namespace MessageTexts {
 
 QString loadProblems(const NoteSession::Loaded &loaded) {
     QStringList lines;
-    if (!loaded.listingError.isEmpty())
+    if (loaded.listingError.isError())
         lines.append(
-            QStringLiteral("No se pudo leer la carpeta de las notas: %1").arg(loaded.listingError));
+            QStringLiteral("No se pudo leer la carpeta de las notas: %1")
+                .arg(loaded.listingError.kind == FileError::Kind::Missing
+                         ? QStringLiteral("La carpeta %1 no existe.").arg(loaded.listingError.path)
+                         : fileError(loaded.listingError)));
     if (loaded.home == NoteStore::HomeState::Unreadable)
         lines.append(
             QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
@@ -60,6 +65,28 @@ QString fromReserve(const QStringList &notes) {
         .arg(notes.join(QLatin1Char('\n')));
 }
 
+QString fileError(const FileError &error) {
+    switch (error.kind) {
+    case FileError::Kind::None:
+        return {};
+    case FileError::Kind::Missing:
+        return QStringLiteral("%1 no existe.").arg(error.path);
+    case FileError::Kind::NotAFile:
+        return QStringLiteral("%1 no es un archivo.").arg(error.path);
+    case FileError::Kind::IsFolder:
+        return QStringLiteral("%1 es una carpeta.").arg(error.path);
+    case FileError::Kind::OutsideFolder:
+        return QStringLiteral("%1 es un enlace a un archivo fuera de la carpeta de las notas; no "
+                              "se escribe en él.")
+            .arg(error.path);
+    case FileError::Kind::System:
+        // The system's own words, in the user's language where it has them.
+        return QStringLiteral("%1: %2").arg(
+            error.path, QString::fromLocal8Bit(std::strerror(error.errorNumber)));
+    }
+    return {};
+}
+
 QString failureLine(const NoteStore::Failure &failure) {
     QString why;
     switch (failure.reason) {
@@ -71,7 +98,7 @@ QString failureLine(const NoteStore::Failure &failure) {
                              "aparte");
         break;
     case NoteStore::Failure::Reason::WriteFailed:
-        why = failure.detail;
+        why = fileError(failure.error);
         break;
     }
     return why.isEmpty() ? failure.fileName

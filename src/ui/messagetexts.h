@@ -19,6 +19,9 @@ QString rescueNotice(const QStringList &copies);
 // The notes made again from the rescue reserve.
 QString fromReserve(const QStringList &notes);
 
+// What went wrong with a file, in a few words.
+QString fileError(const FileError &error);
+
 // One line per file a save could not write: its name and why.
 QString failureLine(const NoteStore::Failure &failure);
 QStringList failureLines(const std::vector<NoteSession::Failure> &failures);

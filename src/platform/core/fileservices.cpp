@@ -21,14 +21,14 @@
 
 namespace {
 
-QString errorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+bool fail(FileError *error, FileError what) {
+    if (error)
+        *error = std::move(what);
+    return false;
 }
 
-bool fail(QString *error, const QString &message) {
-    if (error)
-        *error = message;
-    return false;
+FileError systemError(const QString &path, int number) {
+    return {FileError::Kind::System, number, path};
 }
 
 FileServices::FileState stateOf(const struct stat &info) {
@@ -43,22 +43,22 @@ FileServices::FileState stateOf(const struct stat &info) {
 }
 
 // Reads the whole of an open file; the file is closed before this returns.
-std::optional<FileServices::Contents> readOpen(int fd, const QString &shownName, QString *error) {
+std::optional<FileServices::Contents> readOpen(int fd, const QString &shownName, FileError *error) {
     if (fd < 0) {
         const int err = errno;
-        fail(error, QStringLiteral("%1: %2").arg(shownName, errorText(err)));
+        fail(error, systemError(shownName, err));
         return std::nullopt;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int err = errno;
         ::close(fd);
-        fail(error, QStringLiteral("%1: %2").arg(shownName, errorText(err)));
+        fail(error, systemError(shownName, err));
         return std::nullopt;
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        fail(error, QStringLiteral("%1 no es un archivo.").arg(shownName));
+        fail(error, FileError{FileError::Kind::NotAFile, 0, shownName});
         return std::nullopt;
     }
     FileServices::Contents contents;
@@ -79,7 +79,7 @@ std::optional<FileServices::Contents> readOpen(int fd, const QString &shownName,
                 continue;
             const int err = errno;
             ::close(fd);
-            fail(error, QStringLiteral("%1: %2").arg(shownName, errorText(err)));
+            fail(error, systemError(shownName, err));
             return std::nullopt;
         }
         if (got == 0)
@@ -163,7 +163,7 @@ int openToRead(int dirFd, const QByteArray &name, const QByteArray &folder, bool
 
 std::optional<FileServices::Contents> readIn(int dirFd, const QByteArray &name,
                                              const QByteArray &folder, const QString &shownName,
-                                             QString *error) {
+                                             FileError *error) {
     bool outside = false;
     const int fd = openToRead(dirFd, name, folder, outside);
     std::optional<FileServices::Contents> contents = readOpen(fd, shownName, error);
@@ -247,8 +247,7 @@ struct Target {
 };
 
 struct Refusal {
-    int number;
-    QString text;
+    FileError error;
 };
 
 // Finds the file a write to `name` in `folder` replaces. A link is followed
@@ -263,10 +262,10 @@ std::optional<Refusal> targetOf(OpenFolders &folders, OpenFolders::Folder &folde
         const int err = errno;
         if (err == ENOENT)
             return std::nullopt; // a new file
-        return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+        return Refusal{systemError(shown, err)};
     }
     if (S_ISDIR(info.st_mode))
-        return Refusal{EISDIR, QStringLiteral("%1 es una carpeta.").arg(shown)};
+        return Refusal{FileError{FileError::Kind::IsFolder, EISDIR, shown}};
     if (!S_ISLNK(info.st_mode)) {
         target.replaces = true;
         target.mode = info.st_mode & 07777;
@@ -278,14 +277,11 @@ std::optional<Refusal> targetOf(OpenFolders &folders, OpenFolders::Folder &folde
         // A broken link, or a loop of links, is replaced by the file itself.
         if (err == ENOENT || err == ELOOP)
             return std::nullopt;
-        return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+        return Refusal{systemError(shown, err)};
     }
     const QByteArray realFolder = realPathOf(folder.path);
     if (!beneath(realFolder, resolved))
-        return Refusal{EXDEV,
-                       QStringLiteral("%1 es un enlace a un archivo fuera de la carpeta de las "
-                                      "notas; no se escribe en él.")
-                           .arg(shown)};
+        return Refusal{FileError{FileError::Kind::OutsideFolder, EXDEV, shown}};
     const QList<QByteArray> steps =
         resolved.mid(realFolder == "/" ? 1 : realFolder.size() + 1).split('/');
     int fd = folder.fd;
@@ -297,7 +293,7 @@ std::optional<Refusal> targetOf(OpenFolders &folders, OpenFolders::Folder &folde
         if (fd != folder.fd)
             ::close(fd);
         if (next < 0)
-            return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+            return Refusal{systemError(shown, err)};
         fd = next;
         path += '/' + steps[i];
     }
@@ -305,12 +301,12 @@ std::optional<Refusal> targetOf(OpenFolders &folders, OpenFolders::Folder &folde
     target = {&where, steps.last(), false, 0};
     if (::fstatat(where.fd, target.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
-        return Refusal{err, QStringLiteral("%1: %2").arg(shown, errorText(err))};
+        return Refusal{systemError(shown, err)};
     }
     if (S_ISDIR(info.st_mode))
-        return Refusal{EISDIR, QStringLiteral("%1 es una carpeta.").arg(shown)};
+        return Refusal{FileError{FileError::Kind::IsFolder, EISDIR, shown}};
     if (S_ISLNK(info.st_mode)) // changed since it was resolved
-        return Refusal{ELOOP, QStringLiteral("%1: %2").arg(shown, errorText(ELOOP))};
+        return Refusal{systemError(shown, ELOOP)};
     target.replaces = true;
     target.mode = info.st_mode & 07777;
     return std::nullopt;
@@ -326,8 +322,7 @@ struct Pending {
 };
 
 void failWith(FileServices::Written &result, const QString &shown, int err) {
-    result.errorNumber = err;
-    result.error = QStringLiteral("%1: %2").arg(shown, errorText(err));
+    result.error = systemError(shown, err);
 }
 
 // One batch of temporaries: written, flushed, renamed into place, and each
@@ -347,8 +342,7 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
         Target target;
         if (const std::optional<Refusal> refusal =
                 targetOf(folders, folder, QFile::encodeName(fileNameOf(path)), path, target)) {
-            result.errorNumber = refusal->number;
-            result.error = refusal->text;
+            result.error = refusal->error;
             continue;
         }
         const QByteArray temporary = QFile::encodeName(
@@ -431,7 +425,7 @@ FileServices::Probe FileServices::probe(const QString &path) {
         if (err == ENOENT || err == ENOTDIR)
             return probe;
         probe.kind = Kind::Failed;
-        probe.error = QStringLiteral("%1: %2").arg(path, errorText(err));
+        probe.error = systemError(path, err);
         return probe;
     }
     if (!S_ISLNK(info.st_mode)) {
@@ -446,7 +440,7 @@ FileServices::Probe FileServices::probe(const QString &path) {
             return probe;
         }
         probe.kind = Kind::Failed;
-        probe.error = QStringLiteral("%1: %2").arg(path, errorText(err));
+        probe.error = systemError(path, err);
         return probe;
     }
     probe.kind = S_ISREG(info.st_mode) ? Kind::File : Kind::NotAFile;
@@ -463,8 +457,8 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     if (!dir) {
         const int err = errno;
         listing.ok = false;
-        listing.error = err == ENOENT ? QStringLiteral("La carpeta %1 no existe.").arg(directory)
-                                      : QStringLiteral("%1: %2").arg(directory, errorText(err));
+        listing.error = {err == ENOENT ? FileError::Kind::Missing : FileError::Kind::System, err,
+                         directory};
         return listing;
     }
     const int fd = ::dirfd(dir);
@@ -482,7 +476,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
             if (errno != 0) {
                 const int err = errno;
                 listing.ok = false;
-                listing.error = QStringLiteral("%1: %2").arg(directory, errorText(err));
+                listing.error = systemError(directory, err);
             }
             break;
         }
@@ -530,12 +524,12 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     return listing;
 }
 
-std::optional<FileServices::Contents> FileServices::read(const QString &path, QString *error) {
+std::optional<FileServices::Contents> FileServices::read(const QString &path, FileError *error) {
     return readIn(AT_FDCWD, QFile::encodeName(path), QFile::encodeName(directoryOf(path)), path,
                   error);
 }
 
-std::optional<QByteArray> FileServices::readFile(const QString &path, QString *error) {
+std::optional<QByteArray> FileServices::readFile(const QString &path, FileError *error) {
     std::optional<Contents> contents = read(path, error);
     if (!contents)
         return std::nullopt;
@@ -552,7 +546,7 @@ FileServices::Folder::~Folder() {
 }
 
 std::optional<FileServices::Contents> FileServices::Folder::read(const QString &fileName,
-                                                                 QString *error) const {
+                                                                 FileError *error) const {
     if (m_fd < 0)
         return FileServices::read(m_directory + QLatin1Char('/') + fileName, error);
     return readIn(m_fd, QFile::encodeName(fileName), QFile::encodeName(m_directory), fileName,
@@ -628,7 +622,7 @@ std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Wr
     return results;
 }
 
-bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QString *error) {
+bool FileServices::writeFile(const QString &path, const QByteArray &bytes, FileError *error) {
     const std::vector<Written> results = writeFiles({{path, bytes}});
     if (!results[0].ok)
         return fail(error, results[0].error);
@@ -675,22 +669,22 @@ bool FileServices::exists(const QString &path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-bool FileServices::removeFile(const QString &path, QString *error) {
+bool FileServices::removeFile(const QString &path, FileError *error) {
     // The name is removed in its own folder, never through a link to it.
     const int dir = ::open(QFile::encodeName(directoryOf(path)).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
-        return fail(error, QStringLiteral("%1 no existe.").arg(path));
+        return fail(error, FileError{FileError::Kind::Missing, ENOENT, path});
     const QByteArray name = QFile::encodeName(fileNameOf(path));
     struct stat info {};
     bool removed = false;
     if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        fail(error, QStringLiteral("%1 no existe.").arg(path));
+        fail(error, FileError{FileError::Kind::Missing, ENOENT, path});
     else if (S_ISDIR(info.st_mode))
-        fail(error, QStringLiteral("%1 es una carpeta.").arg(path));
+        fail(error, FileError{FileError::Kind::IsFolder, EISDIR, path});
     else if (::unlinkat(dir, name.constData(), 0) != 0) {
         const int err = errno;
-        fail(error, QStringLiteral("%1: %2").arg(path, errorText(err)));
+        fail(error, systemError(path, err));
     } else {
         removed = true;
     }

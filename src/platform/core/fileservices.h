@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileerror.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,8 @@
 
 // The few file operations the note store needs, each one whole: a file is
 // listed, read, replaced or deleted in one call and closed before it returns.
-// Failures come back as a message for the caller; nothing here shows a dialog.
+// Failures come back as an error code (FileError) for the caller to word;
+// nothing here shows a dialog.
 class FileServices {
 public:
     // How a file looked on disk: enough to tell whether someone changed or
@@ -46,7 +49,7 @@ public:
     struct Probe {
         Kind kind = Kind::Missing;
         FileState state; // for Kind::File
-        QString error;
+        FileError error;
     };
     // Looks at what is under `path`, following links; the state says when a
     // link leads out of the folder of `path`.
@@ -57,7 +60,7 @@ public:
         QStringList undecodable; // names that do not decode in the locale, escaped
         QStringList links;       // those of `names` that are symbolic links
         bool ok = true;
-        QString error;
+        FileError error;
     };
 
     // Regular files (or links to regular files) in `directory` whose names end
@@ -81,8 +84,8 @@ public:
     // The whole file, or nothing and a message when it is missing, is not a
     // regular file or cannot be read. A FIFO does not block. A link is
     // followed, and the state says when it leads out of the file's folder.
-    static std::optional<Contents> read(const QString &path, QString *error = nullptr);
-    static std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr);
+    static std::optional<Contents> read(const QString &path, FileError *error = nullptr);
+    static std::optional<QByteArray> readFile(const QString &path, FileError *error = nullptr);
 
     // A folder held open, so that reading many of its files does not resolve
     // the folder's path again for each.
@@ -93,7 +96,7 @@ public:
         Folder(const Folder &) = delete;
         Folder &operator=(const Folder &) = delete;
         bool isOpen() const { return m_fd >= 0; }
-        std::optional<Contents> read(const QString &fileName, QString *error = nullptr) const;
+        std::optional<Contents> read(const QString &fileName, FileError *error = nullptr) const;
         // Each of the files, in order, as read() gives it; many of them are
         // read by a few threads side by side.
         std::vector<std::optional<Contents>> readEach(const QStringList &fileNames) const;
@@ -109,9 +112,8 @@ public:
     };
     struct Written {
         bool ok = false;
-        QString error;
-        int errorNumber = 0; // the errno behind `error`; EXDEV for a link out of the folder
-        FileState state;     // of the new file, when ok
+        FileError error; // OutsideFolder (EXDEV) for a link out of the folder
+        FileState state; // of the new file, when ok
     };
     // Replaces each file atomically: its bytes go to a temporary file in the
     // same directory, are flushed to disk and renamed over the old one, so a
@@ -130,7 +132,7 @@ public:
     // meanwhile makes the write fail, it never redirects it. A new file gets
     // the permissions 0666 less the umask; a replaced one keeps its own.
     static std::vector<Written> writeFiles(const std::vector<Write> &writes);
-    static bool writeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+    static bool writeFile(const QString &path, const QByteArray &bytes, FileError *error = nullptr);
 
     // Removes the temporary files a killed run may have left in `directory`.
     // Returns how many were removed.
@@ -154,7 +156,7 @@ public:
 
     // Removes exactly the file at `path` (no pattern matching); a path that
     // names no file is a failure.
-    static bool removeFile(const QString &path, QString *error = nullptr);
+    static bool removeFile(const QString &path, FileError *error = nullptr);
 
     // A file name as bytes, with what is not printable ASCII as \xHH, for
     // telling the user about a name that does not decode.

@@ -171,7 +171,8 @@ void TestInstanceGuard::lockThatCannotBeMadeRefuses() {
 
     InstanceGuard guard(program, sockets.path());
     QCOMPARE(guard.claim(), Claim::Unavailable);
-    QVERIFY2(guard.failure().contains(lock), qPrintable(guard.failure()));
+    QVERIFY(guard.failure().isError());
+    QCOMPARE(guard.failure().path, lock);
     // Nothing was made in the link's name, and no socket invites a second
     // start to think this one runs.
     QVERIFY(!QFileInfo::exists(target));

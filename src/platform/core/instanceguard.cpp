@@ -23,10 +23,6 @@ namespace {
 
 const QByteArray ShowRequest = "show\n";
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The socket's address, or false when the path does not fit in one.
 bool addressOf(const QString &path, sockaddr_un &address) {
     const QByteArray name = QFile::encodeName(path);
@@ -101,7 +97,7 @@ InstanceGuard::Claim InstanceGuard::claim() {
     m_folder = ::open(QFile::encodeName(m_directory).constData(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (m_folder < 0) {
-        m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(errno));
+        m_failure = {FileError::Kind::System, errno, m_lockPath};
         return Claim::Unavailable;
     }
     const auto giveUp = [this](Claim claim) {
@@ -121,12 +117,12 @@ InstanceGuard::Claim InstanceGuard::claim() {
     bool writable = false;
     m_lock = openLockFile(writable);
     if (m_lock < 0) {
-        m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(errno));
+        m_failure = {FileError::Kind::System, errno, m_lockPath};
         return giveUp(Claim::Unavailable);
     }
     struct stat info {};
     if (::fstat(m_lock, &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_failure = QStringLiteral("«%1» no es un archivo normal").arg(m_lockPath);
+        m_failure = {FileError::Kind::NotAFile, 0, m_lockPath};
         return giveUp(Claim::Unavailable);
     }
     if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
@@ -135,7 +131,7 @@ InstanceGuard::Claim InstanceGuard::claim() {
         if (error == EWOULDBLOCK)
             return giveUp(Claim::Running);
         if (!folderLocked) {
-            m_failure = QStringLiteral("«%1»: %2").arg(m_lockPath, systemError(error));
+            m_failure = {FileError::Kind::System, error, m_lockPath};
             return giveUp(Claim::Unavailable);
         }
     }

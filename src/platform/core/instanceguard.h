@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileerror.h"
+
 #include <QObject>
 #include <QString>
 
@@ -41,7 +43,8 @@ public:
     };
     // Takes the lock if it is free; asking again once it is held gives Taken.
     Claim claim();
-    QString failure() const { return m_failure; }
+    // Why the lock could not be made or taken, for Claim::Unavailable.
+    FileError failure() const { return m_failure; }
 
     static inline const QString LockFileName = QStringLiteral(".quillet-notes.lock");
     QString lockFilePath() const { return m_lockPath; }
@@ -67,7 +70,7 @@ private:
     QString m_directory;
     QString m_lockPath;
     QString m_socketPath;
-    QString m_failure;
+    FileError m_failure;
     int m_folder = -1;  // the program directory, locked while this instance holds it
     int m_lock = -1;    // the file with the process id
     int m_notices = -1; // the kernel's notices of names removed from the directory

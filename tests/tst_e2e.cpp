@@ -78,8 +78,8 @@ private slots:
     void terminationOnAFullDiskKeepsTheTextForTheNextStart();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
-    void secondStartFromAnotherSessionIsRefused();
-    void secondStartIsRefusedWithTheLockFileDeleted();
+    void secondStartIsRefused_data();
+    void secondStartIsRefused();
     void storedSizeOutOfRangeStaysOnScreen_data();
     void storedSizeOutOfRangeStaysOnScreen();
     void smallerScreenDocksAgain();
@@ -388,7 +388,17 @@ void TestEndToEnd::secondStartBringsTheFirstForward() {
              (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("quillet-notes")}));
 }
 
-void TestEndToEnd::secondStartFromAnotherSessionIsRefused() {
+void TestEndToEnd::secondStartIsRefused_data() {
+    QTest::addColumn<QString>("how");
+    // The same notes from another runtime directory and another HOME, as
+    // su, ssh or cron give.
+    QTest::newRow("from-another-session") << QStringLiteral("other-session");
+    // A user tidying the folder by hand.
+    QTest::newRow("with-the-lock-file-deleted") << QStringLiteral("lock-deleted");
+}
+
+void TestEndToEnd::secondStartIsRefused() {
+    QFETCH(QString, how);
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     Program first;
@@ -399,58 +409,26 @@ void TestEndToEnd::secondStartFromAnotherSessionIsRefused() {
     const QByteArray holder = QByteArray::number(first.process.processId()) + '\n';
     QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
 
-    // The same notes from another runtime directory and another HOME, as
-    // su, ssh or cron give.
     QTemporaryDir otherRuntime;
     QTemporaryDir otherHome;
     QProcessEnvironment env = first.process.processEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
-    env.insert(QStringLiteral("HOME"), otherHome.path());
+    if (how == QLatin1String("other-session")) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        env.insert(QStringLiteral("HOME"), otherHome.path());
+    } else {
+        QVERIFY(QFile::remove(first.path(QStringLiteral(".quillet-notes.lock"))));
+    }
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(first.executable(), {});
     const unsigned long message = x.waitForWindow(Title, 20000, window);
     QVERIFY(message != 0);
-    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
-                          QStringLiteral("quillet-notes")}));
     QVERIFY(x.requestClose(message));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QVERIFY2(first.process.state() == QProcess::Running,
              first.process.readAllStandardError().constData());
-    QCOMPARE(first.file(QStringLiteral("Compras.txt")), QByteArray("pan\r\n"));
-    QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
-    // Refused before it loaded anything, so its end wrote nothing either.
-    QCOMPARE(QDir(first.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral(".quillet-notes.lock"), QStringLiteral("Compras.txt"),
-                          QStringLiteral("quillet-notes")}));
-}
-
-void TestEndToEnd::secondStartIsRefusedWithTheLockFileDeleted() {
-    X11Session x;
-    QVERIFY2(x.start(), qPrintable(x.errorString()));
-    Program first;
-    QVERIFY(first.put(QStringLiteral("Compras.txt"), "pan\r\n"));
-    const unsigned long window = launch(x, first);
-    QVERIFY(window != 0);
-    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
-    const QByteArray holder = QByteArray::number(first.process.processId()) + '\n';
-    QCOMPARE(first.file(QStringLiteral(".quillet-notes.lock")), holder);
-    // A user tidying the folder by hand.
-    QVERIFY(QFile::remove(first.path(QStringLiteral(".quillet-notes.lock"))));
-
-    QProcess second;
-    second.setProcessEnvironment(first.process.processEnvironment());
-    second.start(first.executable(), {});
-    const unsigned long message = x.waitForWindow(Title, 20000, window);
-    QVERIFY(message != 0);
-    QVERIFY(x.requestClose(message));
-    QVERIFY(second.waitForFinished(10000));
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(first.process.state() == QProcess::Running,
-             first.process.readAllStandardError().constData());
-    // The running program made its lock file again.
+    // The running program holds its lock file, made again if it was deleted.
     QTRY_COMPARE_WITH_TIMEOUT(first.file(QStringLiteral(".quillet-notes.lock")), holder, 5000);
     QCOMPARE(first.file(QStringLiteral("Compras.txt")), QByteArray("pan\r\n"));
     // Refused before it loaded anything, the second start wrote nothing.

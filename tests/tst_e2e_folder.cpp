@@ -90,6 +90,8 @@ private slots:
     void viewedNoteTakesTheTextOnDisk();
     void syncOverAnEditedNoteKeepsBothTexts();
     void notesAddedAndDeletedOutside();
+    void syncCopiesOfTheHomeNoteAreNotes_data();
+    void syncCopiesOfTheHomeNoteAreNotes();
     void linkAndTargetAreOneNote();
     void readOnlyNoteIsLeftAsItIs();
     void burstOfAThousandChanges();
@@ -161,6 +163,35 @@ void TestSharedFolder::notesAddedAndDeletedOutside() {
     QCOMPARE(program.notes(), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     QCOMPARE(program.file(QStringLiteral("c.txt")), QByteArray("c!\r\n"));
     QCOMPARE(program.file(QStringLiteral("b.txt")), QByteArray("b\r\n"));
+}
+
+void TestSharedFolder::syncCopiesOfTheHomeNoteAreNotes_data() {
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("present-at-the-start") << true;
+    QTest::newRow("arriving-while-running") << false;
+}
+
+void TestSharedFolder::syncCopiesOfTheHomeNoteAreNotes() {
+    QFETCH(bool, atStart);
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    const QString copy = QStringLiteral("notes.sync-conflict-20261226-014935-LXCK2AC");
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    if (atStart)
+        program.put(copy, "de la otra\r\n");
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    if (!atStart)
+        QVERIFY(program.sync(copy, "de la otra\r\n"));
+    // Named in the bar, whichever way it came.
+    QVERIFY(told(x, window, atStart ? WarningEdge : InformationEdge));
+    // Tabs: Inicio, Ajustes, the copy, which holds the other machine's text.
+    QVERIFY(goToTab(x, window, 2));
+    QVERIFY(x.type(QStringLiteral(" y la mia")));
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.file(copy), QByteArray("de la otra y la mia\r\n"));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("inicio\r\n"));
 }
 
 void TestSharedFolder::linkAndTargetAreOneNote() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "activation.h"
+
 #include <QList>
 #include <QMargins>
 #include <QPoint>
@@ -64,6 +66,23 @@ public:
     // Takes those states off the withdrawn window: some window managers
     // leave them there, and Qt would map the window with them again.
     void dropOutOfNormalStates();
+
+    // Gives the window the keyboard focus, as the user asked with the
+    // request that brought `activation`: the window manager is asked with
+    // the time of the user's click or key that the startup id carries, or,
+    // for a request without one (a terminal, a key bound in the desktop),
+    // with the X server's present time, as the request came from the user
+    // just now. The desktop also learns that the start it announced is
+    // complete. On Wayland the compositor gets the token.
+    void activate(const Activation &activation);
+    // The time of the user's action in a startup id ("..._TIME<n>").
+    static std::optional<uint32_t> startupTime(const QString &startupId);
+
+    // Maps the window, when next shown, without taking the keyboard focus:
+    // the session's start at login must not take it from what the user
+    // already does. Set only around that first showing: each slide maps
+    // the window again.
+    void setShownWithoutFocus(bool without);
 
 private:
     void waitForState(bool (*reached)(uint32_t), int timeoutMs) const;

@@ -66,12 +66,22 @@ struct Session {
     std::unique_ptr<NoteSession> notes;
 };
 
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 } // namespace
 
 class TestNoteSession : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qRegisterMetaType<NoteSession::NoteId>(); }
+    void initTestCase() {
+        qRegisterMetaType<NoteSession::NoteId>();
+        // Deleted notes go to a trash of the test's own.
+        QVERIFY(dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    }
     void notesKeepTheirIdentity();
     void pauseInTypingSaves();
     void outsideChangeMeetsNote_data();
@@ -79,6 +89,11 @@ private slots:
     void shownNoteDeletedOutsideGivesWayToTheHomeNote();
     void sessionEndKeepsWhatCannotBeWritten();
     void commitLastsUntilTheNextEdit();
+    void removedNoteGoesToTheTrash();
+    void trashThatCannotTakeTheFileKeepsTheNote();
+
+private:
+    QTemporaryDir dataHome;
 };
 
 void TestNoteSession::notesKeepTheirIdentity() {
@@ -221,6 +236,53 @@ void TestNoteSession::commitLastsUntilTheNextEdit() {
     QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
     s.notes->editorChanged();
     QVERIFY(!s.notes->committed());
+}
+
+void TestNoteSession::removedNoteGoesToTheTrash() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    const QString original = s.path(QStringLiteral("b.txt"));
+    const NoteSession::Removal removal = s.notes->removeNotesNamed(QStringLiteral("b"));
+    QVERIFY(removal.done);
+    QCOMPARE(s.notes->userNames(), QStringList());
+    QVERIFY(!QFile::exists(original));
+    // Where a file manager's "Restore" finds it, with its deletion by the
+    // session's clock.
+    QCOMPARE(contents(removal.trash.trashedPath), QByteArray("B\r\n"));
+    QVERIFY(
+        removal.trash.trashedPath.startsWith(dataHome.path() + QStringLiteral("/Trash/files/")));
+    const QByteArray info = contents(removal.trash.infoPath);
+    QVERIFY2(info.contains("\nPath=" + QFile::encodeName(original).toPercentEncoding("/") + '\n'),
+             info.constData());
+    QVERIFY2(info.contains("\nDeletionDate=2026-12-24T21:05:07\n"), info.constData());
+}
+
+void TestNoteSession::trashThatCannotTakeTheFileKeepsTheNote() {
+    // A data directory of its own whose trash is a file, which root cannot
+    // use either.
+    QTemporaryDir blocked;
+    QVERIFY(QFile(blocked.path() + QStringLiteral("/Trash")).open(QIODevice::WriteOnly));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked.path()));
+    Session s;
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.notes->addNote(QStringLiteral("b")); // a second tab of the name, as older versions allowed
+    QSignalSpy removed(s.notes.get(), &NoteSession::noteRemoved);
+    const NoteSession::Removal refused = s.notes->removeNotesNamed(QStringLiteral("b"));
+    QVERIFY(!refused.done);
+    QCOMPARE(refused.trash.failure, Trash::Result::Failure::NoTrash);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(s.notes->userNames(), (QStringList{QStringLiteral("b"), QStringLiteral("b")}));
+    QCOMPARE(s.get(QStringLiteral("b.txt")), QByteArray("B\r\n"));
+
+    // The user chose to delete it for good.
+    QVERIFY(s.notes->removeNotesNamed(QStringLiteral("b"), NoteSession::Disposal::ForGood).done);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(s.notes->userNames(), QStringList());
+    QVERIFY(!QFile::exists(s.path(QStringLiteral("b.txt"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
 }
 
 QTEST_GUILESS_MAIN(TestNoteSession)

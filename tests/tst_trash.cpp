@@ -171,7 +171,7 @@ void TestTrash::trashThatCannotBeUsedLeavesTheFile() {
     QVERIFY(!result.ok());
     QCOMPARE(int(result.failure), failure);
     QVERIFY(result.error != 0);
-    QVERIFY(!result.path.isEmpty());
+    QVERIFY2(result.path.startsWith(home.dataHome()), qPrintable(result.path));
     QCOMPARE(contents(home.note(QStringLiteral("Compras.txt"))), QByteArray("pan"));
     QCOMPARE(contents(blocker), QByteArray("no es una carpeta"));
     QVERIFY(entries(home.root.path() + QStringLiteral("/trabajo")).isEmpty());

@@ -240,14 +240,28 @@ NoteSession::NoteId NoteSession::addNote(const QString &name) {
     return note;
 }
 
-void NoteSession::removeNotesNamed(const QString &name) {
+NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {
+    Removal removal;
+    int first = 1;
+    while (first < count() && m_store.nameOf(first) != name)
+        ++first;
+    if (disposal == Disposal::ToTrash && first < count()) {
+        // Notes of one name share their file: it goes to the trash once,
+        // before any of them goes, so that where the trash refuses it every
+        // note stays as it was.
+        removal.trash = m_store.trashFileOf(first);
+        if (!removal.trash.ok() && removal.trash.failure != Trash::Result::Failure::NoFile) {
+            removal.done = false;
+            return removal;
+        }
+    }
     for (int i = 1; i < count(); ++i) {
         if (m_store.nameOf(i) != name)
             continue;
         const NoteId gone = noteAt(i);
         emit noteRemoved(gone);
-        // Failures are passed over: a note never saved has no file, and it
-        // goes all the same.
+        // Failures are passed over: a note never saved has no file, nor one
+        // whose file went to the trash, and it goes all the same.
         m_store.removeNote(i);
         m_texts.removeSlot(i);
         m_ids.erase(m_ids.begin() + i);
@@ -256,6 +270,7 @@ void NoteSession::removeNotesNamed(const QString &name) {
             m_current = NoNote;
         --i;
     }
+    return removal;
 }
 
 void NoteSession::end() {

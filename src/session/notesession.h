@@ -133,8 +133,19 @@ public:
     // A user note at the end, written at the next save. No name is refused
     // here: refusalOfNewName() says which the user may give.
     NoteId addNote(const QString &name);
-    // Removes every user note of this name and its file.
-    void removeNotesNamed(const QString &name);
+    // Where the file of a removed note goes.
+    enum class Disposal {
+        ToTrash, // the desktop's trash, from where the user can get it back
+        ForGood, // deleted
+    };
+    struct Removal {
+        // False when the trash could not take the notes' file: nothing
+        // changed, and the user may still have it deleted for good.
+        bool done = true;
+        Trash::Result trash;
+    };
+    // Removes every user note of this name, and its file.
+    Removal removeNotesNamed(const QString &name, Disposal disposal = Disposal::ToTrash);
 
     // Takes in what other programs changed in the folder since the last
     // look: texts, new note files, deleted ones. Also run by every save.

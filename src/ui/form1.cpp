@@ -891,7 +891,19 @@ void Form1::Command2_Click() {
                MessageBoxes::Buttons::YesNoCancel, MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    m_session.removeNotesNamed(Combo1->currentText());
+    const QString name = Combo1->currentText();
+    const NoteSession::Removal removal = m_session.removeNotesNamed(name);
+    if (!removal.done) {
+        // The user asked for the deletion, so they decide whether a note the
+        // trash cannot keep goes for good.
+        const MessageBoxes::Answer forGood = m_services.messages->show(
+            this, {MessageTexts::trashRefused(name, removal.trash),
+                   QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
+                   MessageBoxes::Buttons::YesNo, MessageBoxes::Answer::No});
+        if (forGood != MessageBoxes::Answer::Yes)
+            return;
+        m_session.removeNotesNamed(name, NoteSession::Disposal::ForGood);
+    }
     refillNoteList();
     TabStrip1->select(2);
 }

@@ -1,5 +1,7 @@
 #include "messagetexts.h"
 
+#include <cstring>
+
 namespace MessageTexts {
 
 QString loadProblems(const NoteSession::Loaded &loaded) {
@@ -109,6 +111,29 @@ QString deletedOutside(const QStringList &names) {
     return QStringLiteral("Estas notas se borraron fuera del programa y ya no tienen "
                           "pestaña:\n%1")
         .arg(names.join(QLatin1Char('\n')));
+}
+
+QString trashRefused(const QString &name, const Trash::Result &why) {
+    const QString error = QString::fromLocal8Bit(std::strerror(why.error));
+    QString reason;
+    switch (why.failure) {
+    case Trash::Result::Failure::NoTrash:
+        reason = QStringLiteral("no hay ninguna papelera que pueda guardarla en el disco de la "
+                                "carpeta de las notas (%1: %2)")
+                     .arg(why.path, error);
+        break;
+    case Trash::Result::Failure::NotWritten:
+        reason = QStringLiteral("no se pudo escribir en la papelera (%1: %2)").arg(why.path, error);
+        break;
+    case Trash::Result::Failure::NoFile:
+    case Trash::Result::Failure::NotMoved:
+    case Trash::Result::Failure::None:
+        reason = error;
+        break;
+    }
+    return QStringLiteral("La nota «%1» no se puede mover a la papelera: %2.\n\n"
+                          "¿Borrarla definitivamente? Esto no se puede deshacer.")
+        .arg(name, reason);
 }
 
 QString alreadyRunning(const QString &programName) {

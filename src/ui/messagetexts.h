@@ -2,6 +2,7 @@
 
 #include "notesession.h"
 #include "notestore.h"
+#include "trash.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,10 @@ QString noRoomForNotes();
 // Outside changes.
 QString conflict(const QString &copy, const QString &of);
 QString deletedOutside(const QStringList &names);
+
+// The trash could not take the file of the note `name`: the question
+// whether to delete it for good.
+QString trashRefused(const QString &name, const Trash::Result &why);
 
 // The second start, and a lock that cannot be made.
 QString alreadyRunning(const QString &programName);

@@ -115,15 +115,17 @@ struct Place {
     QString top;
 };
 
-// The trash of a file on `device` whose canonical folder is `folder`.
-std::optional<Place> trashFor(const QString &folder, dev_t device, int &error) {
+// The trash of a file on `device` whose canonical folder is `folder`; where
+// none can be had, `where` names the one that could not be used.
+std::optional<Place> trashFor(const QString &folder, dev_t device, int &error, QString &where) {
     const QString home = Trash::homeTrash();
+    where = home;
     if (deviceOfPlace(home) == device) {
         // The data directory may not exist yet on a new account; the home
         // trash is made there, as the specification asks, private to the user.
         const QString data = parentOf(home);
         if (!QFileInfo(data).isDir() && !QDir().mkpath(data)) {
-            error = errno ? errno : EACCES;
+            error = QFileInfo::exists(data) ? ENOTDIR : EACCES;
             return std::nullopt;
         }
         // The user's own trash may be a link to a folder of theirs.
@@ -145,6 +147,7 @@ std::optional<Place> trashFor(const QString &folder, dev_t device, int &error) {
             return Place{mine, top};
     }
     const QString mine = base + QStringLiteral("/.Trash-") + uid;
+    where = mine;
     if (ownFolder(mine, error) && deviceOfPlace(mine) == device)
         return Place{mine, top};
     if (error == 0)
@@ -230,9 +233,10 @@ Trash::Result Trash::moveToTrash(const QString &path, const QDateTime &deleted) 
     const QString source = folder + QLatin1Char('/') + file.fileName();
 
     int error = 0;
-    const std::optional<Place> place = trashFor(folder, info->st_dev, error);
+    QString where;
+    const std::optional<Place> place = trashFor(folder, info->st_dev, error, where);
     if (!place)
-        return failed(Failure::NoTrash, error, path);
+        return failed(Failure::NoTrash, error, where);
     const QString filesPath = place->trash + QStringLiteral("/files");
     const QString infoPath = place->trash + QStringLiteral("/info");
     for (const QString &sub : {filesPath, infoPath}) {

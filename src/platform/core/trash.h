@@ -34,7 +34,7 @@ public:
         };
         Failure failure = Failure::None;
         int error = 0;       // errno of the failure
-        QString path;        // the file or folder the failure concerns
+        QString path;        // the file, or the trash, the failure concerns
         QString trashedPath; // where the file went
         QString infoPath;    // and its ".trashinfo"
         bool ok() const { return failure == Failure::None; }

@@ -34,7 +34,8 @@ struct Session {
         notes->setView({[this] { return editor; },
                         [] {
                             return SettingsFormat::Window{9375, 8850, 0};
-                        }});
+                        },
+                        [this] { return place; }});
         notes->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 7)); });
         return notes->load();
     }
@@ -63,6 +64,8 @@ struct Session {
     QTemporaryDir dir;
     QTemporaryDir state;
     QString editor;
+    // Where the editor's cursor and first line stand.
+    NoteSession::EditorPlace place;
     std::unique_ptr<NoteSession> notes;
 };
 
@@ -89,6 +92,8 @@ private slots:
     void shownNoteDeletedOutsideGivesWayToTheHomeNote();
     void sessionEndKeepsWhatCannotBeWritten();
     void commitLastsUntilTheNextEdit();
+    void noteLeftComesBack_data();
+    void noteLeftComesBack();
     void removedNoteGoesToTheTrash();
     void trashThatCannotTakeTheFileKeepsTheNote();
 
@@ -236,6 +241,67 @@ void TestNoteSession::commitLastsUntilTheNextEdit() {
     QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("hola\r\n"));
     s.notes->editorChanged();
     QVERIFY(!s.notes->committed());
+}
+
+void TestNoteSession::noteLeftComesBack_data() {
+    // The notes by their place: "Inicio" (the home note), "b", then a user
+    // note that is also called "Inicio".
+    QTest::addColumn<int>("shown"); // -1: the settings
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("firstLine");
+    QTest::addColumn<bool>("deletedMeanwhile");
+    QTest::addColumn<int>("comesBack");
+    QTest::addColumn<int>("cursorBack");
+    QTest::addColumn<int>("firstLineBack");
+    QTest::addColumn<QByteArray>("placeLine"); // what follows the three values
+    QTest::newRow("user-note-with-cursor-and-lines")
+        << 1 << 5 << 2 << false << 1 << 5 << 2 << QByteArray("nota b.txt 5 2\r\n");
+    QTest::newRow("home-note-with-the-cursor-moved")
+        << 0 << 3 << 0 << false << 0 << 3 << 0 << QByteArray("nota notes 3 0\r\n");
+    // What a start shows anyway: the file stays as an older version has it.
+    QTest::newRow("home-note-at-its-start-keeps-three-values")
+        << 0 << 0 << 0 << false << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("settings-shown-give-the-home-note")
+        << -1 << 4 << 1 << false << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("note-deleted-meanwhile-gives-the-home-note")
+        << 1 << 5 << 2 << true << 0 << 0 << 0 << QByteArray("nota b.txt 5 2\r\n");
+    // Found by its file, not by the name its tab shares with the home note.
+    QTest::newRow("user-note-called-inicio")
+        << 2 << 1 << 0 << false << 2 << 1 << 0 << QByteArray("nota Inicio.txt 1 0\r\n");
+}
+
+void TestNoteSession::noteLeftComesBack() {
+    QFETCH(int, shown);
+    QFETCH(int, cursor);
+    QFETCH(int, firstLine);
+    QFETCH(bool, deletedMeanwhile);
+    QFETCH(int, comesBack);
+    QFETCH(int, cursorBack);
+    QFETCH(int, firstLineBack);
+    QFETCH(QByteArray, placeLine);
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.put(QStringLiteral("Inicio.txt"), "otro inicio\r\n");
+    s.load();
+    QVERIFY(!s.notes->loadSettings());
+    s.editor = s.notes->show(shown < 0 ? NoteSession::NoNote : s.notes->noteAt(shown));
+    s.place = {cursor, firstLine};
+    QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.get(QStringLiteral("notes.ini")), QByteArray(" 9375  8850  0 \r\n") + placeLine);
+    if (deletedMeanwhile)
+        QVERIFY(QFile::remove(s.path(QStringLiteral("b.txt"))));
+
+    // The next start.
+    Session next;
+    for (const QString &name : QDir(s.dir.path()).entryList(QDir::Files))
+        next.put(name, s.get(name));
+    next.load();
+    QVERIFY(next.notes->loadSettings());
+    const NoteSession::Left left = next.notes->noteLeft();
+    QCOMPARE(next.notes->positionOf(left.note), comesBack);
+    QCOMPARE(left.place.cursor, cursorBack);
+    QCOMPARE(left.place.firstLine, firstLineBack);
 }
 
 void TestNoteSession::removedNoteGoesToTheTrash() {

@@ -80,6 +80,46 @@ NoteSession::Loaded NoteSession::load() {
     return loaded;
 }
 
+std::optional<SettingsFormat::Values> NoteSession::loadSettings() {
+    std::optional<SettingsFormat::Values> values = m_store.loadSettings();
+    m_placeLeft = values ? values->place : std::nullopt;
+    return values;
+}
+
+NoteSession::Left NoteSession::noteLeft() const {
+    Left left{home(), {}};
+    if (!m_placeLeft)
+        return left;
+    // The note is looked for by its file, which no other note shares: a
+    // user note may well be called "Inicio".
+    for (int i = 0; i < count(); ++i) {
+        if (fileNameOf(noteAt(i)) == m_placeLeft->fileName)
+            return {noteAt(i), {m_placeLeft->cursor, m_placeLeft->firstLine}};
+    }
+    // Deleted meanwhile: the home note, at its start.
+    return left;
+}
+
+QString NoteSession::fileNameOf(NoteId note) const {
+    const int position = positionOf(note);
+    if (position < 0)
+        return QString();
+    return position == 0 ? NoteStore::HomeNoteFile : NoteStore::fileNameOfNote(name(note));
+}
+
+std::optional<SettingsFormat::Place> NoteSession::placeShown() const {
+    // The settings shown: no note to come back to, and the next start shows
+    // the home note, as it would anyway.
+    if (m_current == NoNote || !m_view.editorPlace)
+        return std::nullopt;
+    const EditorPlace place = m_view.editorPlace();
+    // The home note at its start is what a start shows without being told:
+    // "notes.ini" then keeps its three values alone.
+    if (m_current == home() && place.cursor == 0 && place.firstLine == 0)
+        return std::nullopt;
+    return SettingsFormat::Place{fileNameOf(m_current), place.cursor, place.firstLine};
+}
+
 NoteSession::NoteId NoteSession::append() {
     const NoteId id = m_nextId++;
     if (!m_positionsStale)
@@ -177,7 +217,7 @@ bool NoteSession::saveAll() {
     lookOutside();
     const SettingsFormat::Window window =
         m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
-    NoteStore::SaveReport report = m_store.saveAll(m_texts, window);
+    NoteStore::SaveReport report = m_store.saveAll(m_texts, window, placeShown());
     // The notes the failures name are numbered as the store has them now,
     // with this save's removals done.
     apply(report.changes);

@@ -56,12 +56,21 @@ public:
         Timings timings = Timings();
     };
 
+    // Where the editor stands in the note it shows.
+    struct EditorPlace {
+        int cursor = 0;    // the cursor's character position
+        int firstLine = 0; // the first line shown
+    };
+
     // What the session asks of the window.
     struct View {
         // The text the editor shows for the current note.
         std::function<QString()> editorText;
         // The window's size and dock state, for "notes.ini".
         std::function<SettingsFormat::Window()> window;
+        // Where the editor stands in the current note, kept in "notes.ini"
+        // so that the next start shows it again; none keeps nothing.
+        std::function<EditorPlace()> editorPlace = nullptr;
     };
 
     explicit NoteSession(const Services &services, QObject *parent = nullptr);
@@ -86,7 +95,16 @@ public:
     };
     Loaded load();
     // The stored window size and dock state, read at start-up after load().
-    std::optional<SettingsFormat::Values> loadSettings() { return m_store.loadSettings(); }
+    std::optional<SettingsFormat::Values> loadSettings();
+
+    // The note to show once start-up is done, and where in it: the one the
+    // program showed when it last ended, read by loadSettings(), while it
+    // still exists; otherwise the home note, at its start.
+    struct Left {
+        NoteId note = NoNote;
+        EditorPlace place;
+    };
+    Left noteLeft() const;
 
     // The notes, home note first.
     int count() const { return static_cast<int>(m_ids.size()); }
@@ -197,6 +215,8 @@ private:
     void apply(const NoteStore::Changes &changes);
     NoteId append();
     NoteId findNamed(const QString &name) const;
+    QString fileNameOf(NoteId note) const;
+    std::optional<SettingsFormat::Place> placeShown() const;
 
     NoteStore m_store;
     NoteTexts m_texts; // by position, as the store numbers its notes
@@ -211,6 +231,8 @@ private:
     QTimer *m_pauseSave;
     std::function<QDateTime()> m_now;
     std::vector<Failure> m_failed;
+    // Where the last run ended, as "notes.ini" tells it.
+    std::optional<SettingsFormat::Place> m_placeLeft;
     // What the last rescue copies held, by file, so that a second end of
     // the same session does not copy the same text again.
     QHash<QString, QString> m_rescued;

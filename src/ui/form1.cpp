@@ -124,6 +124,10 @@ Form1::Form1(const Services &services, QWidget *parent)
         {[this] { return Text1->text(); },
          [this] {
              return SettingsFormat::Window{windowWidth(), windowHeight(), m_notes.Collapsed};
+         },
+         [this] {
+             const NoteEditor::Place place = Text1->place();
+             return NoteSession::EditorPlace{place.cursor, place.firstLine};
          }});
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
     if (!m_services.windowPlaceable)
@@ -598,6 +602,25 @@ void Form1::loadNotes() {
         return;
 
     restoreSettings();
+    showNoteLeft();
+}
+
+void Form1::showNoteLeft() {
+    // The note shown when the program last ended, with the cursor and the
+    // lines where they were; the indicator stays as start-up left it.
+    const NoteSession::Left left = m_session.noteLeft();
+    const int tab = tabOfNote(left.note);
+    if (tab >= 3) {
+        const bool unsaved = !Picture1->isHidden();
+        const bool saved = !Picture2->isHidden();
+        m_notes.CurrentTab = static_cast<qint16>(tab);
+        TabStrip1->select(tab);
+        Text1->setText(m_session.show(left.note));
+        applyReadOnly();
+        Picture1->setVisible(unsaved);
+        Picture2->setVisible(saved);
+    }
+    Text1->restorePlace({left.place.cursor, left.place.firstLine});
 }
 
 QSizeF Form1::smallestWindow() const {

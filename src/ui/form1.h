@@ -225,6 +225,7 @@ private:
     void say(const QString &text);
     void showPendingMessages();
     void comeForward();
+    void showNoteLeft();
     void slideRefused();
     void frameAdopted();
     void placeCollapsed();

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -388,6 +389,94 @@ void NativeWindow::activate(const Activation &activation) {
     if (!activation.startupId.isEmpty())
         sendStartupComplete(c, window, activation.startupId);
     xcb_flush(c);
+}
+
+bool NativeWindow::hasKeyboard() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return m_window->isActiveWindow();
+    const Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus && focus->focus == static_cast<xcb_window_t>(m_window->winId());
+}
+
+uint32_t NativeWindow::keyboardOwner() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return 0;
+    const auto own = static_cast<xcb_window_t>(m_window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // The window manager names the application's own window, where the X
+    // focus may be on a window inside it.
+    uint32_t owner = XCB_WINDOW_NONE;
+    if (::windowManagerRunning(c)) {
+        const QList<uint32_t> active =
+            property32(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        owner = active.isEmpty() ? uint32_t(XCB_WINDOW_NONE) : active[0];
+    } else {
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        owner = focus ? focus->focus : uint32_t(XCB_WINDOW_NONE);
+    }
+    if (owner == own || owner == root || owner == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return owner;
+}
+
+void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
+    if (!onX11() || !connection())
+        return;
+    // Qt gives the window the keyboard once the window manager has mapped
+    // it; the keyboard goes back after that, when the window is exposed.
+    QWidget *window = m_window;
+    auto *waiting = new QTimer(window);
+    auto *waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, waited, owner] {
+        const QWindow *handle = window->windowHandle();
+        if (!(handle && handle->isExposed()) && waited->elapsed() < 2000)
+            return;
+        waiting->deleteLater();
+        delete waited;
+        xcb_connection_t *c = connection();
+        if (!c)
+            return;
+        const auto own = static_cast<xcb_window_t>(window->winId());
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            owner == XCB_WINDOW_NONE
+                ? nullptr
+                : xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, owner), nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            ::windowManagerRunning(c) && supported(c, root, activeWindow)) {
+            // As a pager asks it: the user chose to go back there.
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = owner;
+            message.type = activeWindow;
+            message.data.data32[0] = 2;
+            message.data.data32[1] = serverTime();
+            message.data.data32[2] = own;
+            xcb_send_event(c, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&message));
+        } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime());
+        } else {
+            // Nowhere to go back to: the keys go to the window under the
+            // pointer, not to the one slid away.
+            const Reply<xcb_get_input_focus_reply_t> focus(
+                xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (focus && focus->focus == own)
+                xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                    serverTime());
+        }
+        xcb_flush(c);
+    });
+    waiting->start(10);
 }
 
 void NativeWindow::setShownWithoutFocus(bool without) {

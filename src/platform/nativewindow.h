@@ -75,6 +75,17 @@ public:
     // just now. The desktop also learns that the start it announced is
     // complete. On Wayland the compositor gets the token.
     void activate(const Activation &activation);
+    // The window that has the keyboard now, as the window manager names it
+    // (or, without one, the X server): 0 for none, or for this one.
+    uint32_t keyboardOwner() const;
+    // Once the window is shown again, gives the keyboard back to `owner`
+    // (from keyboardOwner()) where it is still there, or else lets it go:
+    // what the user types next must not land in a window slid away.
+    void giveKeyboardBackOnceShown(uint32_t owner);
+
+    // Whether the window has the keyboard now, as the X server says: Qt
+    // hears of the keyboard going to another window only a moment later.
+    bool hasKeyboard() const;
     // The time of the user's action in a startup id ("..._TIME<n>").
     static std::optional<uint32_t> startupTime(const QString &startupId);
 

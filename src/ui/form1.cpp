@@ -7,6 +7,7 @@
 #include "label.h"
 #include "messageboxes.h"
 #include "messagetexts.h"
+#include "nativewindow.h"
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "pictures.h"
@@ -510,8 +511,12 @@ void Form1::saved(bool ok) {
 }
 
 void Form1::Form_Load() {
-    if (m_services.instance)
-        connect(m_services.instance, &InstanceGuard::showRequested, this, &Form1::comeForward);
+    if (m_services.instance) {
+        connect(m_services.instance, &InstanceGuard::showRequested, this,
+                [this](const Activation &activation) { comeForward(activation); });
+        connect(m_services.instance, &InstanceGuard::toggleRequested, this,
+                [this](const Activation &activation) { toggle(activation); });
+    }
     loadNotes();
     // Loading set the editor's text; that is no typing to be saved.
     m_session.editorLoaded();
@@ -549,7 +554,7 @@ void Form1::placeDocked() {
     setWindowLeft(float(at.x()));
 }
 
-void Form1::comeForward() {
+void Form1::comeForward(const Activation &activation) {
     // Nothing is written: the dock state reaches the disk with the next save.
     // A window the window manager minimised, shaded or maximised is mapped
     // again as a normal one.
@@ -562,7 +567,33 @@ void Form1::comeForward() {
     }
     show();
     raise();
-    activateWindow();
+    takeFocus(activation);
+}
+
+void Form1::toggle(const Activation &activation) {
+    // Sliding out is for a window the user has in front; one behind other
+    // windows, minimised, or on a desktop that keeps it from sliding comes
+    // forward instead, which is what the key is for there.
+    const bool inFront =
+        isVisible() && NativeWindow(this).hasKeyboard() && !m_window.outOfNormalState();
+    if (m_services.windowPlaceable && !m_refusalShown && inFront &&
+        Command3->text() == QLatin1String(">")) {
+        Command3_Click();
+        NativeWindow(this).giveKeyboardBackOnceShown(std::exchange(m_keyboardBefore, 0));
+        return;
+    }
+    comeForward(activation);
+}
+
+void Form1::takeFocus(const Activation &activation) {
+    if (m_notes.CurrentTab != 2)
+        Text1->setFocus(Qt::OtherFocusReason);
+    if (!isVisible())
+        return;
+    NativeWindow native(this);
+    if (const uint32_t owner = native.keyboardOwner())
+        m_keyboardBefore = owner;
+    native.activate(activation);
 }
 
 void Form1::loadNotes() {

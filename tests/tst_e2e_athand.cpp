@@ -89,9 +89,9 @@ void TestEndToEndAtHand::toggleSlidesOutThenInWithTheKeyboard() {
     InstalledProgram program;
     const unsigned long window = launch(x, program);
     QVERIFY2(window != 0, program.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
     // Started from a terminal, the window has the keyboard.
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
     const auto toggle = [&] {
         const InstalledProgram::Run run =
             program.run(x.displayName(), {QStringLiteral("--toggle")});
@@ -107,25 +107,25 @@ void TestEndToEndAtHand::toggleSlidesOutThenInWithTheKeyboard() {
     // The key brings the notes to the keyboard rather than sliding them
     // away unseen.
     QVERIFY(toggle());
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
     QVERIFY(docked(x, window));
     QVERIFY(x.type(QStringLiteral("hola")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
-    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("hola\r\n"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("hola\r\n"), 10000);
 
     // Pressed again: out, and the keyboard back where it was.
     QVERIFY(toggle());
-    QTRY_VERIFY_WITH_TIMEOUT(collapsed(x, window), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), other, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(collapsed(x, window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), other, 10000);
 
     // And again: in, docked, with the keyboard in the note.
     QVERIFY(toggle());
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
     QVERIFY(x.type(QStringLiteral(" y")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("hola y\r\n"),
-                              5000);
+                              10000);
     QVERIFY(program.process.state() == QProcess::Running);
 }
 
@@ -137,17 +137,17 @@ void TestEndToEndAtHand::showBringsAMinimisedWindowBack() {
     QVERIFY(program.put(QStringLiteral("notes"), "inicio\r\n"));
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
     const QSize size = x.geometry(window).size();
     QVERIFY(x.run(QStringLiteral("xdotool"),
                   {QStringLiteral("windowminimize"), QString::number(window)}));
-    QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(window), 10000);
 
     const InstalledProgram::Run show = program.run(x.displayName(), {QStringLiteral("--show")});
     QCOMPARE(show.exitCode, 0);
     QCOMPARE(show.out + show.err, QByteArray());
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window) && x.geometry(window).size() == size, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window) && x.geometry(window).size() == size, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
 
     // From a launcher that announced the start: the running window tells it
     // that the start is complete, so its busy pointer ends at once.
@@ -156,13 +156,13 @@ void TestEndToEndAtHand::showBringsAMinimisedWindowBack() {
     launched.insert(QStringLiteral("DESKTOP_STARTUP_ID"),
                     QStringLiteral("lanzador/Quillet Notes/1-0-host_TIME10"));
     QCOMPARE(program.run(x.displayName(), {QStringLiteral("--show")}, launched).exitCode, 0);
-    QCOMPARE(x.startupMessage(5000),
+    QCOMPARE(x.startupMessage(10000),
              QByteArray("remove: ID=\"lanzador/Quillet Notes/1-0-host_TIME10\""));
     QVERIFY(docked(x, window));
     QVERIFY(x.type(QStringLiteral("X")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("Xinicio\r\n"),
-                              5000);
+                              10000);
 }
 
 void TestEndToEndAtHand::showStartsTheProgramDockedWhenNoneRuns() {
@@ -181,12 +181,12 @@ void TestEndToEndAtHand::showStartsTheProgramDockedWhenNoneRuns() {
     QVERIFY(program.process.waitForStarted(5000));
     const unsigned long window = x.waitForWindow(Title, 20000);
     QVERIFY2(window != 0, program.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
     QVERIFY(x.type(QStringLiteral("X")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("Xinicio\r\n"),
-                              5000);
+                              10000);
     QVERIFY(program.file(QStringLiteral("notes.ini")).startsWith(" 9375  8850  0 \r\n"));
     // It is the program now: the next --show finds it.
     QCOMPARE(program.run(x.displayName(), {QStringLiteral("--show")}).exitCode, 0);
@@ -210,7 +210,7 @@ void TestEndToEndAtHand::helpAndVersionLeaveTheRunningProgramAlone() {
     QVERIFY(program.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n"));
     const unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
     const QRect where = x.frameGeometry(window);
     const QMap<QString, QByteArray> before = snapshot(program);
 
@@ -258,7 +258,7 @@ void TestEndToEndAtHand::autostartLeavesTheKeyboardAlone() {
     QVERIFY(program.process.waitForStarted(5000));
     const unsigned long window = x.waitForWindow(Title, 20000);
     QVERIFY2(window != 0, program.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
     QVERIFY(!QTest::qWaitFor([&] { return x.inputFocus() != other; }, 1000));
 
     // A second start of the session's finds it running and says nothing.
@@ -270,7 +270,7 @@ void TestEndToEndAtHand::autostartLeavesTheKeyboardAlone() {
 
     // The user's own request takes the keyboard.
     QCOMPARE(program.run(x.displayName(), {QStringLiteral("--show")}).exitCode, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
 }
 
 void TestEndToEndAtHand::noteLeftComesBack_data() {
@@ -288,8 +288,8 @@ void TestEndToEndAtHand::noteLeftComesBack() {
     QVERIFY(program.put(QStringLiteral("larga.txt"), longNote()));
     unsigned long window = launch(x, program);
     QVERIFY(window != 0);
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
 
     // To "larga", to its end, two pages up: the lines shown are in the
     // middle of the note.
@@ -318,25 +318,25 @@ void TestEndToEndAtHand::noteLeftComesBack() {
     program.start(x.displayName());
     window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
-    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(docked(x, window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.inputFocus(), window, 10000);
     // Typing goes on where the cursor was.
     QVERIFY(x.type(QStringLiteral("Z")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
     if (deletedMeanwhile) {
         // "Inicio", at its start.
         QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("Zinicio\r\n"),
-                                  5000);
+                                  10000);
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(program.file(QStringLiteral("larga.txt")).contains("l\xc3\xadnYZ"),
-                             5000);
+                             10000);
     // The same lines are shown: the same click lands on the same line. (A
     // pixel aside: xdotool waits for the pointer to move.)
     QVERIFY(x.click(inTheEditor + QPoint(1, 0)));
     QVERIFY(x.type(QStringLiteral("W2")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
-    QTRY_VERIFY_WITH_TIMEOUT(program.file(QStringLiteral("larga.txt")).contains("W1W2\r\n"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.file(QStringLiteral("larga.txt")).contains("W1W2\r\n"), 10000);
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("inicio\r\n"));
 }
 

@@ -32,7 +32,7 @@ set(install_code [[
 
     set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/quillet-notes.desktop")
     execute_process(COMMAND "${CMAKE_COMMAND}" -DTEMPLATE=@TEMPLATE@ -DOUTPUT=${entry}
-                            -DEXECUTABLE=${program} -DEXTRA= -P @SCRIPT@)
+                            -DEXECUTABLE=${program} -DOPTIONS= -DEXTRA= -P @SCRIPT@)
     message(STATUS "Installing: ${entry}")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
 
@@ -43,9 +43,11 @@ set(install_code [[
             set(config "$ENV{HOME}/.config")
         endif()
         set(autostart "$ENV{DESTDIR}${config}/autostart/quillet-notes.desktop")
+        # Started by the session at login, the window takes no keyboard
+        # from what the user is already typing into.
         execute_process(COMMAND "${CMAKE_COMMAND}" -DTEMPLATE=@TEMPLATE@ -DOUTPUT=${autostart}
-                                -DEXECUTABLE=${program} "-DEXTRA=X-GNOME-Autostart-enabled=true"
-                                -P @SCRIPT@)
+                                -DEXECUTABLE=${program} "-DOPTIONS= --autostart"
+                                "-DEXTRA=X-GNOME-Autostart-enabled=true" -P @SCRIPT@)
         message(STATUS "Installing: ${autostart}")
         list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${autostart}")
     endif()

@@ -1,4 +1,6 @@
 #include "aboutbox.h"
+#include "activation.h"
+#include "commandline.h"
 #include "folderwatcher.h"
 #include "form1.h"
 #include "instanceguard.h"
@@ -63,6 +65,43 @@ int main(int argc, char *argv[]) {
     // its memory for the program's life (about 1 MiB at 10,000 notes).
     mallopt(M_ARENA_MAX, 2);
     TerminationSignals::resetInherited();
+
+    // The options come first: --help and --version need no display and
+    // touch no note, lock or window.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
+        return EXIT_SUCCESS;
+    case CommandLine::Action::Version:
+        std::fputs(CommandLine::version(QStringLiteral(QUILLET_VERSION)).toLocal8Bit().constData(),
+                   stdout);
+        return EXIT_SUCCESS;
+    case CommandLine::Action::Invalid:
+        std::fprintf(stderr, "quillet-notes: opción no válida: «%s»\n\n%s",
+                     command.invalid.toLocal8Bit().constData(),
+                     CommandLine::usage().toLocal8Bit().constData());
+        return 2;
+    case CommandLine::Action::Start:
+    case CommandLine::Action::Show:
+    case CommandLine::Action::Toggle:
+        break;
+    }
+    const Activation activation = Activation::fromEnvironment();
+    const bool request = command.action == CommandLine::Action::Show ||
+                         command.action == CommandLine::Action::Toggle;
+    const InstanceGuard::Request asked = command.action == CommandLine::Action::Toggle
+                                             ? InstanceGuard::Request::Toggle
+                                             : InstanceGuard::Request::Show;
+    // A key bound to --toggle must answer at once: the running program is
+    // asked before anything else is made, and this start ends there.
+    if (request && InstanceGuard(ProgramLocation::ofRunningExecutable().directory)
+                       .askRunningInstance(asked, activation))
+        return EXIT_SUCCESS;
+
     if (!displayAvailable()) {
         std::fputs("quillet-notes: no hay ninguna pantalla gráfica (DISPLAY está vacía); "
                    "inicie el programa desde una sesión de escritorio.\n",
@@ -85,7 +124,8 @@ int main(int argc, char *argv[]) {
     // The notes are claimed once, before anything of them is read: a second
     // start reads and writes nothing.
     InstanceGuard instance(program.directory);
-    if (!StartGate::claim(instance, messages, program.baseName))
+    if (!StartGate::claim(instance, messages, program.baseName,
+                          {asked, activation, request, command.bySession}))
         return EXIT_SUCCESS;
     // Watched before it is listed, so that no change made meanwhile is missed.
     auto *watcher = new FolderWatcher(program.directory);
@@ -118,7 +158,23 @@ int main(int argc, char *argv[]) {
     ScreenWatcher screens;
     QObject::connect(&screens, &ScreenWatcher::changed, &window, &Form1::screenChanged);
 
-    window.show();
+    if (request) {
+        // --show and --toggle with no program running start it, docked
+        // whatever its last state, and in front.
+        window.comeForward(activation);
+    } else if (command.bySession) {
+        // At login the window opens where it was left, and the keyboard
+        // stays with whatever the user has already started typing into.
+        NativeWindow shownQuietly(&window);
+        shownQuietly.setShownWithoutFocus(true);
+        window.show();
+        shownQuietly.setShownWithoutFocus(false);
+    } else {
+        // Started by the user: a docked window is what they came for.
+        window.show();
+        if (window.notes().Collapsed == 0)
+            window.takeFocus(activation);
+    }
     const int status = app.exec();
     // However the event loop ended, nothing typed stays behind; after a
     // close or the session's end this finds nothing left to do.

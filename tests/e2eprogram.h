@@ -24,9 +24,9 @@ struct InstalledProgram {
     QString executable() const { return dir.path() + QStringLiteral("/quillet-notes"); }
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
 
-    // Starts the installed program on the display, or with none when it is
-    // empty.
-    void start(const QString &display) {
+    // What the program runs with: the display (none when empty), and a
+    // HOME and runtime directory of its own.
+    QProcessEnvironment environment(const QString &display) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -40,9 +40,43 @@ struct InstalledProgram {
         env.insert(QStringLiteral("HOME"), home.path());
         for (const char *name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
+        return env;
+    }
+
+    // Starts the installed program on the display, or with none when it is
+    // empty.
+    void start(const QString &display, const QStringList &arguments = {}) {
+        process.setProcessEnvironment(environment(display));
         process.setWorkingDirectory(QDir::tempPath());
-        process.start(executable(), {});
+        process.start(executable(), arguments);
+    }
+
+    // The installed program run once more beside the one started, as a key
+    // bound in the desktop or a terminal runs it, until it ends.
+    struct Run {
+        int exitCode = -1; // -1 when it crashed or did not end
+        QByteArray out;
+        QByteArray err;
+    };
+    Run run(const QString &display, const QStringList &arguments,
+            const QProcessEnvironment &extra = {}) const {
+        QProcess other;
+        QProcessEnvironment env = environment(display);
+        for (const QString &name : extra.keys())
+            env.insert(name, extra.value(name));
+        other.setProcessEnvironment(env);
+        other.setWorkingDirectory(QDir::tempPath());
+        other.start(executable(), arguments);
+        Run result;
+        if (!other.waitForFinished(20000)) {
+            other.kill();
+            other.waitForFinished(2000);
+            return result;
+        }
+        result.exitCode = other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+        result.out = other.readAllStandardOutput();
+        result.err = other.readAllStandardError();
+        return result;
     }
 
     QByteArray file(const QString &name) const {

@@ -89,7 +89,10 @@ check "autostart entry" "desktop-file-validate '$HOME/.config/autostart/quillet-
 for size in 16 32 256; do
     check "icon ${size}px" "[ -s '$prefix/share/icons/hicolor/${size}x${size}/apps/quillet-notes.png' ]"
 done
-check "entry starts the installed program" "grep -q '^Exec=\"$program\"' '$prefix/share/applications/quillet-notes.desktop'"
+check "entry starts the installed program" "grep -q '^Exec=\"$program\"\$' '$prefix/share/applications/quillet-notes.desktop'"
+check "entry offers the action that shows or hides the notes" \
+    "grep -q '^Actions=toggle;\$' '$prefix/share/applications/quillet-notes.desktop' && grep -A3 '^\[Desktop Action toggle\]\$' '$prefix/share/applications/quillet-notes.desktop' | grep -q '^Name=Mostrar u ocultar las notas\$' && grep -A3 '^\[Desktop Action toggle\]\$' '$prefix/share/applications/quillet-notes.desktop' | grep -q '^Exec=\"$program\" --toggle\$'"
+check "autostart entry starts it as the session's start" "grep -q '^Exec=\"$program\" --autostart\$' '$HOME/.config/autostart/quillet-notes.desktop'"
 
 # Typing that has not been saved yet, then the update.
 xdotool mousemove 1080 200 click 1

@@ -8,7 +8,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,9 @@ private slots:
     void lockThatCannotBeMadeRefuses_data();
     void lockThatCannotBeMadeRefuses();
     void secondStartAsksTheRunningOneToShow();
+    void requestReachesTheRunningOne_data();
+    void requestReachesTheRunningOne();
+    void requestCarriesTheStartsActivation();
     void noRuntimeDirectoryStillGuards();
     void lockFileTakenAwayStillRefusesASecondStart_data();
     void lockFileTakenAwayStillRefusesASecondStart();
@@ -196,6 +202,76 @@ void TestInstanceGuard::secondStartAsksTheRunningOneToShow() {
     QTemporaryDir otherProgram;
     InstanceGuard lonely(otherProgram.path(), sockets.path());
     QVERIFY(!lonely.askRunningInstanceToShow());
+}
+
+void TestInstanceGuard::requestReachesTheRunningOne_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("shows");
+    QTest::addColumn<int>("toggles");
+    QTest::addColumn<QString>("startupId");
+    // What the earliest versions send on a second start.
+    QTest::newRow("plain-show-of-an-older-start") << QByteArray("show\n") << 1 << 0 << QString();
+    QTest::newRow("toggle") << QByteArray("toggle\n") << 0 << 1 << QString();
+    QTest::newRow("toggle-with-a-startup-id")
+        << QByteArray("toggle startup-id=gnome-shell%2FQuillet%20Notes%2F7_TIME42\n") << 0 << 1
+        << QStringLiteral("gnome-shell/Quillet Notes/7_TIME42");
+    QTest::newRow("word-of-a-later-version-shows") << QByteArray("abrir\n") << 1 << 0 << QString();
+    QTest::newRow("rest-after-the-line-ignored")
+        << QByteArray("show\ntoggle\n") << 1 << 0 << QString();
+    // A start that went away before it finished its line asked nothing.
+    QTest::newRow("no-whole-line-asks-nothing") << QByteArray("toggle") << 0 << 0 << QString();
+    QTest::newRow("nothing-sent-asks-nothing") << QByteArray() << 0 << 0 << QString();
+}
+
+void TestInstanceGuard::requestReachesTheRunningOne() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, shows);
+    QFETCH(int, toggles);
+    QFETCH(QString, startupId);
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    InstanceGuard running(program.path(), sockets.path());
+    QCOMPARE(running.claim(), Claim::Taken);
+    QSignalSpy shown(&running, &InstanceGuard::showRequested);
+    QSignalSpy toggled(&running, &InstanceGuard::toggleRequested);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(running.socketPath());
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    QCOMPARE(::send(fd, sent.constData(), static_cast<std::size_t>(sent.size()), MSG_NOSIGNAL),
+             ssize_t(sent.size()));
+    ::shutdown(fd, SHUT_WR);
+    // The running one closes the connection once it has taken the request,
+    // or has seen that none comes.
+    const auto closedByTheRunningOne = [fd] {
+        char byte;
+        return ::read(fd, &byte, 1) == 0;
+    };
+    QTRY_VERIFY(closedByTheRunningOne());
+    ::close(fd);
+    QCOMPARE(shown.count(), shows);
+    QCOMPARE(toggled.count(), toggles);
+    QSignalSpy &asked = shows ? shown : toggled;
+    if (shows + toggles > 0)
+        QCOMPARE(asked[0][0].value<Activation>().startupId, startupId);
+}
+
+void TestInstanceGuard::requestCarriesTheStartsActivation() {
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    InstanceGuard running(program.path(), sockets.path());
+    QCOMPARE(running.claim(), Claim::Taken);
+    QSignalSpy toggled(&running, &InstanceGuard::toggleRequested);
+    // A key bound in the desktop asks before it claims anything.
+    InstanceGuard asking(program.path(), sockets.path());
+    const Activation activation{QStringLiteral("kwin 3 host_TIME77"), QStringLiteral("tok=en/1 2")};
+    QVERIFY(asking.askRunningInstance(InstanceGuard::Request::Toggle, activation));
+    QTRY_COMPARE(toggled.count(), 1);
+    QCOMPARE(toggled[0][0].value<Activation>(), activation);
 }
 
 void TestInstanceGuard::noRuntimeDirectoryStillGuards() {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +42,11 @@ struct SettingsFixture : FormFixture {
 class TestNotes : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+        // Deleted notes go to a trash of the test's own.
+        QVERIFY(dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    }
     void create_data();
     void create();
     void blankNameIsRefusedAsEmpty_data();
@@ -54,10 +60,16 @@ private slots:
     void deletedLastThenCreatedStartsEmpty();
     void deleteUnsavedNoteStillLosesItsTab();
     void deleteTakesNameLiterally();
+    void deletedNoteIsInTheTrash();
+    void trashThatCannotTakeTheNoteAsks_data();
+    void trashThatCannotTakeTheNoteAsks();
     void enterFollowsTheFocus();
     void linksOpenTheirExactAddresses();
     void unopenedLinkShowsItsAddress();
     void aboutBox();
+
+private:
+    QTemporaryDir dataHome;
 };
 
 void TestNotes::create_data() {
@@ -285,6 +297,79 @@ void TestNotes::deleteTakesNameLiterally() {
              (QStringList{QStringLiteral("ab"), QStringLiteral("b")}));
     QCOMPARE(f.files(), (QStringList{QStringLiteral("ab.txt"), QStringLiteral("b.txt"),
                                      QStringLiteral("notes"), QStringLiteral("notes.ini")}));
+}
+
+void TestNotes::deletedNoteIsInTheTrash() {
+    QTemporaryDir empty;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(empty.path()));
+    SettingsFixture f;
+    f.choose(QStringLiteral("b"));
+    f.messages.answers = {MessageBoxes::Answer::Yes};
+    f.form->Command2_Click();
+    QCOMPARE(f.messages.requests.size(), 1);
+    QVERIFY(!f.files().contains(QStringLiteral("b.txt")));
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1),
+             (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    // Where the file manager's "Restore" finds it and where it puts it back.
+    const QString trash = empty.path() + QStringLiteral("/Trash");
+    QFile trashed(trash + QStringLiteral("/files/b.txt"));
+    QVERIFY(trashed.open(QIODevice::ReadOnly));
+    QCOMPARE(trashed.readAll(), QByteArray("B\r\n"));
+    QFile info(trash + QStringLiteral("/info/b.txt.trashinfo"));
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    QVERIFY(info.readAll().contains(
+        "\nPath=" + QFile::encodeName(f.path(QStringLiteral("b.txt"))).toPercentEncoding("/") +
+        '\n'));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+}
+
+void TestNotes::trashThatCannotTakeTheNoteAsks_data() {
+    QTest::addColumn<MessageBoxes::Answer>("answer");
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("yes-deletes-for-good") << MessageBoxes::Answer::Yes << true;
+    QTest::newRow("no-keeps-the-note") << MessageBoxes::Answer::No << false;
+}
+
+void TestNotes::trashThatCannotTakeTheNoteAsks() {
+    QFETCH(MessageBoxes::Answer, answer);
+    QFETCH(bool, deletes);
+    // A trash that is a file, which root cannot use either.
+    QTemporaryDir blocked;
+    QVERIFY(QFile(blocked.path() + QStringLiteral("/Trash")).open(QIODevice::WriteOnly));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked.path()));
+    SettingsFixture f;
+    f.choose(QStringLiteral("b"));
+    f.messages.answers = {MessageBoxes::Answer::Yes, answer};
+    f.form->Command2_Click();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+
+    // The confirmation as ever, then the question, which the user must
+    // answer: the deletion was theirs.
+    QCOMPARE(f.messages.requests.size(), 2);
+    QCOMPARE(f.messages.requests[0].text,
+             QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"));
+    const MessageBoxes::Request &question = f.messages.requests[1];
+    QVERIFY2(question.text.startsWith(
+                 QStringLiteral("La nota «b» no se puede mover a la papelera: no hay ninguna "
+                                "papelera que pueda guardarla")),
+             qPrintable(question.text));
+    QVERIFY2(question.text.contains(blocked.path() + QStringLiteral("/Trash")),
+             qPrintable(question.text));
+    QVERIFY(question.text.endsWith(
+        QStringLiteral("¿Borrarla definitivamente? Esto no se puede deshacer.")));
+    QCOMPARE(question.title, QStringLiteral("Confirme borrado"));
+    QCOMPARE(question.icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(question.buttons, MessageBoxes::Buttons::YesNo);
+    QCOMPARE(question.defaultButton, MessageBoxes::Answer::No);
+
+    QCOMPARE(QFileInfo::exists(f.path(QStringLiteral("b.txt"))), !deletes);
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1),
+             deletes
+                 ? (QStringList{QStringLiteral("a"), QStringLiteral("c")})
+                 : (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(f.form->Combo1->currentText(), deletes ? QString() : QStringLiteral("b"));
+    if (!deletes)
+        QCOMPARE(f.form->noteText(4), QStringLiteral("B"));
 }
 
 void TestNotes::enterFollowsTheFocus() {

@@ -38,7 +38,8 @@ struct Session {
         notes->setView({[this] { return editor; },
                         [] {
                             return SettingsFormat::Window{9375, 8850, 0};
-                        }});
+                        },
+                        [this] { return place; }});
         notes->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 7)); });
         return notes->load();
     }
@@ -67,15 +68,27 @@ struct Session {
     QTemporaryDir dir;
     QTemporaryDir state;
     QString editor;
+    // Where the editor's cursor and first line stand.
+    NoteSession::EditorPlace place;
     std::unique_ptr<NoteSession> notes;
 };
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 } // namespace
 
 class TestNoteSession : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qRegisterMetaType<NoteSession::NoteId>(); }
+    void initTestCase() {
+        qRegisterMetaType<NoteSession::NoteId>();
+        // Deleted notes go to a trash of the test's own.
+        QVERIFY(dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    }
     void notesKeepTheirIdentity();
     void pauseInTypingSaves();
     void outsideChangeMeetsNote_data();
@@ -86,6 +99,13 @@ private slots:
     void sessionEndKeepsWhatCannotBeWritten();
     void commitLastsUntilTheNextEdit();
     void fullDiskAtTheEndKeepsTheTextInTheReserve();
+    void noteLeftComesBack_data();
+    void noteLeftComesBack();
+    void removedNoteGoesToTheTrash();
+    void trashThatCannotTakeTheFileKeepsTheNote();
+
+private:
+    QTemporaryDir dataHome;
 };
 
 void TestNoteSession::notesKeepTheirIdentity() {
@@ -337,6 +357,114 @@ void TestNoteSession::fullDiskAtTheEndKeepsTheTextInTheReserve() {
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), QByteArray("inicio y lo \xc3\xbaltimo\r\n"));
     QVERIFY(!RescueCopies(state).reserved());
+}
+
+void TestNoteSession::noteLeftComesBack_data() {
+    // The notes by their place: "Inicio" (the home note), "b", then a user
+    // note that is also called "Inicio".
+    QTest::addColumn<int>("shown"); // -1: the settings
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("firstLine");
+    QTest::addColumn<bool>("deletedMeanwhile");
+    QTest::addColumn<int>("comesBack");
+    QTest::addColumn<int>("cursorBack");
+    QTest::addColumn<int>("firstLineBack");
+    QTest::addColumn<QByteArray>("placeLine"); // what follows the three values
+    QTest::newRow("user-note-with-cursor-and-lines")
+        << 1 << 5 << 2 << false << 1 << 5 << 2 << QByteArray("nota b.txt 5 2\r\n");
+    QTest::newRow("home-note-with-the-cursor-moved")
+        << 0 << 3 << 0 << false << 0 << 3 << 0 << QByteArray("nota notes 3 0\r\n");
+    // What a start shows anyway: the file stays as an older version has it.
+    QTest::newRow("home-note-at-its-start-keeps-three-values")
+        << 0 << 0 << 0 << false << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("settings-shown-give-the-home-note")
+        << -1 << 4 << 1 << false << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("note-deleted-meanwhile-gives-the-home-note")
+        << 1 << 5 << 2 << true << 0 << 0 << 0 << QByteArray("nota b.txt 5 2\r\n");
+    // Found by its file, not by the name its tab shares with the home note.
+    QTest::newRow("user-note-called-inicio")
+        << 2 << 1 << 0 << false << 2 << 1 << 0 << QByteArray("nota Inicio.txt 1 0\r\n");
+}
+
+void TestNoteSession::noteLeftComesBack() {
+    QFETCH(int, shown);
+    QFETCH(int, cursor);
+    QFETCH(int, firstLine);
+    QFETCH(bool, deletedMeanwhile);
+    QFETCH(int, comesBack);
+    QFETCH(int, cursorBack);
+    QFETCH(int, firstLineBack);
+    QFETCH(QByteArray, placeLine);
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.put(QStringLiteral("Inicio.txt"), "otro inicio\r\n");
+    s.load();
+    QVERIFY(!s.notes->loadSettings());
+    s.editor = s.notes->show(shown < 0 ? NoteSession::NoNote : s.notes->noteAt(shown));
+    s.place = {cursor, firstLine};
+    QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.get(QStringLiteral("notes.ini")), QByteArray(" 9375  8850  0 \r\n") + placeLine);
+    if (deletedMeanwhile)
+        QVERIFY(QFile::remove(s.path(QStringLiteral("b.txt"))));
+
+    // The next start.
+    Session next;
+    for (const QString &name : QDir(s.dir.path()).entryList(QDir::Files))
+        next.put(name, s.get(name));
+    next.load();
+    QVERIFY(next.notes->loadSettings());
+    const NoteSession::Left left = next.notes->noteLeft();
+    QCOMPARE(next.notes->positionOf(left.note), comesBack);
+    QCOMPARE(left.place.cursor, cursorBack);
+    QCOMPARE(left.place.firstLine, firstLineBack);
+}
+
+void TestNoteSession::removedNoteGoesToTheTrash() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    const QString original = s.path(QStringLiteral("b.txt"));
+    const NoteSession::Removal removal = s.notes->removeNotesNamed(QStringLiteral("b"));
+    QVERIFY(removal.done);
+    QCOMPARE(s.notes->userNames(), QStringList());
+    QVERIFY(!QFile::exists(original));
+    // Where a file manager's "Restore" finds it, with its deletion by the
+    // session's clock.
+    QCOMPARE(contents(removal.trash.trashedPath), QByteArray("B\r\n"));
+    QVERIFY(
+        removal.trash.trashedPath.startsWith(dataHome.path() + QStringLiteral("/Trash/files/")));
+    const QByteArray info = contents(removal.trash.infoPath);
+    QVERIFY2(info.contains("\nPath=" + QFile::encodeName(original).toPercentEncoding("/") + '\n'),
+             info.constData());
+    QVERIFY2(info.contains("\nDeletionDate=2026-12-24T21:05:07\n"), info.constData());
+}
+
+void TestNoteSession::trashThatCannotTakeTheFileKeepsTheNote() {
+    // A data directory of its own whose trash is a file, which root cannot
+    // use either.
+    QTemporaryDir blocked;
+    QVERIFY(QFile(blocked.path() + QStringLiteral("/Trash")).open(QIODevice::WriteOnly));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked.path()));
+    Session s;
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.notes->addNote(QStringLiteral("b")); // a second tab of the name, as older versions allowed
+    QSignalSpy removed(s.notes.get(), &NoteSession::noteRemoved);
+    const NoteSession::Removal refused = s.notes->removeNotesNamed(QStringLiteral("b"));
+    QVERIFY(!refused.done);
+    QCOMPARE(refused.trash.failure, Trash::Result::Failure::NoTrash);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(s.notes->userNames(), (QStringList{QStringLiteral("b"), QStringLiteral("b")}));
+    QCOMPARE(s.get(QStringLiteral("b.txt")), QByteArray("B\r\n"));
+
+    // The user chose to delete it for good.
+    QVERIFY(s.notes->removeNotesNamed(QStringLiteral("b"), NoteSession::Disposal::ForGood).done);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(s.notes->userNames(), QStringList());
+    QVERIFY(!QFile::exists(s.path(QStringLiteral("b.txt"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
 }
 
 QTEST_GUILESS_MAIN(TestNoteSession)

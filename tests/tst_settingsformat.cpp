@@ -15,6 +15,10 @@ private slots:
     void sizeConversion();
     void dockStateConversion_data();
     void dockStateConversion();
+    void formatWithPlace_data();
+    void formatWithPlace();
+    void parsePlace_data();
+    void parsePlace();
 };
 
 void TestSettingsFormat::format_data() {
@@ -137,6 +141,82 @@ void TestSettingsFormat::dockStateConversion() {
     QCOMPARE(converted.has_value(), ok);
     if (ok)
         QCOMPARE(*converted, state);
+}
+
+Q_DECLARE_METATYPE(std::optional<SettingsFormat::Place>)
+
+void TestSettingsFormat::formatWithPlace_data() {
+    using Place = SettingsFormat::Place;
+    QTest::addColumn<std::optional<Place>>("place");
+    QTest::addColumn<QByteArray>("bytes");
+    // The first line is what an older version writes, whatever follows.
+    QTest::newRow("no-place-is-the-three-values-alone")
+        << std::optional<Place>() << QByteArray(" 9375  8850  0 \r\n");
+    QTest::newRow("place-on-a-line-of-its-own")
+        << std::optional<Place>(Place{QStringLiteral("Compras.txt"), 57, 3})
+        << QByteArray(" 9375  8850  0 \r\nnota Compras.txt 57 3\r\n");
+    QTest::newRow("home-note-by-its-file")
+        << std::optional<Place>(Place{QStringLiteral("notes"), 12, 0})
+        << QByteArray(" 9375  8850  0 \r\nnota notes 12 0\r\n");
+    // Spaces, commas and letters beyond ASCII would read as other values.
+    QTest::newRow("name-percent-encoded-as-utf-8")
+        << std::optional<Place>(Place{QStringLiteral("lista, de la ñ.txt"), 0, 0})
+        << QByteArray(" 9375  8850  0 \r\nnota lista%2C%20de%20la%20%C3%B1.txt 0 0\r\n");
+    QTest::newRow("negative-counts-written-as-zero")
+        << std::optional<Place>(Place{QStringLiteral("a.txt"), -4, -1})
+        << QByteArray(" 9375  8850  0 \r\nnota a.txt 0 0\r\n");
+}
+
+void TestSettingsFormat::formatWithPlace() {
+    QFETCH(std::optional<SettingsFormat::Place>, place);
+    QFETCH(QByteArray, bytes);
+    const QByteArray written = SettingsFormat::format({9375, 8850, 0}, place);
+    QCOMPARE(written, bytes);
+    // An older reader takes the same three values from it.
+    const std::optional<SettingsFormat::Values> read = SettingsFormat::parse(written);
+    QVERIFY(read);
+    QCOMPARE((QStringList{read->width, read->height, read->dockState}),
+             (QStringList{QStringLiteral("9375"), QStringLiteral("8850"), QStringLiteral("0")}));
+    if (place && place->cursor >= 0)
+        QCOMPARE(read->place, place);
+}
+
+void TestSettingsFormat::parsePlace_data() {
+    using Place = SettingsFormat::Place;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<std::optional<Place>>("place");
+    const std::optional<Place> compras = Place{QStringLiteral("Compras.txt"), 57, 3};
+    QTest::newRow("as-written") << QByteArray(" 9375  8850  0 \r\nnota Compras.txt 57 3\r\n")
+                                << compras;
+    QTest::newRow("three-values-alone")
+        << QByteArray(" 9375  8850  0 \r\n") << std::optional<Place>();
+    QTest::newRow("after-three-lines")
+        << QByteArray("9375\r\n8850\r\n0\r\nnota Compras.txt 57 3\r\n") << compras;
+    QTest::newRow("unix-lines-without-a-last-end")
+        << QByteArray("9375 8850 0\nnota Compras.txt 57 3") << compras;
+    QTest::newRow("after-ignored-rest-of-the-line")
+        << QByteArray(" 9375  8850  0  77 basura\r\nnota Compras.txt 57 3\r\n") << compras;
+    // What follows the third value on its line belongs to it.
+    QTest::newRow("on-the-values-line-ignored")
+        << QByteArray(" 9375  8850  0 nota Compras.txt 57 3\r\n") << std::optional<Place>();
+    QTest::newRow("other-word-ignored")
+        << QByteArray(" 9375  8850  0 \r\nsitio Compras.txt 57 3\r\n") << std::optional<Place>();
+    QTest::newRow("missing-count-ignored")
+        << QByteArray(" 9375  8850  0 \r\nnota Compras.txt 57\r\n") << std::optional<Place>();
+    QTest::newRow("negative-cursor-ignored")
+        << QByteArray(" 9375  8850  0 \r\nnota Compras.txt -1 3\r\n") << std::optional<Place>();
+    QTest::newRow("word-for-a-count-ignored")
+        << QByteArray(" 9375  8850  0 \r\nnota Compras.txt mitad 3\r\n") << std::optional<Place>();
+    QTest::newRow("name-decoded")
+        << QByteArray(" 9375  8850  0 \r\nnota lista%2C%20de%20la%20%C3%B1.txt 0 0\r\n")
+        << std::optional<Place>(Place{QStringLiteral("lista, de la ñ.txt"), 0, 0});
+}
+
+void TestSettingsFormat::parsePlace() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(std::optional<SettingsFormat::Place>, place);
+    const std::optional<SettingsFormat::Values> read = SettingsFormat::parse(bytes);
+    QCOMPARE(read ? read->place : std::optional<SettingsFormat::Place>(), place);
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFormat)

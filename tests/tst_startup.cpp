@@ -44,6 +44,8 @@ private slots:
     void leftoverTemporaryFileIsRemoved();
     void storedSizeIsBroughtWithinReason_data();
     void storedSizeIsBroughtWithinReason();
+    void noteLeftIsShownAgain_data();
+    void noteLeftIsShownAgain();
 };
 
 void TestStartup::firstStartWithNoFiles() {
@@ -419,6 +421,56 @@ void TestStartup::storedSizeIsBroughtWithinReason() {
     QVERIFY(back);
     QCOMPARE(SettingsFormat::toSize(back->width), form.windowWidth());
     QCOMPARE(SettingsFormat::toSize(back->height), form.windowHeight());
+}
+
+void TestStartup::noteLeftIsShownAgain_data() {
+    QTest::addColumn<QByteArray>("place");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("firstLine");
+    QTest::addColumn<QByteArray>("savedBack"); // the place a save writes then
+    // "larga" has 200 lines of 9 characters and a line end each.
+    QTest::newRow("user-note-with-its-cursor-and-lines")
+        << QByteArray("nota larga.txt 1322 115\r\n") << 4 << 1322 << 115
+        << QByteArray("nota larga.txt 1322 115\r\n");
+    QTest::newRow("home-note-with-its-cursor")
+        << QByteArray("nota notes 3 0\r\n") << 1 << 3 << 0 << QByteArray("nota notes 3 0\r\n");
+    QTest::newRow("note-gone-gives-the-home-note")
+        << QByteArray("nota borrada.txt 5 2\r\n") << 1 << 0 << 0 << QByteArray();
+    QTest::newRow("cursor-past-the-end-stops-there")
+        << QByteArray("nota b.txt 999 0\r\n") << 3 << 1 << 0 << QByteArray("nota b.txt 1 0\r\n");
+    QTest::newRow("no-place-gives-the-home-note") << QByteArray() << 1 << 0 << 0 << QByteArray();
+}
+
+void TestStartup::noteLeftIsShownAgain() {
+    QFETCH(QByteArray, place);
+    QFETCH(int, tab);
+    QFETCH(int, cursor);
+    QFETCH(int, firstLine);
+    QFETCH(QByteArray, savedBack);
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("b.txt"), "B\r\n");
+    QByteArray lines;
+    for (int i = 1; i <= 200; ++i)
+        lines += QByteArray("línea ").append(QByteArray::number(i).rightJustified(3, '0')) + "\r\n";
+    f.put(QStringLiteral("larga.txt"), lines);
+    const QByteArray settings = QByteArray(" 9375  8850  0 \r\n") + place;
+    f.put(QStringLiteral("notes.ini"), settings);
+    Form1 &form = f.start();
+    QVERIFY(shown(form));
+    QCOMPARE(form.notes().CurrentTab, qint16(tab));
+    QCOMPARE(form.TabStrip1->selectedIndex(), tab);
+    QCOMPARE(form.Text1->text(), form.noteText(tab));
+    QCOMPARE(form.Text1->textCursor().position(), cursor);
+    QTRY_COMPARE(form.Text1->place().firstLine, firstLine);
+    // Start-up wrote nothing and shows everything saved.
+    QVERIFY(!form.Picture2->isHidden());
+    QVERIFY(form.Picture1->isHidden());
+    QCOMPARE(form.session().writes(), 0);
+    // The next save keeps where the editor stands.
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("notes.ini")), QByteArray(" 9375  8850  0 \r\n") + savedBack);
 }
 
 QTEST_MAIN(TestStartup)

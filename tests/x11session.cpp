@@ -181,8 +181,11 @@ X11Session::~X11Session() {
         ::kill(-static_cast<pid_t>(m_windowManager.processId()), SIGKILL);
         m_windowManager.waitForFinished(2000);
     }
-    if (m_display)
+    if (m_display) {
+        for (const unsigned long window : std::as_const(m_windows))
+            XDestroyWindow(m_display, window);
         XCloseDisplay(m_display);
+    }
     if (m_nested.state() != QProcess::NotRunning) {
         m_nested.terminate();
         if (!m_nested.waitForFinished(5000))
@@ -701,4 +704,117 @@ unsigned long X11Session::inputFocus() {
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
     return focus;
+}
+
+unsigned long X11Session::openWindow(const QString &title) {
+    const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 100, 100,
+                                              300, 200, 0, 0, 0xdddddd);
+    m_windows.append(window);
+    const QByteArray name = title.toUtf8();
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False),
+                    XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name.constData()),
+                    static_cast<int>(name.size()));
+    XStoreName(m_display, window, name.constData());
+    XSelectInput(m_display, window, KeyPressMask);
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+    const QDeadlineTimer deadline(10000);
+    while (!isViewable(window)) {
+        if (deadline.hasExpired())
+            return 0;
+        QThread::msleep(20);
+    }
+    return window;
+}
+
+bool X11Session::focusWindow(unsigned long window, int timeoutMs) {
+    const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        // The time of the user's click, as a real pager gives it: a window
+        // manager given none takes the time it reads the request at, which
+        // a busy one does late.
+        const unsigned long clicked = serverTime();
+        if (m_windowManager.state() == QProcess::Running) {
+            // As a pager asks it, which every window manager grants.
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = active;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = static_cast<long>(clicked);
+            XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else {
+            XSetInputFocus(m_display, window, RevertToParent, clicked);
+        }
+        XSync(m_display, False);
+        const QDeadlineTimer pause(1000);
+        while (!pause.hasExpired()) {
+            if (inputFocus() == window) {
+                // The user types there.
+                long typed = static_cast<long>(serverTime());
+                XChangeProperty(m_display, window,
+                                XInternAtom(m_display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                                PropModeReplace, reinterpret_cast<unsigned char *>(&typed), 1);
+                XSync(m_display, False);
+                return true;
+            }
+            QThread::msleep(10);
+        }
+    }
+    return false;
+}
+
+unsigned long X11Session::serverTime() {
+    // The time of a property change on a window of the session's own, which
+    // nobody else changes.
+    if (!m_clock) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        m_clock = XCreateWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0,
+                                InputOnly, CopyFromParent, CWEventMask, &attributes);
+        m_windows.append(m_clock);
+    }
+    XEvent event{};
+    while (XCheckWindowEvent(m_display, m_clock, PropertyChangeMask, &event)) {
+    }
+    XChangeProperty(m_display, m_clock, XInternAtom(m_display, "_QUILLET_TEST_TIME", False),
+                    XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XWindowEvent(m_display, m_clock, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
+void X11Session::watchStartups() {
+    // The messages go to the root window for whoever listens to its
+    // property changes.
+    XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
+    XSync(m_display, False);
+}
+
+QByteArray X11Session::startupMessage(int timeoutMs) {
+    const Atom begin = XInternAtom(m_display, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(m_display, "_NET_STARTUP_INFO", False);
+    QByteArray message;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        XSync(m_display, False);
+        XEvent event;
+        while (XCheckTypedEvent(m_display, ClientMessage, &event)) {
+            const XClientMessageEvent &part = event.xclient;
+            if (part.format != 8 || (part.message_type != begin && part.message_type != more))
+                continue;
+            if (part.message_type == begin)
+                message.clear();
+            const QByteArray bytes(part.data.b, 20);
+            const qsizetype end = bytes.indexOf('\0');
+            message += bytes.left(end < 0 ? 20 : end);
+            if (end >= 0)
+                return message;
+        }
+        QThread::msleep(10);
+    }
+    return QByteArray();
 }

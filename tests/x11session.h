@@ -113,17 +113,35 @@ public:
     // Sends WM_DELETE_WINDOW, the request a close box makes.
     bool requestClose(unsigned long window);
 
+    // The startup notification messages sent on the display from now on,
+    // as a launcher hears them ("remove: ID=..."): watchStartups() starts
+    // listening, startupMessage() waits (at most `timeoutMs`) for the next.
+    void watchStartups();
+    QByteArray startupMessage(int timeoutMs);
+
+    // Another program's window, mapped and titled, which the test may give
+    // the keyboard to; 0 when it does not appear.
+    unsigned long openWindow(const QString &title);
+    // Gives a window of the test's the keyboard as a pager or a click would,
+    // waits (at most `timeoutMs`) until it has it, and then has the user
+    // type there: its _NET_WM_USER_TIME, which window managers weigh a
+    // request for the keyboard against, becomes the present time.
+    bool focusWindow(unsigned long window, int timeoutMs = 5000);
+
 private:
     // A property of 32-bit values (at most `length` of them); empty when the
     // window has none of that type.
     QList<long> property32(unsigned long window, unsigned long name, unsigned long type,
                            long length);
     unsigned long findWindow(unsigned long parent, const QString &title, unsigned long except);
+    unsigned long serverTime();
     QString titleOf(unsigned long window);
 
     QProcessEnvironment toolEnvironment() const;
 
-    QTemporaryDir m_home; // HOME of the window manager and the tools
+    QList<unsigned long> m_windows; // the test's own, destroyed with the session
+    unsigned long m_clock = 0;      // a window that tells the server's time
+    QTemporaryDir m_home;           // HOME of the window manager and the tools
     QProcess m_server;
     QProcess m_nested; // Xephyr, when the monitors are its
     std::unique_ptr<class SelfPlacingWindowManager> m_selfPlacing;

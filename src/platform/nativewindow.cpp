@@ -10,9 +10,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xinerama.h>
 
+#include <QRegularExpression>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -72,6 +76,71 @@ QList<uint32_t> outOfNormal(xcb_connection_t *c) {
           "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"})
         atoms.append(atom(c, name));
     return atoms;
+}
+
+// The X server's present time: the time of a property change on a window of
+// a connection of its own, since Qt's connection reads its own events.
+uint32_t serverTime() {
+    int screenNumber = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    xcb_connection_t *c =
+        xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    uint32_t time = XCB_CURRENT_TIME;
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return time;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t name = atom(c, "_QUILLET_TIME");
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, name, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (found)
+            time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+        std::free(event);
+        if (found)
+            break;
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
+bool supported(xcb_connection_t *c, xcb_window_t root, xcb_atom_t wanted) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
+// The startup notification's end, as the desktop's launcher waits for it:
+// "remove: ID=...", in client messages of 20 bytes to the root window.
+void sendStartupComplete(xcb_connection_t *c, xcb_window_t window, const QString &startupId) {
+    QByteArray quoted = startupId.toUtf8();
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    const QByteArray message = "remove: ID=\"" + quoted + "\"" + '\0';
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t begin = atom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom(c, "_NET_STARTUP_INFO");
+    for (qsizetype offset = 0; offset < message.size(); offset += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = window;
+        event.type = offset == 0 ? begin : more;
+        std::memcpy(event.data.data8, message.constData() + offset,
+                    static_cast<std::size_t>(std::min<qsizetype>(20, message.size() - offset)));
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char *>(&event));
+    }
 }
 
 // WM_STATE's states, in ICCCM's words, which every window manager keeps up.
@@ -314,4 +383,163 @@ bool NativeWindow::outOfNormalState() const {
     const QList<uint32_t> outOfNormal = ::outOfNormal(c);
     return std::any_of(states.cbegin(), states.cend(),
                        [&](uint32_t state) { return outOfNormal.contains(state); });
+}
+
+std::optional<uint32_t> NativeWindow::startupTime(const QString &startupId) {
+    static const QRegularExpression time(QStringLiteral("_TIME([0-9]+)$"));
+    const QRegularExpressionMatch match = time.match(startupId);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = match.captured(1).toULongLong(&ok);
+    if (!ok || value == 0 || value > 0xffffffffULL)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+void NativeWindow::activate(const Activation &activation) {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c) {
+        // Qt's Wayland support hands the compositor the token it finds in
+        // the environment when it asks for the focus.
+        if (!activation.token.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", activation.token.toUtf8());
+        m_window->activateWindow();
+        return;
+    }
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
+    const uint32_t time = startupTime(activation.startupId).value_or(serverTime());
+    if (!activation.startupId.isEmpty()) {
+        const QByteArray id = activation.startupId.toUtf8();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_STARTUP_ID"),
+                            atom(c, "UTF8_STRING"), 8, static_cast<uint32_t>(id.size()),
+                            id.constData());
+    }
+    // The window's own time of the user's last action; Qt keeps it on a
+    // window of its own, which the window names.
+    const xcb_atom_t userTime = atom(c, "_NET_WM_USER_TIME");
+    const QList<uint32_t> timeWindow =
+        property32(c, window, atom(c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+    if (time != XCB_CURRENT_TIME)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, timeWindow.isEmpty() ? window : timeWindow[0],
+                            userTime, XCB_ATOM_CARDINAL, 32, 1, &time);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
+    if (::windowManagerRunning(c) && supported(c, root, activeWindow)) {
+        // As the application asks it, with the user's time: a window manager
+        // that prevents focus stealing compares it with the user's last
+        // action elsewhere.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = activeWindow;
+        message.data.data32[0] = 1;
+        message.data.data32[1] = time;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    } else {
+        // No window manager to ask: the focus is set directly.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, time);
+    }
+    if (!activation.startupId.isEmpty())
+        sendStartupComplete(c, window, activation.startupId);
+    xcb_flush(c);
+}
+
+bool NativeWindow::hasKeyboard() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return m_window->isActiveWindow();
+    const Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus && focus->focus == static_cast<xcb_window_t>(m_window->winId());
+}
+
+uint32_t NativeWindow::keyboardOwner() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    if (!c)
+        return 0;
+    const auto own = static_cast<xcb_window_t>(m_window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // The window manager names the application's own window, where the X
+    // focus may be on a window inside it.
+    uint32_t owner = XCB_WINDOW_NONE;
+    if (::windowManagerRunning(c)) {
+        const QList<uint32_t> active =
+            property32(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        owner = active.isEmpty() ? uint32_t(XCB_WINDOW_NONE) : active[0];
+    } else {
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        owner = focus ? focus->focus : uint32_t(XCB_WINDOW_NONE);
+    }
+    if (owner == own || owner == root || owner == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return owner;
+}
+
+void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
+    if (!onX11() || !connection())
+        return;
+    // Qt gives the window the keyboard once the window manager has mapped
+    // it; the keyboard goes back after that, when the window is exposed.
+    QWidget *window = m_window;
+    auto *waiting = new QTimer(window);
+    auto *waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, waited, owner] {
+        const QWindow *handle = window->windowHandle();
+        if (!(handle && handle->isExposed()) && waited->elapsed() < 2000)
+            return;
+        waiting->deleteLater();
+        delete waited;
+        xcb_connection_t *c = connection();
+        if (!c)
+            return;
+        const auto own = static_cast<xcb_window_t>(window->winId());
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            owner == XCB_WINDOW_NONE
+                ? nullptr
+                : xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, owner), nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            ::windowManagerRunning(c) && supported(c, root, activeWindow)) {
+            // As a pager asks it: the user chose to go back there.
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = owner;
+            message.type = activeWindow;
+            message.data.data32[0] = 2;
+            message.data.data32[1] = serverTime();
+            message.data.data32[2] = own;
+            xcb_send_event(c, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&message));
+        } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime());
+        } else {
+            // Nowhere to go back to: the keys go to the window under the
+            // pointer, not to the one slid away.
+            const Reply<xcb_get_input_focus_reply_t> focus(
+                xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (focus && focus->focus == own)
+                xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                    serverTime());
+        }
+        xcb_flush(c);
+    });
+    waiting->start(10);
+}
+
+void NativeWindow::setShownWithoutFocus(bool without) {
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, without);
+    // Qt's X11 support reads the window's property when it maps it, and
+    // then gives the window manager a user time of 0: no focus on mapping.
+    if (QWindow *handle = m_window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", without ? QVariant(true) : QVariant());
 }

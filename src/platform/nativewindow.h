@@ -1,5 +1,7 @@
 #pragma once
 
+#include "activation.h"
+
 #include <QList>
 #include <QMargins>
 #include <QPoint>
@@ -79,6 +81,34 @@ public:
     // Takes those states off the withdrawn window: some window managers
     // leave them there, and Qt would map the window with them again.
     void dropOutOfNormalStates();
+
+    // Gives the window the keyboard focus, as the user asked with the
+    // request that brought `activation`: the window manager is asked with
+    // the time of the user's click or key that the startup id carries, or,
+    // for a request without one (a terminal, a key bound in the desktop),
+    // with the X server's present time, as the request came from the user
+    // just now. The desktop also learns that the start it announced is
+    // complete. On Wayland the compositor gets the token.
+    void activate(const Activation &activation);
+    // The window that has the keyboard now, as the window manager names it
+    // (or, without one, the X server): 0 for none, or for this one.
+    uint32_t keyboardOwner() const;
+    // Once the window is shown again, gives the keyboard back to `owner`
+    // (from keyboardOwner()) where it is still there, or else lets it go:
+    // what the user types next must not land in a window slid away.
+    void giveKeyboardBackOnceShown(uint32_t owner);
+
+    // Whether the window has the keyboard now, as the X server says: Qt
+    // hears of the keyboard going to another window only a moment later.
+    bool hasKeyboard() const;
+    // The time of the user's action in a startup id ("..._TIME<n>").
+    static std::optional<uint32_t> startupTime(const QString &startupId);
+
+    // Maps the window, when next shown, without taking the keyboard focus:
+    // the session's start at login must not take it from what the user
+    // already does. Set only around that first showing: each slide maps
+    // the window again.
+    void setShownWithoutFocus(bool without);
 
 private:
     void waitForState(bool (*reached)(uint32_t), int timeoutMs) const;

@@ -134,6 +134,46 @@ void NoteSession::reserveRoomFor(qint64 characters) {
     }
 }
 
+std::optional<SettingsFormat::Values> NoteSession::loadSettings() {
+    std::optional<SettingsFormat::Values> values = m_store.loadSettings();
+    m_placeLeft = values ? values->place : std::nullopt;
+    return values;
+}
+
+NoteSession::Left NoteSession::noteLeft() const {
+    Left left{home(), {}};
+    if (!m_placeLeft)
+        return left;
+    // The note is looked for by its file, which no other note shares: a
+    // user note may well be called "Inicio".
+    for (int i = 0; i < count(); ++i) {
+        if (fileNameOf(noteAt(i)) == m_placeLeft->fileName)
+            return {noteAt(i), {m_placeLeft->cursor, m_placeLeft->firstLine}};
+    }
+    // Deleted meanwhile: the home note, at its start.
+    return left;
+}
+
+QString NoteSession::fileNameOf(NoteId note) const {
+    const int position = positionOf(note);
+    if (position < 0)
+        return QString();
+    return position == 0 ? NoteStore::HomeNoteFile : NoteStore::fileNameOfNote(name(note));
+}
+
+std::optional<SettingsFormat::Place> NoteSession::placeShown() const {
+    // The settings shown: no note to come back to, and the next start shows
+    // the home note, as it would anyway.
+    if (m_current == NoNote || !m_view.editorPlace)
+        return std::nullopt;
+    const EditorPlace place = m_view.editorPlace();
+    // The home note at its start is what a start shows without being told:
+    // "notes.ini" then keeps its three values alone.
+    if (m_current == home() && place.cursor == 0 && place.firstLine == 0)
+        return std::nullopt;
+    return SettingsFormat::Place{fileNameOf(m_current), place.cursor, place.firstLine};
+}
+
 NoteSession::NoteId NoteSession::append() {
     const NoteId id = m_nextId++;
     if (!m_positionsStale)
@@ -236,7 +276,7 @@ bool NoteSession::saveAll() {
     lookOutside();
     const SettingsFormat::Window window =
         m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
-    NoteStore::SaveReport report = m_store.saveAll(m_texts, window);
+    NoteStore::SaveReport report = m_store.saveAll(m_texts, window, placeShown());
     // The notes the failures name are numbered as the store has them now,
     // with this save's removals done.
     apply(report.changes);
@@ -315,14 +355,28 @@ NoteSession::NoteId NoteSession::addNote(const QString &name) {
     return note;
 }
 
-void NoteSession::removeNotesNamed(const QString &name) {
+NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {
+    Removal removal;
+    int first = 1;
+    while (first < count() && m_store.nameOf(first) != name)
+        ++first;
+    if (disposal == Disposal::ToTrash && first < count()) {
+        // Notes of one name share their file: it goes to the trash once,
+        // before any of them goes, so that where the trash refuses it every
+        // note stays as it was.
+        removal.trash = m_store.trashFileOf(first);
+        if (!removal.trash.ok() && removal.trash.failure != Trash::Result::Failure::NoFile) {
+            removal.done = false;
+            return removal;
+        }
+    }
     for (int i = 1; i < count(); ++i) {
         if (m_store.nameOf(i) != name)
             continue;
         const NoteId gone = noteAt(i);
         emit noteRemoved(gone);
-        // Failures are passed over: a note never saved has no file, and it
-        // goes all the same.
+        // Failures are passed over: a note never saved has no file, nor one
+        // whose file went to the trash, and it goes all the same.
         m_store.removeNote(i);
         m_texts.removeSlot(i);
         m_ids.erase(m_ids.begin() + i);
@@ -331,6 +385,7 @@ void NoteSession::removeNotesNamed(const QString &name) {
             m_current = NoNote;
         --i;
     }
+    return removal;
 }
 
 void NoteSession::end() {

@@ -56,12 +56,21 @@ public:
         Timings timings = Timings();
     };
 
+    // Where the editor stands in the note it shows.
+    struct EditorPlace {
+        int cursor = 0;    // the cursor's character position
+        int firstLine = 0; // the first line shown
+    };
+
     // What the session asks of the window.
     struct View {
         // The text the editor shows for the current note.
         std::function<QString()> editorText;
         // The window's size and dock state, for "notes.ini".
         std::function<SettingsFormat::Window()> window;
+        // Where the editor stands in the current note, kept in "notes.ini"
+        // so that the next start shows it again; none keeps nothing.
+        std::function<EditorPlace()> editorPlace = nullptr;
     };
 
     explicit NoteSession(const Services &services, QObject *parent = nullptr);
@@ -93,7 +102,16 @@ public:
     };
     Loaded load();
     // The stored window size and dock state, read at start-up after load().
-    std::optional<SettingsFormat::Values> loadSettings() { return m_store.loadSettings(); }
+    std::optional<SettingsFormat::Values> loadSettings();
+
+    // The note to show once start-up is done, and where in it: the one the
+    // program showed when it last ended, read by loadSettings(), while it
+    // still exists; otherwise the home note, at its start.
+    struct Left {
+        NoteId note = NoNote;
+        EditorPlace place;
+    };
+    Left noteLeft() const;
 
     // The notes, home note first.
     int count() const { return static_cast<int>(m_ids.size()); }
@@ -142,8 +160,19 @@ public:
     // A user note at the end, written at the next save. No name is refused
     // here: refusalOfNewName() says which the user may give.
     NoteId addNote(const QString &name);
-    // Removes every user note of this name and its file.
-    void removeNotesNamed(const QString &name);
+    // Where the file of a removed note goes.
+    enum class Disposal {
+        ToTrash, // the desktop's trash, from where the user can get it back
+        ForGood, // deleted
+    };
+    struct Removal {
+        // False when the trash could not take the notes' file: nothing
+        // changed, and the user may still have it deleted for good.
+        bool done = true;
+        Trash::Result trash;
+    };
+    // Removes every user note of this name, and its file.
+    Removal removeNotesNamed(const QString &name, Disposal disposal = Disposal::ToTrash);
 
     // Takes in what other programs changed in the folder since the last
     // look: texts, new note files, deleted ones. Also run by every save.
@@ -200,6 +229,8 @@ private:
     NoteId findNamed(const QString &name) const;
     void restoreFromReserve(Loaded &loaded);
     void reserveRoomFor(qint64 characters);
+    QString fileNameOf(NoteId note) const;
+    std::optional<SettingsFormat::Place> placeShown() const;
 
     NoteStore m_store;
     NoteTexts m_texts; // by position, as the store numbers its notes
@@ -214,6 +245,8 @@ private:
     QTimer *m_pauseSave;
     std::function<QDateTime()> m_now;
     std::vector<Failure> m_failed;
+    // Where the last run ended, as "notes.ini" tells it.
+    std::optional<SettingsFormat::Place> m_placeLeft;
     // What the last rescue copies held, by file, so that a second end of
     // the same session does not copy the same text again.
     QHash<QString, QString> m_rescued;

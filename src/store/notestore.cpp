@@ -267,6 +267,16 @@ void shiftDown(std::set<int> &notes, int removed) {
 
 } // namespace
 
+Trash::Result NoteStore::trashFileOf(int note) {
+    const Entry *entry = note >= 1 ? entryAt(note) : nullptr;
+    if (!entry) {
+        Trash::Result none;
+        none.failure = Trash::Result::Failure::NoFile;
+        return none;
+    }
+    return Trash::moveToTrash(filePath(entry->fileName), m_now());
+}
+
 bool NoteStore::removeNote(int note) {
     if (note < 1 || note - 1 >= static_cast<int>(m_notes.size()))
         return false;
@@ -511,7 +521,8 @@ void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveR
     }
 }
 
-NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat::Window &window) {
+NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat::Window &window,
+                                         const std::optional<SettingsFormat::Place> &place) {
     SaveReport report;
     for (const int slot : texts.takeChanged()) {
         if (entryAt(slot))
@@ -542,8 +553,7 @@ NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat:
     }
     m_urgent.clear();
 
-    const QByteArray settings =
-        SettingsFormat::format(window.width, window.height, window.collapsed);
+    const QByteArray settings = SettingsFormat::format(window, place);
     writePending(texts, writable, report, settings == m_settings ? nullptr : &settings);
     return report;
 }

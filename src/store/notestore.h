@@ -4,6 +4,7 @@
 #include "notefileformat.h"
 #include "notetexts.h"
 #include "settingsformat.h"
+#include "trash.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -108,10 +109,16 @@ public:
     // Its file is written at the next save, with whatever text it has then.
     int noteAdded(const QString &name);
 
+    // Moves the file of user note `note` to the desktop's trash, as
+    // deleted now by the store's clock; the note itself stays until it is
+    // removed. Nothing changes where the trash cannot take the file.
+    Trash::Result trashFileOf(int note);
+
     // Removes user note `note`: its file is deleted, exactly that file (no
     // pattern matching), and the note forgotten. A note never saved has no
-    // file: false, and the note is forgotten all the same. Removing its
-    // slot from the texts is the caller's.
+    // file, nor one whose file went to the trash: false, and the note is
+    // forgotten all the same. Removing its slot from the texts is the
+    // caller's.
     bool removeNote(int note);
 
     // What a save or a look at outside changes did to the notes. Removed
@@ -149,7 +156,10 @@ public:
     // in their order, and "notes.ini" when its bytes change. A file that
     // cannot be written does not stop the others, and is tried again at the
     // next save. The texts must be the latest, the editor's included.
-    SaveReport saveAll(NoteTexts &texts, const SettingsFormat::Window &window);
+    // `place` is where the user is, which "notes.ini" keeps after its three
+    // values; none leaves the file at those three.
+    SaveReport saveAll(NoteTexts &texts, const SettingsFormat::Window &window,
+                       const std::optional<SettingsFormat::Place> &place = std::nullopt);
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.

@@ -10,6 +10,8 @@ namespace SettingsFormat {
 
 namespace {
 
+const QByteArray PlaceTag = "nota";
+
 QByteArray printed(qint64 value) {
     QByteArray text = value < 0 ? QByteArray("-") : QByteArray(" ");
     text += QByteArray::number(value < 0 ? -value : value);
@@ -51,6 +53,31 @@ QByteArray format(float width, float height, qint16 dockState) {
     return printed(wholeTwips(width)) + printed(wholeTwips(height)) + printed(dockState) + "\r\n";
 }
 
+QByteArray format(const Window &window, const std::optional<Place> &place) {
+    QByteArray bytes = format(window.width, window.height, window.collapsed);
+    if (!place || place->fileName.isEmpty())
+        return bytes;
+    bytes += PlaceTag + ' ' + place->fileName.toUtf8().toPercentEncoding() + ' ' +
+             QByteArray::number(std::max(0, place->cursor)) + ' ' +
+             QByteArray::number(std::max(0, place->firstLine)) + "\r\n";
+    return bytes;
+}
+
+// A place line: the tag, the file name and two counts, nothing else.
+std::optional<Place> placeOf(const QByteArray &line) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() != 4 || words[0] != PlaceTag)
+        return std::nullopt;
+    const QString fileName = QString::fromUtf8(QByteArray::fromPercentEncoding(words[1]));
+    bool cursorOk = false;
+    bool lineOk = false;
+    const int cursor = words[2].toInt(&cursorOk);
+    const int firstLine = words[3].toInt(&lineOk);
+    if (fileName.isEmpty() || !cursorOk || !lineOk || cursor < 0 || firstLine < 0)
+        return std::nullopt;
+    return Place{fileName, cursor, firstLine};
+}
+
 std::optional<Values> parse(const QByteArray &bytes) {
     QStringList values;
     qsizetype pos = 0;
@@ -72,7 +99,16 @@ std::optional<Values> parse(const QByteArray &bytes) {
     }
     if (values.size() < 3)
         return std::nullopt;
-    return Values{values[0], values[1], values[2]};
+    // What follows the third value on its own line belongs to it; the place
+    // stands on a later line.
+    while (pos < size && !isLineEnd(bytes[pos]))
+        ++pos;
+    std::optional<Place> place;
+    for (const QByteArray &line : bytes.mid(pos).split('\n')) {
+        if (!place)
+            place = placeOf(line);
+    }
+    return Values{values[0], values[1], values[2], place};
 }
 
 std::optional<float> toSize(const QString &value) {

@@ -133,7 +133,6 @@ void DockController::comeForward() {
     }
     m_parts.window->show();
     m_parts.window->raise();
-    m_parts.window->activateWindow();
 }
 
 void DockController::screenChanged() {

@@ -51,9 +51,11 @@ public:
     void restore(qint16 collapsed);
     // The first docking, before the window is shown: left first, then top.
     void dockFirst();
-    // A second start asked for the window: docked, in a normal state,
-    // raised and active.
+    // The user asked for the window: docked, in a normal state, shown and
+    // raised; the window gives itself the keyboard.
     void comeForward();
+    // The desktop refused a placement once already.
+    bool refusalTold() const { return m_refusalTold; }
     // The screen's size or the monitor arrangement changed.
     void screenChanged();
 

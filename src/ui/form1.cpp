@@ -9,6 +9,7 @@
 #include "messagebar.h"
 #include "messageboxes.h"
 #include "messagetexts.h"
+#include "nativewindow.h"
 #include "noteeditor.h"
 #include "picturebox.h"
 #include "pictures.h"
@@ -145,6 +146,10 @@ Form1::Form1(const Services &services, QWidget *parent)
         {[this] { return Text1->text(); },
          [this] {
              return SettingsFormat::Window{windowWidth(), windowHeight(), m_notes.Collapsed};
+         },
+         [this] {
+             const NoteEditor::Place place = Text1->place();
+             return NoteSession::EditorPlace{place.cursor, place.firstLine};
          }});
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
     if (!m_services.windowPlaceable)
@@ -515,9 +520,12 @@ void Form1::saved(bool ok) {
 }
 
 void Form1::Form_Load() {
-    if (m_services.instance)
-        connect(m_services.instance, &InstanceGuard::showRequested, m_dock,
-                &DockController::comeForward);
+    if (m_services.instance) {
+        connect(m_services.instance, &InstanceGuard::showRequested, this,
+                [this](const Activation &activation) { comeForward(activation); });
+        connect(m_services.instance, &InstanceGuard::toggleRequested, this,
+                [this](const Activation &activation) { toggle(activation); });
+    }
     loadNotes();
     // Loading set the editor's text; that is no typing to be saved.
     m_session.editorLoaded();
@@ -529,6 +537,37 @@ void Form1::screenChanged() {
 
 WindowArithmetic::Factors Form1::screenFactors() const {
     return m_dock->screenFactors();
+}
+
+void Form1::comeForward(const Activation &activation) {
+    m_dock->comeForward();
+    takeFocus(activation);
+}
+
+void Form1::toggle(const Activation &activation) {
+    // Sliding out is for a window the user has in front; one behind other
+    // windows, minimised, or on a desktop that keeps it from sliding comes
+    // forward instead, which is what the key is for there.
+    const bool inFront =
+        isVisible() && NativeWindow(this).hasKeyboard() && !m_window.outOfNormalState();
+    if (m_services.windowPlaceable && !m_dock->refusalTold() && inFront &&
+        Command3->text() == QLatin1String(">")) {
+        Command3_Click();
+        NativeWindow(this).giveKeyboardBackOnceShown(std::exchange(m_keyboardBefore, 0));
+        return;
+    }
+    comeForward(activation);
+}
+
+void Form1::takeFocus(const Activation &activation) {
+    if (m_notes.CurrentTab != 2)
+        Text1->setFocus(Qt::OtherFocusReason);
+    if (!isVisible())
+        return;
+    NativeWindow native(this);
+    if (const uint32_t owner = native.keyboardOwner())
+        m_keyboardBefore = owner;
+    native.activate(activation);
 }
 
 void Form1::loadNotes() {
@@ -569,6 +608,25 @@ void Form1::loadNotes() {
         return;
 
     restoreSettings();
+    showNoteLeft();
+}
+
+void Form1::showNoteLeft() {
+    // The note shown when the program last ended, with the cursor and the
+    // lines where they were; the indicator stays as start-up left it.
+    const NoteSession::Left left = m_session.noteLeft();
+    const int tab = tabOfNote(left.note);
+    if (tab >= 3) {
+        const bool unsaved = !Picture1->isHidden();
+        const bool saved = !Picture2->isHidden();
+        m_notes.CurrentTab = static_cast<qint16>(tab);
+        TabStrip1->select(tab);
+        Text1->setText(m_session.show(left.note));
+        applyReadOnly();
+        Picture1->setVisible(unsaved);
+        Picture2->setVisible(saved);
+    }
+    Text1->restorePlace({left.place.cursor, left.place.firstLine});
 }
 
 QSizeF Form1::smallestWindow() const {
@@ -811,7 +869,19 @@ void Form1::Command2_Click() {
                MessageBoxes::Buttons::YesNoCancel, MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    m_session.removeNotesNamed(Combo1->currentText());
+    const QString name = Combo1->currentText();
+    const NoteSession::Removal removal = m_session.removeNotesNamed(name);
+    if (!removal.done) {
+        // The user asked for the deletion, so they decide whether a note the
+        // trash cannot keep goes for good.
+        const MessageBoxes::Answer forGood = m_services.messages->show(
+            this, {MessageTexts::trashRefused(name, removal.trash),
+                   QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
+                   MessageBoxes::Buttons::YesNo, MessageBoxes::Answer::No});
+        if (forGood != MessageBoxes::Answer::Yes)
+            return;
+        m_session.removeNotesNamed(name, NoteSession::Disposal::ForGood);
+    }
     refillNoteList();
     TabStrip1->select(2);
 }

@@ -158,6 +158,17 @@ public:
     // Gives the window the input focus; does nothing while it is not shown.
     void requestFocus();
 
+    // The user asked for the window (a second start, --show, --toggle, a
+    // start from a menu): it comes in docked and in its normal state, in
+    // front, with the keyboard in the editor where a note is shown.
+    // `activation` is what the desktop gave the start that asked.
+    void comeForward(const Activation &activation = {});
+    // --toggle: a docked window in front with the keyboard slides out; any
+    // other comes forward, and so does one that cannot slide here.
+    void toggle(const Activation &activation = {});
+    // The keyboard to the shown window, with the cursor in the editor.
+    void takeFocus(const Activation &activation = {});
+
     // The screen's size or the monitor arrangement changed. The window is
     // placed again for its dock state, so that a collapsed window's sliver
     // cannot end up off every screen; a window the user moved is left where
@@ -231,6 +242,7 @@ private:
     void say(const QString &text);
     void say(const MessageBar::Notice &notice);
     void showPendingMessages();
+    void showNoteLeft();
 
     const ScreenMetrics &screen() const { return *m_services.screen; }
     WindowArithmetic::Factors screenFactors() const;
@@ -251,6 +263,9 @@ private:
     // closes the bar.
     bool m_rescueNoticeStanding = false;
     bool m_closing = false;
+    // The window that had the keyboard before the user asked for this one,
+    // which gets it back when the key slides this one out.
+    uint32_t m_keyboardBefore = 0;
 
     WindowGeometry m_window;
     DockController *m_dock = nullptr;

@@ -168,6 +168,29 @@ QString linkOutsideTip() {
                           "se puede leer, pero no se escribe en ella para no cambiar ese archivo.");
 }
 
+QString trashRefused(const QString &name, const Trash::Result &why) {
+    const QString error = QString::fromLocal8Bit(std::strerror(why.error));
+    QString reason;
+    switch (why.failure) {
+    case Trash::Result::Failure::NoTrash:
+        reason = QStringLiteral("no hay ninguna papelera que pueda guardarla en el disco de la "
+                                "carpeta de las notas (%1: %2)")
+                     .arg(why.path, error);
+        break;
+    case Trash::Result::Failure::NotWritten:
+        reason = QStringLiteral("no se pudo escribir en la papelera (%1: %2)").arg(why.path, error);
+        break;
+    case Trash::Result::Failure::NoFile:
+    case Trash::Result::Failure::NotMoved:
+    case Trash::Result::Failure::None:
+        reason = error;
+        break;
+    }
+    return QStringLiteral("La nota «%1» no se puede mover a la papelera: %2.\n\n"
+                          "¿Borrarla definitivamente? Esto no se puede deshacer.")
+        .arg(name, reason);
+}
+
 QString alreadyRunning(const QString &programName) {
     return QStringLiteral("No puede ejecutar más de una instancia de ") + programName +
            QStringLiteral(". La aplicación ya se está ejecutando.");

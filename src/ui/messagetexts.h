@@ -2,6 +2,7 @@
 
 #include "notesession.h"
 #include "notestore.h"
+#include "trash.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ QString syncCopies(const QStringList &names);
 QString linksOutside(const QStringList &names);
 // The editor's tooltip over a note that is a link out of the folder.
 QString linkOutsideTip();
+
+// The trash could not take the file of the note `name`: the question
+// whether to delete it for good.
+QString trashRefused(const QString &name, const Trash::Result &why);
 
 // The second start, and a lock that cannot be made.
 QString alreadyRunning(const QString &programName);

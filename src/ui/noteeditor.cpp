@@ -9,6 +9,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // The editor makes a new line of each of these. A line that began at one
@@ -56,6 +59,7 @@ void NoteEditor::setTopMargin(int pixels) {
 
 void NoteEditor::setText(const QString &crlfText) {
     m_shown = crlfText;
+    m_firstLineOnShow.reset();
     // Which line break ended each line, in order.
     std::vector<int> breaks;
     bool special = false;
@@ -106,6 +110,33 @@ QString NoteEditor::text() const {
             text.append(QStringLiteral("\r\n"));
     }
     return text;
+}
+
+NoteEditor::Place NoteEditor::place() const {
+    return {textCursor().position(), firstVisibleBlock().blockNumber()};
+}
+
+void NoteEditor::restorePlace(const Place &place) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(place.cursor, 0, document()->characterCount() - 1));
+    setTextCursor(cursor);
+    showFirstLine(place.firstLine);
+    if (!isVisible())
+        m_firstLineOnShow = place.firstLine;
+}
+
+void NoteEditor::showFirstLine(int line) {
+    // The scroll bar counts the lines the layout has made, a wrapped line
+    // as several: the line's first, as the layout counts now, goes on top.
+    const QTextBlock block =
+        document()->findBlockByNumber(std::clamp(line, 0, document()->blockCount() - 1));
+    verticalScrollBar()->setValue(block.firstLineNumber());
+}
+
+void NoteEditor::showEvent(QShowEvent *event) {
+    QPlainTextEdit::showEvent(event);
+    if (const std::optional<int> line = std::exchange(m_firstLineOnShow, std::nullopt))
+        showFirstLine(*line);
 }
 
 void NoteEditor::insertFromMimeData(const QMimeData *source) {

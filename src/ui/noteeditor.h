@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
+
 // The note editor. Note texts are kept with CR LF line breaks; the editor
 // shows them as lines. The conversion happens here and nowhere else, and it
 // keeps every character: no-break spaces, tabs, U+2028, and a LF or U+2029
@@ -23,8 +25,21 @@ public:
     // Room above the text, inside the frame, for a bar that must not cover
     // the note: the text starts below it and scrolls as before.
     void setTopMargin(int pixels);
+    // Where the user is in the text: the cursor's character position and
+    // the number of the first line shown.
+    struct Place {
+        int cursor = 0;
+        int firstLine = 0;
+    };
+    Place place() const;
+    // Puts the cursor and the first line shown where place() found them in
+    // the same text, within the text shown now. An editor not shown yet
+    // takes the lines again when it is first shown, after the scroll to the
+    // cursor that the first showing makes.
+    void restorePlace(const Place &place);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -44,5 +59,8 @@ private:
     // Inserts text at the cursor, each U+2029 in it kept as a character.
     void insertKeepingSeparators(const QString &text);
 
+    void showFirstLine(int line);
+
     QString m_shown;
+    std::optional<int> m_firstLineOnShow;
 };

@@ -7,13 +7,18 @@
 
 namespace StartGate {
 
-bool claim(InstanceGuard &instance, MessageBoxes &messages, const QString &programName) {
+bool claim(InstanceGuard &instance, MessageBoxes &messages, const QString &programName,
+           const Asking &asking) {
     switch (instance.claim()) {
     case InstanceGuard::Claim::Taken:
         return true;
     case InstanceGuard::Claim::Running:
+        if (asking.bySession)
+            return false;
         // The user was looking for the window that already runs.
-        instance.askRunningInstanceToShow();
+        if (instance.askRunningInstance(asking.request, asking.activation) &&
+            asking.quietWhenReached)
+            return false;
         messages.show(nullptr, {MessageTexts::alreadyRunning(programName), Form1::Caption,
                                 MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
                                 MessageBoxes::Answer::Ok});

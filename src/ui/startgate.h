@@ -1,8 +1,10 @@
 #pragma once
 
+#include "activation.h"
+#include "instanceguard.h"
+
 #include <QString>
 
-class InstanceGuard;
 class MessageBoxes;
 
 // Whether this start may open the notes of its program directory. It may
@@ -13,6 +15,19 @@ class MessageBoxes;
 // beyond the lock.
 namespace StartGate {
 
-bool claim(InstanceGuard &instance, MessageBoxes &messages, const QString &programName);
+// What a start that finds the program running asks of it.
+struct Asking {
+    InstanceGuard::Request request = InstanceGuard::Request::Show;
+    Activation activation;
+    // --show and --toggle: once the running instance has the request, the
+    // user has what they asked for, and nothing is said.
+    bool quietWhenReached = false;
+    // The session's start at login: the program already runs, and neither
+    // it nor the user is disturbed.
+    bool bySession = false;
+};
+
+bool claim(InstanceGuard &instance, MessageBoxes &messages, const QString &programName,
+           const Asking &asking = {});
 
 } // namespace StartGate

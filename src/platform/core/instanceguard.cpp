@@ -21,7 +21,17 @@
 
 namespace {
 
-const QByteArray ShowRequest = "show\n";
+// A request is a few words; a longer one is no request of ours.
+constexpr qsizetype LongestRequest = 4096;
+
+QByteArray requestLine(InstanceGuard::Request request, const Activation &activation) {
+    QByteArray line = request == InstanceGuard::Request::Toggle ? "toggle" : "show";
+    if (!activation.startupId.isEmpty())
+        line += " startup-id=" + activation.startupId.toUtf8().toPercentEncoding();
+    if (!activation.token.isEmpty())
+        line += " token=" + activation.token.toUtf8().toPercentEncoding();
+    return line + '\n';
+}
 
 // The socket's address, or false when the path does not fit in one.
 bool addressOf(const QString &path, sockaddr_un &address) {
@@ -224,38 +234,60 @@ void InstanceGuard::acceptRequests() {
         auto *reader = new QSocketNotifier(connection, QSocketNotifier::Read, this);
         auto received = std::make_shared<QByteArray>();
         connect(reader, &QSocketNotifier::activated, this, [this, reader, connection, received] {
-            char buffer[64];
+            char buffer[512];
             const ssize_t count = ::read(connection, buffer, sizeof(buffer));
             if (count > 0)
                 received->append(buffer, count);
             if (count < 0 && (errno == EAGAIN || errno == EINTR))
                 return;
-            const bool show = received->contains(ShowRequest);
-            // A request is a few bytes; anything else ends the conversation.
-            if (show || count <= 0 || received->size() > 64) {
+            const qsizetype end = received->indexOf('\n');
+            // The request is its first line; anything else ends the
+            // conversation, and a start that went away before a whole line
+            // asked nothing.
+            if (end >= 0 || count <= 0 || received->size() > LongestRequest) {
                 reader->setEnabled(false);
                 reader->deleteLater();
                 ::close(connection);
-                if (show)
-                    emit showRequested();
+                if (end >= 0)
+                    this->received(received->left(end));
             }
         });
     }
 }
 
-bool InstanceGuard::askRunningInstanceToShow() {
+void InstanceGuard::received(const QByteArray &line) {
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    Activation activation;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray &word = words[i];
+        if (word.startsWith("startup-id="))
+            activation.startupId = QString::fromUtf8(QByteArray::fromPercentEncoding(word.mid(11)));
+        else if (word.startsWith("token="))
+            activation.token = QString::fromUtf8(QByteArray::fromPercentEncoding(word.mid(6)));
+    }
+    // A word of a later version asks for the window all the same.
+    if (words.first() == "toggle")
+        emit toggleRequested(activation);
+    else
+        emit showRequested(activation);
+}
+
+bool InstanceGuard::askRunningInstance(Request request, const Activation &activation) {
     sockaddr_un address;
     if (!addressOf(m_socketPath, address))
         return false;
+    // Non-blocking: a running instance that hangs must not hang this start
+    // with it.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
+    const QByteArray line = requestLine(request, activation);
     bool sent = false;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
         // MSG_NOSIGNAL: a running instance that goes away meanwhile must not
         // kill this one with SIGPIPE.
-        sent = ::send(fd, ShowRequest.constData(), static_cast<std::size_t>(ShowRequest.size()),
-                      MSG_NOSIGNAL) == ShowRequest.size();
+        sent = ::send(fd, line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL) ==
+               line.size();
     }
     ::close(fd);
     return sent;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileerror.h"
+#include "activation.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +25,11 @@ class QSocketNotifier;
 // again at once.
 //
 // The holder also listens on a socket in the user's runtime directory, so
-// that a second start from the same session can ask it to come forward.
+// that a second start from the same session can ask it to come forward, or
+// (--toggle) to slide in or out. A request is one line: a word ("show",
+// "toggle"), then the desktop's startup id and activation token of the start
+// that asks, percent-encoded, as "startup-id=..." and "token=...". The
+// earliest versions sent "show" alone, and so does a start with neither.
 class InstanceGuard : public QObject {
     Q_OBJECT
 public:
@@ -51,13 +56,21 @@ public:
     QString socketPath() const { return m_socketPath; }
     static QString socketName(const QString &programDirectory);
 
-    // From a second start: asks the running instance to show its window.
-    // Returns whether it was reached.
-    bool askRunningInstanceToShow();
+    enum class Request {
+        Show,   // come forward: docked, raised, with the keyboard
+        Toggle, // slide out when in front, come forward otherwise
+    };
+    // From a second start: asks the running instance, with the desktop's
+    // startup id and token of this start. Needs no claim, so that --show
+    // asks before anything else is done. Returns whether it was reached.
+    bool askRunningInstance(Request request, const Activation &activation = {});
+    bool askRunningInstanceToShow() { return askRunningInstance(Request::Show); }
 
 signals:
-    // A second start asked this, the running instance, to show its window.
-    void showRequested();
+    // A second start asked this, the running instance, to show its window
+    // or to toggle it.
+    void showRequested(const Activation &activation);
+    void toggleRequested(const Activation &activation);
 
 private:
     int openLockFile(bool &writable);
@@ -66,6 +79,7 @@ private:
     void readNotices();
     void listen();
     void acceptRequests();
+    void received(const QByteArray &line);
 
     QString m_directory;
     QString m_lockPath;

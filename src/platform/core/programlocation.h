@@ -10,6 +10,7 @@ struct ProgramLocation {
 
     // The running executable. /proc/self/exe already names the real file, so a
     // link on the user's PATH still leads to the directory that holds the notes.
+    // Works before the application object is made.
     static ProgramLocation ofRunningExecutable();
 
     QString filePath(const QString &fileName) const;

@@ -1,5 +1,7 @@
 #include "reservefile.h"
 
+#include "descriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -9,22 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const char *data, qint64 length, qint64 offset) {
     while (length > 0) {

@@ -1,5 +1,7 @@
 #include "trash.h"
 
+#include "descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,24 +17,6 @@
 namespace {
 
 using Failure = Trash::Result::Failure;
-
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 Trash::Result failed(Failure failure, int error, const QString &path) {
     Trash::Result result;

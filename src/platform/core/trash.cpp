@@ -106,7 +106,7 @@ std::optional<Place> trashFor(const QString &folder, dev_t device, int &error, Q
     where = home;
     if (deviceOfPlace(home) == device) {
         // The data directory may not exist yet on a new account; the home
-        // trash is made there, as the specification asks, private to the user.
+        // trash is made there, private to the user, as file managers do.
         const QString data = parentOf(home);
         if (!QFileInfo(data).isDir() && !QDir().mkpath(data)) {
             error = QFileInfo::exists(data) ? ENOTDIR : EACCES;
@@ -244,9 +244,9 @@ Trash::Result Trash::moveToTrash(const QString &path, const QDateTime &deleted) 
     for (int attempt = 1; attempt <= 10000; ++attempt) {
         const QByteArray name = trashedName(ownName, attempt);
         const QByteArray infoName = name + ".trashinfo";
-        // The ".trashinfo" comes first and is made exclusively, as the
-        // specification asks: two deletions of one name never take the same
-        // place, and no file lands in the trash without saying where it was.
+        // The ".trashinfo" comes first and is made exclusively: two deletions
+        // of one name never take the same place, and no file lands in the
+        // trash without saying where it was.
         const int fd = ::openat(infos.get(), infoName.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST)

@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
-// The desktop's trash as the freedesktop.org trash specification lays it
-// out, which file managers read: a deleted note goes there with its
-// ".trashinfo", so that "Restore" puts it back where it was.
+// The desktop's trash as freedesktop.org lays it out, which every file
+// manager reads: a deleted note goes there with its ".trashinfo", so that
+// "Restore" puts it back where it was.
 //
 // A file on the file system of the user's data directory goes to the home
 // trash, $XDG_DATA_HOME/Trash (~/.local/share/Trash). A file on another file

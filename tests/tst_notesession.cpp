@@ -403,7 +403,11 @@ void TestNoteSession::noteLeftComesBack() {
     QVERIFY(!s.notes->loadSettings());
     s.editor = s.notes->show(shown < 0 ? NoteSession::NoNote : s.notes->noteAt(shown));
     s.place = {cursor, firstLine};
+    // A save before the end does not rewrite "notes.ini" for the place.
     QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.get(QStringLiteral("notes.ini")), QByteArray(" 9375  8850  0 \r\n"));
+    s.notes->end();
+    QVERIFY(s.notes->lastFailures().empty());
     QCOMPARE(s.get(QStringLiteral("notes.ini")), QByteArray(" 9375  8850  0 \r\n") + placeLine);
     if (deletedMeanwhile)
         QVERIFY(QFile::remove(s.path(QStringLiteral("b.txt"))));

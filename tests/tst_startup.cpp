@@ -468,8 +468,11 @@ void TestStartup::noteLeftIsShownAgain() {
     QVERIFY(!form.Picture2->isHidden());
     QVERIFY(form.Picture1->isHidden());
     QCOMPARE(form.session().writes(), 0);
-    // The next save keeps where the editor stands.
+    // A save before the end leaves "notes.ini" as it is; the close keeps
+    // where the editor stands.
     QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("notes.ini")), settings);
+    QVERIFY(form.close());
     QCOMPARE(f.get(QStringLiteral("notes.ini")), QByteArray(" 9375  8850  0 \r\n") + savedBack);
 }
 

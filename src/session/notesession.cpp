@@ -20,7 +20,7 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     m_pauseSave->setInterval(services.timings.pauseBeforeSaveMs);
     // What a click on the unsaved indicator does: a crash or a power cut
     // then loses at most the last seconds of typing.
-    connect(m_pauseSave, &QTimer::timeout, this, &NoteSession::saveAll);
+    connect(m_pauseSave, &QTimer::timeout, this, [this] { saveAll(); });
     if (m_watcher) {
         m_watcher->setParent(this);
         connect(m_watcher, &FolderWatcher::changed, this, &NoteSession::takeOutsideChanges);
@@ -137,6 +137,7 @@ void NoteSession::reserveRoomFor(qint64 characters) {
 std::optional<SettingsFormat::Values> NoteSession::loadSettings() {
     std::optional<SettingsFormat::Values> values = m_store.loadSettings();
     m_placeLeft = values ? values->place : std::nullopt;
+    m_placeKept = m_placeLeft;
     return values;
 }
 
@@ -269,14 +270,17 @@ void NoteSession::lookOutside() {
         apply(m_store.takeOutsideChanges(m_texts, names));
 }
 
-bool NoteSession::saveAll() {
+bool NoteSession::saveAll(Leaving leaving) {
     // Whoever saves now saves what the pause would have saved.
     m_pauseSave->stop();
     takeEditorText();
     lookOutside();
     const SettingsFormat::Window window =
         m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
-    NoteStore::SaveReport report = m_store.saveAll(m_texts, window, placeShown());
+    const std::optional<SettingsFormat::Place> place =
+        leaving == Leaving::Yes ? placeShown() : m_placeKept;
+    NoteStore::SaveReport report = m_store.saveAll(m_texts, window, place);
+    m_placeKept = place;
     // The notes the failures name are numbered as the store has them now,
     // with this save's removals done.
     apply(report.changes);
@@ -403,7 +407,7 @@ void NoteSession::commit() {
 void NoteSession::saveOrRescue() {
     if (m_ended)
         return;
-    if (!saveAll())
+    if (!saveAll(Leaving::Yes))
         keepRescueCopies();
 }
 

@@ -148,8 +148,11 @@ public:
         NoteStore::Failure what;
     };
     // Writes every note that changed and "notes.ini"; true when everything
-    // was written. The editor's text is taken first.
-    bool saveAll();
+    // was written. The editor's text is taken first. Where the editor stands
+    // is remembered by the save of the program's end (a close, the session's
+    // end): a tab switch or a cursor moved does not rewrite "notes.ini".
+    enum class Leaving { No, Yes };
+    bool saveAll(Leaving leaving = Leaving::No);
     // The failures of the last save, in the notes' order; empty when it
     // wrote everything.
     const std::vector<Failure> &lastFailures() const { return m_failed; }
@@ -245,8 +248,10 @@ private:
     QTimer *m_pauseSave;
     std::function<QDateTime()> m_now;
     std::vector<Failure> m_failed;
-    // Where the last run ended, as "notes.ini" tells it.
+    // Where the last run ended, as "notes.ini" tells it, and what it holds
+    // now: saves before the end keep it as it is.
     std::optional<SettingsFormat::Place> m_placeLeft;
+    std::optional<SettingsFormat::Place> m_placeKept;
     // What the last rescue copies held, by file, so that a second end of
     // the same session does not copy the same text again.
     QHash<QString, QString> m_rescued;

@@ -385,7 +385,8 @@ void Form1::closeEvent(QCloseEvent *event) {
         event->accept();
         return;
     }
-    const bool saved = SaveAll();
+    // The close is the program's end: where the editor stands is kept too.
+    const bool saved = m_session.saveAll(NoteSession::Leaving::Yes);
     if (!saved && m_session.committed()) {
         // The session manager is ending the session: nobody may be asked.
         m_session.keepRescueCopies();

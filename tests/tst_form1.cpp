@@ -382,7 +382,7 @@ void TestForm1::sizeSetByProgramRunsLayoutAtOnce() {
 
 void TestForm1::focusRequestBeforeShownDoesNothing() {
     Fixture f;
-    f.form.requestFocus();
+    f.form.takeFocus();
     QVERIFY(!f.form.isVisible());
     QVERIFY(QApplication::activeWindow() != &f.form);
 }

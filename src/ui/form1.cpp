@@ -362,13 +362,6 @@ bool Form1::windowPlaced() const {
     return m_dock->placed();
 }
 
-void Form1::requestFocus() {
-    if (!isVisible())
-        return;
-    raise();
-    activateWindow();
-}
-
 void Form1::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_dock->placement().moved();

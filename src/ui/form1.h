@@ -155,8 +155,6 @@ public:
     // answers to the program's requests are in.
     bool windowPlaced() const;
 
-    // Gives the window the input focus; does nothing while it is not shown.
-    void requestFocus();
 
     // The user asked for the window (a second start, --show, --toggle, a
     // start from a menu): it comes in docked and in its normal state, in

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -144,6 +145,45 @@ bool leadsOutside(const QByteArray &folder, const QByteArray &linkPath) {
     return !beneath(realPathOf(folder), realPathOf(linkPath));
 }
 
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Runs `work` for each index below `count`, on a few threads side by side
+// when there are many: opening and looking at small files is time in the
+// kernel, one file after the other, and with many notes it is most of what
+// reading them costs. The threads take the indices a few at a time, so that
+// one held up by the machine's load does not keep the others waiting.
+template <typename Work> void sideBySide(std::size_t count, const Work &work) {
+    constexpr std::size_t FilesPerThread = 64;
+    constexpr std::size_t MostThreads = 4;
+    constexpr std::size_t Step = 16;
+    const std::size_t threads = std::clamp<std::size_t>(count / FilesPerThread, 1, MostThreads);
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t first; (first = next.fetch_add(Step)) < count;) {
+            for (std::size_t i = first; i < std::min(count, first + Step); ++i)
+                work(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(take);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the others share the work
+        }
+    }
+    take();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // Opens `name` in the folder `dirFd` (AT_FDCWD when `name` is a path) for
@@ -221,11 +261,14 @@ public:
 
     // Once the renames are done, each folder that took one is flushed, so
     // that the new names survive a power cut.
-    void flushWritten() {
-        for (const Folder &folder : m_folders) {
-            if (folder.written)
-                ::fsync(folder.fd);
+    bool flushWritten() {
+        bool flushed = true;
+        for (Folder &folder : m_folders) {
+            if (folder.written && ::fsync(folder.fd) != 0)
+                flushed = false;
+            folder.written = false;
         }
+        return flushed;
     }
 
     static int longestIn(int fd) {
@@ -330,12 +373,12 @@ void failWith(FileServices::Written &result, const QString &shown, int err) {
     result.error = QStringLiteral("%1: %2").arg(shown, errorText(err));
 }
 
-// One batch of temporaries: written, flushed, renamed into place, and each
-// folder flushed once.
-void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t first, std::size_t last,
-                std::vector<FileServices::Written> &results) {
-    OpenFolders folders;
-    std::vector<Pending> pending;
+// Writes the temporary files of writes [first, last): each is created
+// beside the file it replaces and holds all its bytes when it is kept in
+// `pending`, still open.
+void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_t first,
+                      std::size_t last, std::vector<FileServices::Written> &results,
+                      OpenFolders &folders, std::vector<Pending> &pending) {
     for (std::size_t i = first; i < last; ++i) {
         FileServices::Written &result = results[i];
         const QString &path = writes[i].path;
@@ -379,9 +422,12 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
         ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         pending.push_back(std::move(p));
     }
+}
 
-    // The bytes must be on the disk before the rename makes them the file,
-    // or a power cut could leave an empty note behind.
+// The bytes must be on the disk before the rename makes them the file, or a
+// power cut could leave an empty note behind: each temporary is flushed and
+// closed, and what cannot be flushed is removed, its write failed.
+void flushTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
     std::vector<Pending> flushed;
     for (Pending &p : pending) {
         FileServices::Written &result = results[p.index];
@@ -390,6 +436,7 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
         const int err = errno;
         const bool closed = ::close(p.fd) == 0;
         const int closeErr = errno;
+        p.fd = -1;
         if (!synced || !closed) {
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
             failWith(result, p.shown, synced ? closeErr : err);
@@ -398,29 +445,150 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
         result.state = stateOf(info);
         flushed.push_back(std::move(p));
     }
+    pending = std::move(flushed);
+}
 
-    for (const Pending &p : flushed) {
+// The temporaries renamed over their files, in order. Those whose
+// descriptor is still open keep it, for a flush after the rename.
+void renameTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
+    std::vector<Pending> renamed;
+    for (Pending &p : pending) {
         FileServices::Written &result = results[p.index];
         // The rename replaces the name itself, whatever is under it by now:
         // it never writes through a link.
         if (::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.final.constData()) !=
             0) {
             const int err = errno;
+            if (p.fd >= 0)
+                ::close(p.fd);
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
             failWith(result, p.shown, err);
             continue;
         }
         result.ok = true;
         p.folder->written = true;
+        renamed.push_back(std::move(p));
     }
+    pending = std::move(renamed);
+}
+
+// One batch of temporaries: written, flushed, renamed into place, and each
+// folder flushed once.
+void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t first, std::size_t last,
+                std::vector<FileServices::Written> &results) {
+    OpenFolders folders;
+    std::vector<Pending> pending;
+    writeTemporaries(writes, first, last, results, folders, pending);
+    flushTemporaries(pending, results);
+    renameTemporaries(pending, results);
     folders.flushWritten();
+}
+
+// The state of each temporary, whose descriptor stays open for a flush
+// after the rename; what cannot be looked at is removed, its write failed.
+void statTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
+    std::vector<Pending> looked;
+    for (Pending &p : pending) {
+        struct stat info {};
+        if (::fstat(p.fd, &info) != 0) {
+            const int err = errno;
+            ::close(p.fd);
+            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            failWith(results[p.index], p.shown, err);
+            continue;
+        }
+        results[p.index].state = stateOf(info);
+        looked.push_back(std::move(p));
+    }
+    pending = std::move(looked);
 }
 
 // Enough open temporaries at once to make batching pay, few enough to stay
 // far from the limit of open files.
 constexpr std::size_t BatchSize = 256;
 
+// Splits writes [first, end) at the first write to a path already in the
+// batch, or at BatchSize writes: two writes to one file in a batch would
+// share its temporary. The end of the batch is returned.
+std::size_t batchEnd(const std::vector<FileServices::Write> &writes, std::size_t first) {
+    QSet<QString> paths;
+    std::size_t last = first;
+    while (last < writes.size() && last - first < BatchSize && !paths.contains(writes[last].path))
+        paths.insert(writes[last++].path);
+    return last;
+}
+
 } // namespace
+
+// Files renamed into place whose descriptors stay open for their flush, and
+// the folders they went into, held open for theirs.
+struct FileServices::Unflushed::Files {
+    std::vector<std::unique_ptr<OpenFolders>> folders;
+    std::vector<Pending> files; // descriptors still open
+};
+
+FileServices::Unflushed::Unflushed() = default;
+FileServices::Unflushed::Unflushed(Unflushed &&other) noexcept = default;
+
+FileServices::Unflushed &FileServices::Unflushed::operator=(Unflushed &&other) noexcept {
+    if (this != &other) {
+        flush();
+        m_files = std::move(other.m_files);
+    }
+    return *this;
+}
+
+FileServices::Unflushed::~Unflushed() {
+    flush();
+}
+
+bool FileServices::Unflushed::empty() const {
+    return !m_files || (m_files->files.empty() && m_files->folders.empty());
+}
+
+QStringList FileServices::Unflushed::flush() {
+    QStringList failed;
+    if (!m_files)
+        return failed;
+    const std::unique_ptr<Files> files = std::move(m_files);
+    // The files' bytes first, then the names that lead to them.
+    for (Pending &p : files->files) {
+        const bool synced = ::fdatasync(p.fd) == 0;
+        const bool closed = ::close(p.fd) == 0;
+        if (!synced || !closed)
+            failed.append(p.shown);
+    }
+    bool named = true;
+    for (const std::unique_ptr<OpenFolders> &folders : files->folders)
+        named = folders->flushWritten() && named;
+    if (!named) {
+        // Which new name was lost cannot be told apart: none is sure.
+        for (const Pending &p : files->files) {
+            if (!failed.contains(p.shown))
+                failed.append(p.shown);
+        }
+    }
+    return failed;
+}
+
+// Temporaries written and flushed, not yet renamed; the folders they lie in,
+// held open; a result for each write staged.
+struct FileServices::Staged::Files {
+    std::vector<std::unique_ptr<OpenFolders>> folders;
+    std::vector<Pending> pending;
+    std::vector<Written> results;
+
+    ~Files() {
+        // What was never placed goes, and the files stay as they were.
+        for (const Pending &p : pending)
+            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+    }
+};
+
+FileServices::Staged::Staged() = default;
+FileServices::Staged::~Staged() = default;
+FileServices::Staged::Staged(Staged &&other) noexcept = default;
+FileServices::Staged &FileServices::Staged::operator=(Staged &&other) noexcept = default;
 
 FileServices::Probe FileServices::probe(const QString &path) {
     Probe probe;
@@ -470,11 +638,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     const int fd = ::dirfd(dir);
     const QByteArray wanted = QFile::encodeName(suffix);
     const QByteArray leftover = QFile::encodeName(TemporarySuffix);
-    struct Named {
-        QString key;
-        QString name;
-    };
-    std::vector<Named> found;
+    std::vector<QString> found;
     for (;;) {
         errno = 0;
         const struct dirent *entry = ::readdir(dir);
@@ -486,7 +650,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
             }
             break;
         }
-        const QByteArray raw(entry->d_name);
+        const QByteArrayView raw(entry->d_name, static_cast<qsizetype>(std::strlen(entry->d_name)));
         if (raw.startsWith('.')) {
             if (removeLeftovers && raw.endsWith(leftover)) {
                 struct stat info {};
@@ -496,8 +660,14 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
             }
             continue;
         }
-        if (!raw.endsWith(wanted) && !(alsoAccept && alsoAccept(QFile::decodeName(raw))))
-            continue;
+        QString name;
+        if (!raw.endsWith(wanted)) {
+            if (!alsoAccept)
+                continue;
+            name = QFile::decodeName(entry->d_name);
+            if (!alsoAccept(name))
+                continue;
+        }
         bool link = entry->d_type == DT_LNK;
         if (entry->d_type != DT_REG) {
             // Links and file systems that do not say what an entry is.
@@ -508,24 +678,53 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
                 link = ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                        S_ISLNK(info.st_mode);
         }
-        QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw) {
-            listing.undecodable.append(escapedName(raw));
-            continue;
+        // An ASCII name reads the same in every locale; any other goes the
+        // locale's way, and must come back to the same bytes.
+        if (isAscii(raw)) {
+            if (name.isNull())
+                name = QString::fromLatin1(raw);
+        } else {
+            if (name.isNull())
+                name = QFile::decodeName(entry->d_name);
+            if (QFile::encodeName(name) != raw) {
+                listing.undecodable.append(escapedName(raw.toByteArray()));
+                continue;
+            }
         }
         if (link)
             listing.links.append(name);
-        found.push_back({name.toCaseFolded(), std::move(name)});
+        found.push_back(std::move(name));
     }
     ::closedir(dir);
-    // The folded keys are made once per name, not once per comparison.
-    std::sort(found.begin(), found.end(), [](const Named &a, const Named &b) {
-        const int folded = a.key.compare(b.key);
-        return folded != 0 ? folded < 0 : a.name < b.name;
+    // The folded keys are made once per name, not once per comparison, all
+    // in one string; an ASCII name's is its lower case.
+    QString folded;
+    std::vector<std::pair<qsizetype, qsizetype>> keys; // where each name's key lies in `folded`
+    keys.reserve(found.size());
+    for (const QString &name : found) {
+        const qsizetype at = folded.size();
+        if (isAscii(name)) {
+            for (const QChar c : name)
+                folded.append(QChar(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32
+                                                                             : c.unicode()));
+        } else {
+            folded.append(name.toCaseFolded());
+        }
+        keys.emplace_back(at, folded.size() - at);
+    }
+    const auto keyOf = [&](std::size_t i) {
+        return QStringView(folded).sliced(keys[i].first, keys[i].second);
+    };
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int compared = keyOf(a).compare(keyOf(b));
+        return compared != 0 ? compared < 0 : found[a] < found[b];
     });
     listing.names.reserve(static_cast<qsizetype>(found.size()));
-    for (Named &n : found)
-        listing.names.append(std::move(n.name));
+    for (const std::size_t i : order)
+        listing.names.append(std::move(found[i]));
     listing.undecodable.sort();
     return listing;
 }
@@ -560,44 +759,56 @@ std::optional<FileServices::Contents> FileServices::Folder::read(const QString &
 }
 
 std::vector<std::optional<FileServices::Contents>>
-FileServices::Folder::readEach(const QStringList &fileNames) const {
+FileServices::Folder::readEach(const QStringList &fileNames, const Then &then) const {
     const auto count = static_cast<std::size_t>(fileNames.size());
     std::vector<std::optional<Contents>> contents(count);
-    if (m_fd < 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            contents[i] = read(fileNames[static_cast<qsizetype>(i)]);
-        return contents;
-    }
-    std::vector<QByteArray> names;
-    names.reserve(count);
-    for (const QString &fileName : fileNames)
-        names.push_back(QFile::encodeName(fileName));
     const QByteArray folder = QFile::encodeName(m_directory);
-    const auto readRange = [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i)
-            contents[i] =
-                readIn(m_fd, names[i], folder, fileNames[static_cast<qsizetype>(i)], nullptr);
-    };
-    // Opening and reading small files is time in the kernel, one file after
-    // the other; with many notes it is most of a start-up, and a few threads
-    // take their share of the files side by side.
-    constexpr std::size_t FilesPerThread = 64;
-    constexpr std::size_t MostThreads = 4;
-    const std::size_t parts = std::clamp<std::size_t>(count / FilesPerThread, 1, MostThreads);
-    std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < parts; ++part) {
-        const std::size_t first = count * part / parts;
-        const std::size_t last = count * (part + 1) / parts;
-        try {
-            helpers.emplace_back(readRange, first, last);
-        } catch (const std::system_error &) {
-            readRange(first, last); // no thread to be had: read here
-        }
-    }
-    readRange(0, count / parts);
-    for (std::thread &helper : helpers)
-        helper.join();
+    sideBySide(count, [&](std::size_t i) {
+        const QString &fileName = fileNames[static_cast<qsizetype>(i)];
+        std::optional<Contents> &read = contents[i];
+        read = m_fd < 0 ? FileServices::read(m_directory + QLatin1Char('/') + fileName)
+                        : readIn(m_fd, QFile::encodeName(fileName), folder, fileName, nullptr);
+        if (read && then)
+            then(i, *read);
+    });
     return contents;
+}
+
+std::vector<std::optional<FileServices::FileState>>
+FileServices::Folder::statEach(const QStringList &fileNames) const {
+    const auto count = static_cast<std::size_t>(fileNames.size());
+    std::vector<std::optional<FileState>> states(count);
+    const QByteArray folder = QFile::encodeName(m_directory);
+    const int dir = m_fd >= 0 ? m_fd : AT_FDCWD;
+    const uid_t user = ::geteuid();
+    sideBySide(count, [&](std::size_t i) {
+        const QString &fileName = fileNames[static_cast<qsizetype>(i)];
+        const QByteArray name =
+            QFile::encodeName(m_fd >= 0 ? fileName : m_directory + QLatin1Char('/') + fileName);
+        struct stat info {};
+        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        bool outside = false;
+        if (S_ISLNK(info.st_mode)) {
+            if (::fstatat(dir, name.constData(), &info, 0) != 0)
+                return;
+            outside = leadsOutside(folder, m_fd >= 0 ? folder + '/' + name : name);
+        }
+        if (!S_ISREG(info.st_mode))
+            return;
+        // The owner's permission bits say at once whether the owner may
+        // read; anyone else asks the kernel. Root reads every file.
+        const bool readable =
+            user == 0 ||
+            (info.st_uid == user ? (info.st_mode & S_IRUSR) != 0
+                                 : ::faccessat(dir, name.constData(), R_OK, AT_EACCESS) == 0);
+        if (!readable)
+            return;
+        FileState state = stateOf(info);
+        state.outsideFolder = outside;
+        states[i] = state;
+    });
+    return states;
 }
 
 QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
@@ -614,18 +825,69 @@ QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
 
 std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes) {
     std::vector<Written> results(writes.size());
-    std::size_t first = 0;
-    while (first < writes.size()) {
-        // Two writes to one file in a batch would share its temporary.
-        QSet<QString> paths;
-        std::size_t last = first;
-        while (last < writes.size() && last - first < BatchSize &&
-               !paths.contains(writes[last].path))
-            paths.insert(writes[last++].path);
+    for (std::size_t first = 0; first < writes.size();) {
+        const std::size_t last = batchEnd(writes, first);
         writeBatch(writes, first, last, results);
         first = last;
     }
     return results;
+}
+
+std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes,
+                                                            Unflushed &later) {
+    if (writes.size() > MostUnflushed)
+        return writeFiles(writes);
+    std::vector<Written> results(writes.size());
+    if (!later.m_files)
+        later.m_files = std::make_unique<Unflushed::Files>();
+    for (std::size_t first = 0; first < writes.size();) {
+        const std::size_t last = batchEnd(writes, first);
+        auto folders = std::make_unique<OpenFolders>();
+        std::vector<Pending> pending;
+        writeTemporaries(writes, first, last, results, *folders, pending);
+        statTemporaries(pending, results);
+        // A crash from here on finds each file old or new in full: the
+        // rename replaces the name at once, and the new bytes are the
+        // kernel's already.
+        renameTemporaries(pending, results);
+        for (Pending &p : pending)
+            later.m_files->files.push_back(std::move(p));
+        later.m_files->folders.push_back(std::move(folders));
+        first = last;
+    }
+    return results;
+}
+
+FileServices::Staged FileServices::stageFiles(const std::vector<Write> &writes) {
+    Staged staged;
+    staged.m_files = std::make_unique<Staged::Files>();
+    Staged::Files &files = *staged.m_files;
+    files.results.resize(writes.size());
+    for (std::size_t first = 0; first < writes.size();) {
+        const std::size_t last = batchEnd(writes, first);
+        auto folders = std::make_unique<OpenFolders>();
+        std::vector<Pending> pending;
+        writeTemporaries(writes, first, last, files.results, *folders, pending);
+        flushTemporaries(pending, files.results);
+        for (Pending &p : pending)
+            files.pending.push_back(std::move(p));
+        files.folders.push_back(std::move(folders));
+        first = last;
+    }
+    return staged;
+}
+
+std::vector<FileServices::Written> FileServices::placeFiles(Staged &staged, Unflushed &later) {
+    if (!staged.m_files)
+        return {};
+    const std::unique_ptr<Staged::Files> files = std::move(staged.m_files);
+    renameTemporaries(files->pending, files->results);
+    files->pending.clear();
+    if (!later.m_files)
+        later.m_files = std::make_unique<Unflushed::Files>();
+    for (std::unique_ptr<OpenFolders> &folders : files->folders)
+        later.m_files->folders.push_back(std::move(folders));
+    return std::move(files->results);
 }
 
 bool FileServices::writeFile(const QString &path, const QByteArray &bytes, QString *error) {

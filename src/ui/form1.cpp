@@ -128,7 +128,8 @@ Form1::Form1(const Services &services, QWidget *parent)
         {[this] { return Text1->text(); },
          [this] {
              return SettingsFormat::Window{windowWidth(), windowHeight(), m_notes.Collapsed};
-         }});
+         },
+         [this] { return Text1->textLater(); }});
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
     if (!m_services.windowPlaceable)
         Command3->setEnabled(false);
@@ -366,7 +367,8 @@ void Form1::closeEvent(QCloseEvent *event) {
         event->accept();
         return;
     }
-    const bool saved = SaveAll();
+    // Everything is on disk before the program ends, not on its way.
+    const bool saved = SaveAll() && m_session.flush();
     if (!saved && m_session.committed()) {
         // The session manager is ending the session: nobody may be asked.
         m_session.keepRescueCopies();

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
+
 // The note editor. Note texts are kept with CR LF line breaks; the editor
 // shows them as lines. The conversion happens here and nowhere else, and it
 // keeps every character: no-break spaces, tabs, U+2028, and a LF or U+2029
@@ -19,6 +21,10 @@ public:
     // exactly the text last set, so showing a note and storing it back never
     // changes it, whatever line ends it holds.
     QString text() const;
+    // The same text, made when the function is called, on any thread: what
+    // is taken now is the document's characters alone, which costs little
+    // even for a large note.
+    std::function<QString()> textLater() const;
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -41,4 +47,5 @@ private:
     void insertKeepingSeparators(const QString &text);
 
     QString m_shown;
+    bool m_marked = false; // a line may remember a break other than CR LF
 };

@@ -167,19 +167,26 @@ NoteStore::Loading NoteStore::loadUserNotes(int capacity, Texts texts) {
 }
 
 void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
-    // One pass over the folder, which also removes what a killed save left.
+    // One pass over the folder, which also removes what a killed save left;
+    // the files whose texts wait are looked at meanwhile.
+    const bool later = texts == Texts::Later;
     FileServices::Listing listing =
-        FileServices::listFiles(m_directory, NoteSuffix, true, &NoteStore::isNoteFile);
+        FileServices::listFiles(m_directory, NoteSuffix, true, &NoteStore::isNoteFile, later);
     if (!listing.ok)
         loading.listingError = listing.error;
     loading.undecodable = std::move(listing.undecodable);
     QStringList files;
+    std::vector<std::optional<FileServices::FileState>> looked;
     files.reserve(listing.names.size());
-    for (QString &fileName : listing.names) {
-        if (isNoteFile(fileName))
-            files.append(std::move(fileName));
+    for (qsizetype i = 0; i < listing.names.size(); ++i) {
+        if (!isNoteFile(listing.names[i]))
+            continue;
+        files.append(std::move(listing.names[i]));
+        if (later)
+            looked.push_back(listing.states[static_cast<std::size_t>(i)]);
     }
     listing.names = QStringList();
+    listing.states = {};
     const QSet<QString> links(listing.links.cbegin(), listing.links.cend());
     const FileServices::Folder folder(m_directory);
     m_notes.reserve(static_cast<std::size_t>(std::min<qsizetype>(files.size(), capacity)));
@@ -212,6 +219,7 @@ void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
         if (room <= 0)
             break;
         // Moved, not copied: each name becomes its note's without a copy.
+        const qsizetype first = next;
         QStringList round;
         round.reserve(std::min(room, files.size() - next));
         while (round.size() < room && next < files.size())
@@ -219,16 +227,16 @@ void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
         std::vector<ReadNote> decoded;
         std::vector<std::optional<FileServices::Contents>> contents;
         std::vector<std::optional<FileServices::FileState>> states;
-        if (texts == Texts::Read)
-            contents = readDecoding(folder, round, decoded);
+        if (later)
+            states.assign(looked.begin() + first, looked.begin() + next);
         else
-            states = folder.statEach(round);
+            contents = readDecoding(folder, round, decoded);
         for (qsizetype at = 0; at < round.size(); ++at) {
             const auto i = static_cast<std::size_t>(at);
             QString &fileName = round[at];
             const FileServices::FileState *state =
-                texts == Texts::Read ? (contents[i] ? &contents[i]->state : nullptr)
-                                     : (states[i] ? &*states[i] : nullptr);
+                later ? (states[i] ? &*states[i] : nullptr)
+                      : (contents[i] ? &contents[i]->state : nullptr);
             if (!state) {
                 loading.unreadable.append(fileName);
                 m_leftAlone.insert(fileName);
@@ -246,7 +254,7 @@ void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
             entry.name = std::move(fileName);
             if (entry.suffixed)
                 entry.name.chop(NoteSuffix.size());
-            if (texts == Texts::Read) {
+            if (!later) {
                 take(entry, decoded[i].decoded.text, *state, decoded[i].hash,
                      decoded[i].decoded.encoding);
                 loading.notes.push_back({entry.name, QString::fromUtf8(entry.baseline)});

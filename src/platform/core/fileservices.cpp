@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -185,6 +188,130 @@ template <typename Work> void sideBySide(std::size_t count, const Work &work) {
 }
 
 constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// How the file `name` in the folder `dir` (whose path is `folder`) looks,
+// links followed: nothing when it is gone, is no regular file or `user` may
+// not read it. The owner's permission bits say at once whether the owner may
+// read; anyone else asks the kernel. Root reads every file.
+std::optional<FileServices::FileState> stateIn(int dir, const char *name, const QByteArray &folder,
+                                               uid_t user) {
+    struct stat info {};
+    if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    bool outside = false;
+    if (S_ISLNK(info.st_mode)) {
+        if (::fstatat(dir, name, &info, 0) != 0)
+            return std::nullopt;
+        outside = leadsOutside(folder, dir == AT_FDCWD ? QByteArray(name) : folder + '/' + name);
+    }
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    const bool readable =
+        user == 0 || (info.st_uid == user ? (info.st_mode & S_IRUSR) != 0
+                                          : ::faccessat(dir, name, R_OK, AT_EACCESS) == 0);
+    if (!readable)
+        return std::nullopt;
+    FileServices::FileState state = stateOf(info);
+    state.outsideFolder = outside;
+    return state;
+}
+
+// Looks at the files of a folder while it is still being listed: the listing
+// hands the names over a few dozen at a time, and helper threads look at each
+// batch as it comes, so that the kernel's time for both goes side by side.
+class StatePipeline {
+public:
+    StatePipeline(int dir, const QByteArray &folder)
+        : m_dir(dir)
+        , m_folder(folder)
+        , m_user(::geteuid()) {}
+    StatePipeline(const StatePipeline &) = delete;
+    StatePipeline &operator=(const StatePipeline &) = delete;
+    ~StatePipeline() { finish(); }
+
+    void add(const char *name) {
+        if (m_filling.names.size() == BatchSize)
+            publish();
+        m_filling.names.emplace_back(name);
+    }
+
+    // Every name's state, in the order they were added.
+    std::vector<std::optional<FileServices::FileState>> finish() {
+        publish();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        work(); // the listing's thread takes its share of what is left
+        for (std::thread &helper : m_helpers)
+            helper.join();
+        m_helpers.clear();
+        std::vector<std::optional<FileServices::FileState>> states;
+        for (Batch &batch : m_batches) {
+            for (std::optional<FileServices::FileState> &state : batch.states)
+                states.push_back(std::move(state));
+        }
+        m_batches.clear();
+        m_taken = 0;
+        return states;
+    }
+
+private:
+    static constexpr std::size_t BatchSize = 64;
+    static constexpr std::size_t MostHelpers = 3;
+
+    struct Batch {
+        std::vector<std::string> names;
+        std::vector<std::optional<FileServices::FileState>> states;
+    };
+
+    void publish() {
+        if (m_filling.names.empty())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.push_back(std::move(m_filling));
+        }
+        m_filling = Batch();
+        m_changed.notify_one();
+        // A helper more for each batch, up to a few: a small folder is
+        // looked at by the listing's thread alone, at its end.
+        if (m_batches.size() > 1 && m_helpers.size() < MostHelpers) {
+            try {
+                m_helpers.emplace_back(&StatePipeline::work, this);
+            } catch (const std::system_error &) {
+                // no thread to be had: the others, or the listing, do it
+            }
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_taken < m_batches.size() || m_done; });
+            if (m_taken == m_batches.size())
+                return;
+            Batch &batch = m_batches[m_taken++]; // a deque's elements stay put
+            lock.unlock();
+            batch.states.reserve(batch.names.size());
+            for (const std::string &name : batch.names)
+                batch.states.push_back(stateIn(m_dir, name.c_str(), m_folder, m_user));
+            lock.lock();
+        }
+    }
+
+    const int m_dir;
+    const QByteArray m_folder;
+    const uid_t m_user;
+    Batch m_filling;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    std::size_t m_taken = 0;
+    bool m_done = false;
+    std::vector<std::thread> m_helpers;
+};
 
 // Opens `name` in the folder `dirFd` (AT_FDCWD when `name` is a path) for
 // reading. The last name is not followed at first, which costs nothing for a
@@ -366,7 +493,19 @@ struct Pending {
     QByteArray final;
     QString shown;
     int fd;
+    // The file that the rename replaces, held: the kernel frees its blocks
+    // when the last hold goes, and a rename that drops the last one does it
+    // on the spot, which takes as long as the rest of the write.
+    int replaced = -1;
+
+    void release() {
+        if (replaced >= 0)
+            ::close(replaced);
+        replaced = -1;
+    }
 };
+
+enum class Hold { None, Replaced };
 
 void failWith(FileServices::Written &result, const QString &shown, int err) {
     result.errorNumber = err;
@@ -378,7 +517,7 @@ void failWith(FileServices::Written &result, const QString &shown, int err) {
 // `pending`, still open.
 void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_t first,
                       std::size_t last, std::vector<FileServices::Written> &results,
-                      OpenFolders &folders, std::vector<Pending> &pending) {
+                      OpenFolders &folders, std::vector<Pending> &pending, Hold hold) {
     for (std::size_t i = first; i < last; ++i) {
         FileServices::Written &result = results[i];
         const QString &path = writes[i].path;
@@ -420,6 +559,8 @@ void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_
         }
         // Starts the disk on this file while the next ones are written.
         ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (hold == Hold::Replaced && target.replaces)
+            p.replaced = ::openat(dir, p.final.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         pending.push_back(std::move(p));
     }
 }
@@ -439,6 +580,7 @@ void flushTemporaries(std::vector<Pending> &pending, std::vector<FileServices::W
         p.fd = -1;
         if (!synced || !closed) {
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
             failWith(result, p.shown, synced ? closeErr : err);
             continue;
         }
@@ -462,6 +604,7 @@ void renameTemporaries(std::vector<Pending> &pending, std::vector<FileServices::
             if (p.fd >= 0)
                 ::close(p.fd);
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
             failWith(result, p.shown, err);
             continue;
         }
@@ -478,7 +621,7 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
                 std::vector<FileServices::Written> &results) {
     OpenFolders folders;
     std::vector<Pending> pending;
-    writeTemporaries(writes, first, last, results, folders, pending);
+    writeTemporaries(writes, first, last, results, folders, pending, Hold::None);
     flushTemporaries(pending, results);
     renameTemporaries(pending, results);
     folders.flushWritten();
@@ -494,6 +637,7 @@ void statTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Wr
             const int err = errno;
             ::close(p.fd);
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
             failWith(results[p.index], p.shown, err);
             continue;
         }
@@ -524,7 +668,8 @@ std::size_t batchEnd(const std::vector<FileServices::Write> &writes, std::size_t
 // the folders they went into, held open for theirs.
 struct FileServices::Unflushed::Files {
     std::vector<std::unique_ptr<OpenFolders>> folders;
-    std::vector<Pending> files; // descriptors still open
+    std::vector<Pending> files;    // descriptors still open
+    std::vector<Pending> replaced; // the files replaced, still held
 };
 
 FileServices::Unflushed::Unflushed() = default;
@@ -561,6 +706,11 @@ QStringList FileServices::Unflushed::flush() {
     bool named = true;
     for (const std::unique_ptr<OpenFolders> &folders : files->folders)
         named = folders->flushWritten() && named;
+    // The old files' blocks are freed here, away from the rename.
+    for (Pending &p : files->files)
+        p.release();
+    for (Pending &p : files->replaced)
+        p.release();
     if (!named) {
         // Which new name was lost cannot be told apart: none is sure.
         for (const Pending &p : files->files) {
@@ -580,8 +730,10 @@ struct FileServices::Staged::Files {
 
     ~Files() {
         // What was never placed goes, and the files stay as they were.
-        for (const Pending &p : pending)
+        for (Pending &p : pending) {
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
+        }
     }
 };
 
@@ -625,7 +777,8 @@ FileServices::Probe FileServices::probe(const QString &path) {
 
 FileServices::Listing FileServices::listFiles(const QString &directory, const QString &suffix,
                                               bool removeLeftovers,
-                                              bool (*alsoAccept)(const QString &name)) {
+                                              bool (*alsoAccept)(const QString &name),
+                                              bool withStates) {
     Listing listing;
     DIR *dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir) {
@@ -639,6 +792,9 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     const QByteArray wanted = QFile::encodeName(suffix);
     const QByteArray leftover = QFile::encodeName(TemporarySuffix);
     std::vector<QString> found;
+    std::optional<StatePipeline> states;
+    if (withStates)
+        states.emplace(fd, QFile::encodeName(directory));
     for (;;) {
         errno = 0;
         const struct dirent *entry = ::readdir(dir);
@@ -694,7 +850,12 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
         if (link)
             listing.links.append(name);
         found.push_back(std::move(name));
+        if (states)
+            states->add(entry->d_name);
     }
+    std::vector<std::optional<FileState>> stateOfFound;
+    if (states)
+        stateOfFound = states->finish();
     ::closedir(dir);
     // The folded keys are made once per name, not once per comparison, all
     // in one string; an ASCII name's is its lower case.
@@ -725,6 +886,11 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     listing.names.reserve(static_cast<qsizetype>(found.size()));
     for (const std::size_t i : order)
         listing.names.append(std::move(found[i]));
+    if (withStates) {
+        listing.states.reserve(order.size());
+        for (const std::size_t i : order)
+            listing.states.push_back(std::move(stateOfFound[i]));
+    }
     listing.undecodable.sort();
     return listing;
 }
@@ -785,28 +951,7 @@ FileServices::Folder::statEach(const QStringList &fileNames) const {
         const QString &fileName = fileNames[static_cast<qsizetype>(i)];
         const QByteArray name =
             QFile::encodeName(m_fd >= 0 ? fileName : m_directory + QLatin1Char('/') + fileName);
-        struct stat info {};
-        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        bool outside = false;
-        if (S_ISLNK(info.st_mode)) {
-            if (::fstatat(dir, name.constData(), &info, 0) != 0)
-                return;
-            outside = leadsOutside(folder, m_fd >= 0 ? folder + '/' + name : name);
-        }
-        if (!S_ISREG(info.st_mode))
-            return;
-        // The owner's permission bits say at once whether the owner may
-        // read; anyone else asks the kernel. Root reads every file.
-        const bool readable =
-            user == 0 ||
-            (info.st_uid == user ? (info.st_mode & S_IRUSR) != 0
-                                 : ::faccessat(dir, name.constData(), R_OK, AT_EACCESS) == 0);
-        if (!readable)
-            return;
-        FileState state = stateOf(info);
-        state.outsideFolder = outside;
-        states[i] = state;
+        states[i] = stateIn(dir, name.constData(), folder, user);
     });
     return states;
 }
@@ -844,7 +989,7 @@ std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Wr
         const std::size_t last = batchEnd(writes, first);
         auto folders = std::make_unique<OpenFolders>();
         std::vector<Pending> pending;
-        writeTemporaries(writes, first, last, results, *folders, pending);
+        writeTemporaries(writes, first, last, results, *folders, pending, Hold::Replaced);
         statTemporaries(pending, results);
         // A crash from here on finds each file old or new in full: the
         // rename replaces the name at once, and the new bytes are the
@@ -867,7 +1012,7 @@ FileServices::Staged FileServices::stageFiles(const std::vector<Write> &writes) 
         const std::size_t last = batchEnd(writes, first);
         auto folders = std::make_unique<OpenFolders>();
         std::vector<Pending> pending;
-        writeTemporaries(writes, first, last, files.results, *folders, pending);
+        writeTemporaries(writes, first, last, files.results, *folders, pending, Hold::Replaced);
         flushTemporaries(pending, files.results);
         for (Pending &p : pending)
             files.pending.push_back(std::move(p));
@@ -882,9 +1027,11 @@ std::vector<FileServices::Written> FileServices::placeFiles(Staged &staged, Unfl
         return {};
     const std::unique_ptr<Staged::Files> files = std::move(staged.m_files);
     renameTemporaries(files->pending, files->results);
-    files->pending.clear();
     if (!later.m_files)
         later.m_files = std::make_unique<Unflushed::Files>();
+    for (Pending &p : files->pending)
+        later.m_files->replaced.push_back(std::move(p));
+    files->pending.clear();
     for (std::unique_ptr<OpenFolders> &folders : files->folders)
         later.m_files->folders.push_back(std::move(folders));
     return std::move(files->results);

@@ -58,6 +58,8 @@ public:
         QStringList names;       // file names alone, without the directory
         QStringList undecodable; // names that do not decode in the locale, escaped
         QStringList links;       // those of `names` that are symbolic links
+        // With `withStates`: one per name, as Folder::statEach() gives it.
+        std::vector<std::optional<FileState>> states;
         bool ok = true;
         QString error;
     };
@@ -71,10 +73,13 @@ public:
     // apart, in escaped form, and left alone. One pass over the folder, which
     // also removes the temporary files a killed run may have left when
     // `removeLeftovers` is set.
-    // Names `alsoAccept` takes are listed too, whatever their ending.
+    // Names `alsoAccept` takes are listed too, whatever their ending. With
+    // `withStates` each file is looked at too, while the folder is still
+    // being listed.
     static Listing listFiles(const QString &directory, const QString &suffix,
                              bool removeLeftovers = false,
-                             bool (*alsoAccept)(const QString &name) = nullptr);
+                             bool (*alsoAccept)(const QString &name) = nullptr,
+                             bool withStates = false);
 
     struct Contents {
         QByteArray bytes;

@@ -133,9 +133,12 @@ void NoteSession::restoreFromReserve(Loaded &loaded) {
 void NoteSession::reserveRoomFor(qint64 bytes) {
     // Room for the note being written twice over, in UTF-8; a session's end
     // that finds the disk full has the note shown and perhaps a conflict to
-    // keep.
-    const qint64 wanted = std::clamp<qint64>(bytes * 2 + 64 * 1024, RescueCopies::SmallestReserve,
-                                             RescueCopies::LargestReserve);
+    // keep. Counted in steps of 64 KiB, so that a note growing by a key
+    // between two saves does not make the room again at every save.
+    constexpr qint64 Step = 64 * 1024;
+    const qint64 wanted =
+        std::clamp<qint64>((bytes * 2 + Step + Step - 1) / Step * Step,
+                           RescueCopies::SmallestReserve, RescueCopies::LargestReserve);
     if (wanted <= m_reserveWanted)
         return;
     m_reserveWanted = wanted;

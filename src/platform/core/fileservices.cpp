@@ -505,7 +505,10 @@ struct Pending {
     }
 };
 
-enum class Hold { None, Replaced };
+// How a batch reaches the disk: each temporary flushed before its rename
+// (at once, or on another thread before it is placed), or the flush left to
+// after the renames.
+enum class Flushing { First, Staged, Later };
 
 void failWith(FileServices::Written &result, const QString &shown, int err) {
     result.errorNumber = err;
@@ -517,7 +520,7 @@ void failWith(FileServices::Written &result, const QString &shown, int err) {
 // `pending`, still open.
 void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_t first,
                       std::size_t last, std::vector<FileServices::Written> &results,
-                      OpenFolders &folders, std::vector<Pending> &pending, Hold hold) {
+                      OpenFolders &folders, std::vector<Pending> &pending, Flushing flushing) {
     for (std::size_t i = first; i < last; ++i) {
         FileServices::Written &result = results[i];
         const QString &path = writes[i].path;
@@ -537,14 +540,20 @@ void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_
             FileServices::temporaryNameFor(QFile::decodeName(target.name), target.folder->longest));
         Pending p{i, target.folder, temporary, target.name, path, -1};
         const int dir = target.folder->fd;
-        // A temporary file left by a run that was killed is ours to replace.
-        ::unlinkat(dir, p.temporary.constData(), 0);
         // A new file gets what the umask leaves of 0666, as any program's
         // new file does; a replaced one keeps the permissions it had, which
         // are given once its bytes are in.
-        p.fd = ::openat(dir, p.temporary.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        target.replaces ? 0600 : 0666);
+        const auto create = [&] {
+            return ::openat(dir, p.temporary.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            target.replaces ? 0600 : 0666);
+        };
+        p.fd = create();
+        if (p.fd < 0 && errno == EEXIST) {
+            // A temporary file left by a run that was killed is ours to replace.
+            ::unlinkat(dir, p.temporary.constData(), 0);
+            p.fd = create();
+        }
         if (p.fd < 0) {
             failWith(result, path, errno);
             continue;
@@ -557,9 +566,11 @@ void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_
             failWith(result, path, err);
             continue;
         }
-        // Starts the disk on this file while the next ones are written.
-        ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        if (hold == Hold::Replaced && target.replaces)
+        // Starts the disk on this file while the next ones are written; a
+        // flush left for later starts it when it runs, after the rename.
+        if (flushing != Flushing::Later)
+            ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (flushing != Flushing::First && target.replaces)
             p.replaced = ::openat(dir, p.final.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         pending.push_back(std::move(p));
     }
@@ -621,7 +632,7 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
                 std::vector<FileServices::Written> &results) {
     OpenFolders folders;
     std::vector<Pending> pending;
-    writeTemporaries(writes, first, last, results, folders, pending, Hold::None);
+    writeTemporaries(writes, first, last, results, folders, pending, Flushing::First);
     flushTemporaries(pending, results);
     renameTemporaries(pending, results);
     folders.flushWritten();
@@ -989,7 +1000,7 @@ std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Wr
         const std::size_t last = batchEnd(writes, first);
         auto folders = std::make_unique<OpenFolders>();
         std::vector<Pending> pending;
-        writeTemporaries(writes, first, last, results, *folders, pending, Hold::Replaced);
+        writeTemporaries(writes, first, last, results, *folders, pending, Flushing::Later);
         statTemporaries(pending, results);
         // A crash from here on finds each file old or new in full: the
         // rename replaces the name at once, and the new bytes are the
@@ -1012,7 +1023,7 @@ FileServices::Staged FileServices::stageFiles(const std::vector<Write> &writes) 
         const std::size_t last = batchEnd(writes, first);
         auto folders = std::make_unique<OpenFolders>();
         std::vector<Pending> pending;
-        writeTemporaries(writes, first, last, files.results, *folders, pending, Hold::Replaced);
+        writeTemporaries(writes, first, last, files.results, *folders, pending, Flushing::Staged);
         flushTemporaries(pending, files.results);
         for (Pending &p : pending)
             files.pending.push_back(std::move(p));

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -146,6 +147,27 @@ bool beneath(const QByteArray &realFolder, const QByteArray &resolved) {
 // Whether the link `linkPath` in `folder` leads to a file outside it.
 bool leadsOutside(const QByteArray &folder, const QByteArray &linkPath) {
     return !beneath(realPathOf(folder), realPathOf(linkPath));
+}
+
+// Orders two strings of bytes as memcmp() and then their lengths would, eight
+// bytes at a time: the listing's keys are short, and most of a comparison is
+// the part they share.
+int compareBytes(const char *a, qsizetype aSize, const char *b, qsizetype bSize) {
+    const qsizetype shorter = std::min(aSize, bSize);
+    qsizetype i = 0;
+    for (; i + 8 <= shorter; i += 8) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return qFromBigEndian(x) < qFromBigEndian(y) ? -1 : 1;
+    }
+    for (; i < shorter; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
 }
 
 bool isAscii(QByteArrayView bytes) {
@@ -869,29 +891,41 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
         stateOfFound = states->finish();
     ::closedir(dir);
     // The folded keys are made once per name, not once per comparison, all
-    // in one string; an ASCII name's is its lower case.
-    QString folded;
+    // in one string of bytes: each UTF-16 unit high byte first, so that
+    // comparing bytes orders the keys as comparing the units would. An ASCII
+    // name's key is its lower case.
     std::vector<std::pair<qsizetype, qsizetype>> keys; // where each name's key lies in `folded`
     keys.reserve(found.size());
+    qsizetype units = 0;
     for (const QString &name : found) {
-        const qsizetype at = folded.size();
+        const qsizetype at = units;
+        units += isAscii(name) ? name.size() : name.toCaseFolded().size();
+        keys.emplace_back(at * 2, (units - at) * 2);
+    }
+    QByteArray folded(units * 2, Qt::Uninitialized);
+    char *out = folded.data();
+    const auto put = [&out](char16_t unit) {
+        *out++ = static_cast<char>(unit >> 8);
+        *out++ = static_cast<char>(unit & 0xFF);
+    };
+    for (const QString &name : found) {
         if (isAscii(name)) {
             for (const QChar c : name)
-                folded.append(QChar(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32
-                                                                             : c.unicode()));
+                put(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode());
         } else {
-            folded.append(name.toCaseFolded());
+            for (const QChar c : name.toCaseFolded())
+                put(c.unicode());
         }
-        keys.emplace_back(at, folded.size() - at);
     }
-    const auto keyOf = [&](std::size_t i) {
-        return QStringView(folded).sliced(keys[i].first, keys[i].second);
+    const auto compareKeys = [&](std::size_t a, std::size_t b) {
+        return compareBytes(folded.constData() + keys[a].first, keys[a].second,
+                            folded.constData() + keys[b].first, keys[b].second);
     };
     std::vector<std::size_t> order(found.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int compared = keyOf(a).compare(keyOf(b));
+        const int compared = compareKeys(a, b);
         return compared != 0 ? compared < 0 : found[a] < found[b];
     });
     listing.names.reserve(static_cast<qsizetype>(found.size()));

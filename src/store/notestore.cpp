@@ -175,21 +175,18 @@ void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
     if (!listing.ok)
         loading.listingError = listing.error;
     loading.undecodable = std::move(listing.undecodable);
-    QStringList files;
-    std::vector<std::optional<FileServices::FileState>> looked;
-    files.reserve(listing.names.size());
+    // Where the note files lie in the listing; the names are taken from it,
+    // moved, and become the notes' names without a copy.
+    std::vector<qsizetype> notesAt;
+    notesAt.reserve(static_cast<std::size_t>(listing.names.size()));
     for (qsizetype i = 0; i < listing.names.size(); ++i) {
-        if (!isNoteFile(listing.names[i]))
-            continue;
-        files.append(std::move(listing.names[i]));
-        if (later)
-            looked.push_back(listing.states[static_cast<std::size_t>(i)]);
+        if (isNoteFile(listing.names[i]))
+            notesAt.push_back(i);
     }
-    listing.names = QStringList();
-    listing.states = {};
+    const auto noteCount = static_cast<qsizetype>(notesAt.size());
     const QSet<QString> links(listing.links.cbegin(), listing.links.cend());
     const FileServices::Folder folder(m_directory);
-    m_notes.reserve(static_cast<std::size_t>(std::min<qsizetype>(files.size(), capacity)));
+    m_notes.reserve(static_cast<std::size_t>(std::min<qsizetype>(noteCount, capacity)));
     loading.notes.reserve(m_notes.capacity());
 
     // Links to one file would be two notes writing over each other. Only a
@@ -210,32 +207,31 @@ void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
             reachedTwice.insert(identityOf(state));
     };
 
-    // The files are read (or looked at) side by side, never more of them
+    // The files are read (or were looked at) side by side, never more of them
     // than notes are still to be loaded: exactly the files that reading one
     // by one would open are opened.
-    qsizetype next = 0;
-    while (next < files.size()) {
+    qsizetype next = 0; // into notesAt
+    while (next < noteCount) {
         const qsizetype room = capacity - static_cast<qsizetype>(loading.notes.size());
         if (room <= 0)
             break;
-        // Moved, not copied: each name becomes its note's without a copy.
         const qsizetype first = next;
-        QStringList round;
-        round.reserve(std::min(room, files.size() - next));
-        while (round.size() < room && next < files.size())
-            round.append(std::move(files[next++]));
+        next = std::min(noteCount, next + room);
         std::vector<ReadNote> decoded;
         std::vector<std::optional<FileServices::Contents>> contents;
-        std::vector<std::optional<FileServices::FileState>> states;
-        if (later)
-            states.assign(looked.begin() + first, looked.begin() + next);
-        else
+        if (!later) {
+            QStringList round;
+            round.reserve(next - first);
+            for (qsizetype k = first; k < next; ++k)
+                round.append(listing.names[notesAt[static_cast<std::size_t>(k)]]);
             contents = readDecoding(folder, round, decoded);
-        for (qsizetype at = 0; at < round.size(); ++at) {
-            const auto i = static_cast<std::size_t>(at);
-            QString &fileName = round[at];
+        }
+        for (qsizetype k = first; k < next; ++k) {
+            const auto at = static_cast<std::size_t>(notesAt[static_cast<std::size_t>(k)]);
+            const auto i = static_cast<std::size_t>(k - first);
+            QString &fileName = listing.names[static_cast<qsizetype>(at)];
             const FileServices::FileState *state =
-                later ? (states[i] ? &*states[i] : nullptr)
+                later ? (listing.states[at] ? &*listing.states[at] : nullptr)
                       : (contents[i] ? &contents[i]->state : nullptr);
             if (!state) {
                 loading.unreadable.append(fileName);
@@ -268,9 +264,9 @@ void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
             m_notes.push_back(std::move(entry));
         }
     }
-    for (; next < files.size(); ++next) {
+    for (; next < noteCount; ++next) {
         ++loading.notLoaded;
-        m_leftAlone.insert(files[next]);
+        m_leftAlone.insert(listing.names[notesAt[static_cast<std::size_t>(next)]]);
     }
     for (const QString &fileName : std::as_const(listing.links)) {
         if (m_leftAlone.contains(fileName))

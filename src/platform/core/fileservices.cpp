@@ -269,10 +269,15 @@ public:
         for (std::thread &helper : m_helpers)
             helper.join();
         m_helpers.clear();
+        std::size_t count = 0;
+        for (const Batch &batch : m_batches)
+            count += batch.states.size();
         std::vector<std::optional<FileServices::FileState>> states;
+        states.reserve(count);
         for (Batch &batch : m_batches) {
             for (std::optional<FileServices::FileState> &state : batch.states)
                 states.push_back(std::move(state));
+            batch = Batch(); // its memory goes as the states come out
         }
         m_batches.clear();
         m_taken = 0;

@@ -76,9 +76,30 @@ int write(const QString &dir) {
     }
     for (;;) {
         ++generation;
-        for (std::size_t i = 0; i < notes.size(); ++i)
+        // Every way the program writes, in turn: each file flushed before its
+        // rename, renamed first and flushed on the store's thread, or the
+        // home note's text made and written on that thread and put in place
+        // here.
+        const int way = static_cast<int>(generation % 3);
+        for (std::size_t i = way == 2 ? 1 : 0; i < notes.size(); ++i)
             texts.setText(static_cast<int>(i), textOf(notes[i], generation));
-        const NoteStore::SaveReport report = store.saveAll(texts, {9375.0f, 8850.0f, 0});
+        const SettingsFormat::Window window{9375.0f, 8850.0f, 0};
+        NoteStore::SaveReport report;
+        if (way == 2) {
+            const QString homeText = textOf(notes[0], generation);
+            if (!store.startSave(texts, NoteStore::Home, [homeText] { return homeText; }, window,
+                                 std::nullopt, {}))
+                return 3;
+            std::optional<QByteArray> made;
+            report = store.finishSave(&made);
+            if (made)
+                texts.setUtf8(NoteStore::Home, *made);
+            if (report.ok() && report.lookNeeded)
+                report = store.saveAll(texts, window);
+        } else {
+            report = store.saveAll(texts, window, std::nullopt,
+                                   way == 0 ? NoteStore::Flush::First : NoteStore::Flush::Later);
+        }
         if (!report.ok())
             return 3;
         std::printf("saved %lld\n", static_cast<long long>(generation));

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,9 +97,13 @@ private slots:
     void probe();
     void batchWritesEveryFileOrSaysWhy();
     void readEachGivesWhatReadGives();
+    void lookingAtFilesTellsWhatReadingTells();
     void readFile_data();
     void readFile();
     void writeReplacesWholeFile();
+    void everyStepOfAWriteLeavesOldOrNew_data();
+    void everyStepOfAWriteLeavesOldOrNew();
+    void writeThatFailsLeavesNothingToFlush();
     void failedWriteLeavesOldFileAndNoTemporary_data();
     void failedWriteLeavesOldFileAndNoTemporary();
     void writeThroughLinkKeepsLink();
@@ -293,6 +298,48 @@ void TestFileServices::readEachGivesWhatReadGives() {
     QCOMPARE(all[598]->bytes, QByteArray("598\r\n"));
 }
 
+void TestFileServices::lookingAtFilesTellsWhatReadingTells() {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QStringList names;
+    // Enough files for the helper threads, with what is no note among them.
+    for (int i = 0; i < 300; ++i) {
+        names.append(QStringLiteral("n%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        writeBytes(d + QLatin1Char('/') + names.last(), QByteArray::number(i) + "\r\n");
+    }
+    QVERIFY(QFile::link(d + QStringLiteral("/n001.txt"), d + QStringLiteral("/enlace.txt")));
+    names.append(QStringLiteral("enlace.txt"));
+    QVERIFY(QDir(d).mkdir(QStringLiteral("carpeta.txt")));
+    names.append(QStringLiteral("carpeta.txt"));
+    names.append(QStringLiteral("falta.txt"));
+    QVERIFY(::chmod(QFile::encodeName(d + QStringLiteral("/n007.txt")).constData(), 0444) == 0);
+
+    const FileServices::Folder folder(d);
+    const std::vector<std::optional<FileServices::FileState>> states = folder.statEach(names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const std::optional<FileServices::Contents> read = folder.read(names[i]);
+        const std::optional<FileServices::FileState> &state = states[static_cast<std::size_t>(i)];
+        QCOMPARE(state.has_value(), read.has_value());
+        if (state) {
+            QVERIFY(state->sameVersion(read->state));
+            QCOMPARE(state->mode, read->state.mode);
+            QCOMPARE(state->outsideFolder, read->state.outsideFolder);
+        }
+    }
+    // The listing looks at each file as it lists it, and says the same.
+    const FileServices::Listing listing =
+        FileServices::listFiles(d, QStringLiteral(".txt"), false, nullptr, true);
+    QCOMPARE(listing.states.size(), static_cast<std::size_t>(listing.names.size()));
+    QCOMPARE(listing.names.size(), 301);
+    const std::vector<std::optional<FileServices::FileState>> again =
+        folder.statEach(listing.names);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        QVERIFY(listing.states[i] && again[i]);
+        QVERIFY(listing.states[i]->sameVersion(*again[i]));
+    }
+    QCOMPARE(listing.states[0]->inode, states[1]->inode); // "enlace.txt" leads to n001.txt
+}
+
 void TestFileServices::readFile_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("readable");
@@ -336,6 +383,79 @@ void TestFileServices::writeReplacesWholeFile() {
     QCOMPARE(readBytes(path), QByteArray("corto\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("a.txt")});
+}
+
+void TestFileServices::everyStepOfAWriteLeavesOldOrNew_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("renamed-before-its-flush") << "flush-later" << true;
+    QTest::newRow("new-file-before-its-flush") << "flush-later" << false;
+    QTest::newRow("staged-on-another-thread-then-placed") << "staged" << true;
+    QTest::newRow("new-file-staged-then-placed") << "staged" << false;
+    QTest::newRow("staged-and-dropped") << "dropped" << true;
+}
+
+// A program that dies between two steps of a write finds the file as the step
+// before it left it; after the rename, whatever the flush still has to do,
+// the file is the new one in full and no temporary file is left.
+void TestFileServices::everyStepOfAWriteLeavesOldOrNew() {
+    QFETCH(QString, how);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.txt");
+    const QByteArray before = existing ? QByteArray("viejo\r\n") : QByteArray("<missing>");
+    if (existing)
+        writeBytes(path, before);
+    const std::vector<FileServices::Write> writes{{path, "nuevo y más largo\r\n"}};
+    const QStringList onlyTheFile{QStringLiteral("a.txt")};
+    FileServices::Unflushed later;
+    if (how == QLatin1String("flush-later")) {
+        const std::vector<FileServices::Written> written = FileServices::writeFiles(writes, later);
+        QVERIFY(written[0].ok);
+        QCOMPARE(readBytes(path), writes[0].bytes);
+        QCOMPARE(everything(dir.path()), onlyTheFile);
+        QVERIFY(!later.empty());
+        QVERIFY(written[0].state.sameVersion(FileServices::probe(path).state));
+    } else {
+        // Written and flushed on one thread, put in place on another.
+        FileServices::Staged staged = std::async(std::launch::async, [&writes] {
+                                          return FileServices::stageFiles(writes);
+                                      }).get();
+        QCOMPARE(readBytes(path), before);
+        QCOMPARE(everything(dir.path()).size(), existing ? 2 : 1); // the temporary is hidden
+        if (how == QLatin1String("dropped")) {
+            staged = FileServices::Staged();
+            QCOMPARE(readBytes(path), before);
+            QCOMPARE(everything(dir.path()), onlyTheFile);
+            return;
+        }
+        const std::vector<FileServices::Written> placed = FileServices::placeFiles(staged, later);
+        QCOMPARE(placed.size(), std::size_t(1));
+        QVERIFY(placed[0].ok);
+        QCOMPARE(readBytes(path), writes[0].bytes);
+        QCOMPARE(everything(dir.path()), onlyTheFile);
+    }
+    QCOMPARE(later.flush(), QStringList());
+    QVERIFY(later.empty());
+    QCOMPARE(readBytes(path), writes[0].bytes);
+}
+
+void TestFileServices::writeThatFailsLeavesNothingToFlush() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta.txt")));
+    writeBytes(dir.path() + QStringLiteral("/a.txt"), "viejo\r\n");
+    FileServices::Unflushed later;
+    const std::vector<FileServices::Written> written =
+        FileServices::writeFiles({{dir.path() + QStringLiteral("/carpeta.txt"), "nunca\r\n"},
+                                  {dir.path() + QStringLiteral("/a.txt"), "nuevo\r\n"}},
+                                 later);
+    QVERIFY(!written[0].ok);
+    QVERIFY(written[0].error.path.endsWith(QStringLiteral("carpeta.txt")));
+    QVERIFY(written[1].ok);
+    QCOMPARE(later.flush(), QStringList());
+    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/carpeta.txt")).isDir());
+    QCOMPARE(everything(dir.path()),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("carpeta.txt")}));
 }
 
 void TestFileServices::failedWriteLeavesOldFileAndNoTemporary_data() {

@@ -7,7 +7,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+
 #include <QVBoxLayout>
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -43,6 +46,7 @@ class TestNoteEditor : public QObject {
 private slots:
     void everyCharacterSurvives_data();
     void everyCharacterSurvives();
+    void textMadeLaterIsTheTextOfItsMoment();
     void enterMakesACrLf();
     void joiningLinesDropsTheirBreak();
     void pastedParagraphSeparatorStays();
@@ -74,6 +78,24 @@ void TestNoteEditor::everyCharacterSurvives() {
     editor.setTextCursor(cursor);
     QTest::keyClicks(&editor, QStringLiteral("!"));
     QCOMPARE(editor.text(), text + QLatin1Char('!'));
+}
+
+void TestNoteEditor::textMadeLaterIsTheTextOfItsMoment() {
+    NoteEditor editor;
+    const QString text = QStringLiteral("uno\u2029dos\r\ntres\u00a0");
+    editor.setText(text);
+    QTextCursor cursor = editor.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor.setTextCursor(cursor);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("cuatro"));
+    const std::function<QString()> later = editor.textLater();
+    // What is typed after it was taken is not in it, and it is made on
+    // another thread as well as on this one.
+    QTest::keyClicks(&editor, QStringLiteral(" y mas"));
+    const QString made = std::async(std::launch::async, later).get();
+    QCOMPARE(made, text + QStringLiteral("\r\ncuatro"));
+    QCOMPARE(editor.text(), made + QStringLiteral(" y mas"));
 }
 
 void TestNoteEditor::enterMakesACrLf() {

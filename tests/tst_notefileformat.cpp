@@ -45,6 +45,15 @@ void TestNoteFileFormat::decode_data() {
         << QByteArray("a\xf1o \x80\r\n") << u("año €") << Encoding::Windows1252;
     QTest::newRow("truncated-utf8-is-1252")
         << QByteArray("caf\xc3") << u("cafÃ") << Encoding::Windows1252;
+    QTest::newRow("truncated-utf8-in-own-form-is-1252")
+        << QByteArray("caf\xc3\r\n") << u("cafÃ") << Encoding::Windows1252;
+    QTest::newRow("encoded-surrogate-is-1252")
+        << QByteArray("a\xed\xa0\x80\r\n") << u("aí\u00a0€") << Encoding::Windows1252;
+    QTest::newRow("byte-order-mark-is-no-text")
+        << QByteArray("\xef\xbb\xbfuno\r\n") << u("uno") << Encoding::Utf8;
+    QTest::newRow("nul-is-a-character")
+        << QByteArray("a\0b\r\n", 5)
+        << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << Encoding::Utf8;
 }
 
 void TestNoteFileFormat::decode() {
@@ -54,6 +63,10 @@ void TestNoteFileFormat::decode() {
     const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(bytes);
     QCOMPARE(decoded.text, text);
     QCOMPARE(decoded.encoding, encoding);
+    // The texts kept as UTF-8 follow the same rules, bytes for characters.
+    const NoteFileFormat::DecodedUtf8 utf8 = NoteFileFormat::decodeToUtf8(bytes);
+    QCOMPARE(utf8.text, text.toUtf8());
+    QCOMPARE(utf8.encoding, encoding);
 }
 
 void TestNoteFileFormat::encode_data() {
@@ -79,6 +92,7 @@ void TestNoteFileFormat::encode() {
     QFETCH(Encoding, encoding);
     QFETCH(QByteArray, bytes);
     QCOMPARE(NoteFileFormat::encode(text, encoding), bytes);
+    QCOMPARE(NoteFileFormat::encodeUtf8(text.toUtf8(), encoding), bytes);
 }
 
 void TestNoteFileFormat::windows1252RoundTripsEveryByte() {

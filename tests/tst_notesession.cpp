@@ -2,6 +2,7 @@
 
 #include "folderwatcher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,11 @@
 
 #include <QScopeGuard>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <semaphore>
+#include <thread>
 
 #include <sys/mount.h>
 
@@ -64,12 +68,33 @@ struct Session {
     // Shows a note in the editor, as a tab switch does.
     void show(const QString &name) { editor = notes->show(named(name)); }
 
+    // The editor's text is made later, on the store's thread, as the window's
+    // editor makes it; it waits there until `release()`, as a large note's
+    // conversion would take its time.
+    void slowEditor() {
+        notes->setView({[this] { return editor; },
+                        [] {
+                            return SettingsFormat::Window{9375, 8850, 0};
+                        },
+                        [this] { return place; },
+                        [this] {
+                            return [this, text = editor] {
+                                making = true;
+                                gate.acquire();
+                                return text;
+                            };
+                        }});
+    }
+    void release() { gate.release(); }
+
     int pauseMs;
     QTemporaryDir dir;
     QTemporaryDir state;
     QString editor;
     // Where the editor's cursor and first line stand.
     NoteSession::EditorPlace place;
+    std::atomic<bool> making = false; // the text of a save is being made
+    std::binary_semaphore gate{0};
     std::unique_ptr<NoteSession> notes;
 };
 
@@ -103,6 +128,12 @@ private slots:
     void noteLeftComesBack();
     void removedNoteGoesToTheTrash();
     void trashThatCannotTakeTheFileKeepsTheNote();
+    void noteIsReadWhenItsTextIsWanted();
+    void pauseSaveWritesTheTextOfItsMoment();
+    void laterSaveWaitsForOneUnderWay_data();
+    void laterSaveWaitsForOneUnderWay();
+    void closeFlushesEverything();
+    void syncToolFilesAreNoChange();
 
 private:
     QTemporaryDir dataHome;
@@ -469,6 +500,132 @@ void TestNoteSession::trashThatCannotTakeTheFileKeepsTheNote() {
     QCOMPARE(s.notes->userNames(), QStringList());
     QVERIFY(!QFile::exists(s.path(QStringLiteral("b.txt"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+}
+
+void TestNoteSession::noteIsReadWhenItsTextIsWanted() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("a.txt"), "A\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.editor = s.notes->text(s.notes->home());
+    // Changed outside before it was ever read: the text shown is the file's.
+    s.put(QStringLiteral("a.txt"), "A de fuera\r\n");
+    s.notes->takeOutsideChanges();
+    s.show(QStringLiteral("a"));
+    QCOMPARE(s.editor, QStringLiteral("A de fuera"));
+    // A text set for a note is set over the one read first, never over an
+    // empty table.
+    s.notes->setText(s.named(QStringLiteral("b")), QStringLiteral("B mío"));
+    QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.get(QStringLiteral("b.txt")), QByteArray("B m\xc3\xado\r\n"));
+    QCOMPARE(s.get(QStringLiteral("a.txt")), QByteArray("A de fuera\r\n"));
+    QCOMPARE(s.notes->writes(), 2); // b.txt, and notes.ini made for the first time
+    // A search reads whatever is left.
+    s.notes->readAllTexts();
+    QCOMPARE(s.notes->text(s.notes->home()), QStringLiteral("inicio"));
+}
+
+void TestNoteSession::pauseSaveWritesTheTextOfItsMoment() {
+    Session s(10);
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
+    s.load();
+    QVERIFY(s.notes->loadSettings());
+    s.slowEditor();
+    QSignalSpy saved(s.notes.get(), &NoteSession::saved);
+    s.editor = QStringLiteral("inicio y más");
+    s.notes->editorChanged();
+    QTRY_VERIFY(s.making);
+    // Typing goes on while the save is made; the save keeps what there was
+    // when it began.
+    s.editor = QStringLiteral("inicio y más todavía");
+    s.release();
+    QTRY_COMPARE(saved.count(), 1);
+    QCOMPARE(saved[0][0].toBool(), true);
+    QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("inicio y m\xc3\xa1s\r\n"));
+    QCOMPARE(s.notes->writes(), 1);
+    // What came since is saved by the next save.
+    s.release(); // for a save after a pause that may begin meanwhile
+    QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("inicio y m\xc3\xa1s todav\xc3\xad"
+                                                        "a\r\n"));
+    QCOMPARE(s.notes->writes(), 2);
+}
+
+void TestNoteSession::laterSaveWaitsForOneUnderWay_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("tab-switch-saves-after-it") << "switch";
+    QTest::newRow("session-end-saves-after-it") << "end";
+}
+
+// A save made while one runs in the background waits for it, so that its
+// older text never lands after the newer one; the end of the session too,
+// and it saves what came after.
+void TestNoteSession::laterSaveWaitsForOneUnderWay() {
+    QFETCH(QString, then);
+    Session s(10);
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    QVERIFY(s.notes->loadSettings());
+    s.slowEditor();
+    s.editor = QStringLiteral("viejo");
+    s.notes->editorChanged();
+    QTRY_VERIFY(s.making);
+    s.editor = QStringLiteral("nuevo");
+    // Let go as the save waits for it, or before: either way the newer text
+    // is the one left.
+    std::thread letGo([&s] { s.release(); });
+    if (then == QLatin1String("switch")) {
+        s.show(QStringLiteral("b"));
+        QVERIFY(s.notes->saveAll());
+    } else {
+        s.notes->end();
+        QVERIFY(s.notes->lastFailures().empty());
+    }
+    letGo.join();
+    QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("nuevo\r\n"));
+    // Nothing older comes after it, whatever the event loop still holds:
+    // the save's own end was posted before the save was waited for.
+    QCoreApplication::processEvents();
+    QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("nuevo\r\n"));
+    QCOMPARE(s.notes->writes(), 2);
+}
+
+void TestNoteSession::closeFlushesEverything() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.load();
+    s.editor = QStringLiteral("escrito");
+    QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("escrito\r\n"));
+    QVERIFY(s.notes->flush());
+    QVERIFY(s.notes->lastFailures().empty());
+}
+
+void TestNoteSession::syncToolFilesAreNoChange() {
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.load();
+    // What Syncthing keeps beside the notes, and writes while it syncs.
+    QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral(".stfolder")));
+    s.put(QStringLiteral(".stfolder/syncthing-folder-1a2b3c.txt"), "id\n");
+    s.put(QStringLiteral(".syncthing.a.txt.tmp"), "a medias");
+    s.put(QStringLiteral("lista.bak"), "otra cosa");
+    auto *watcher = s.notes->findChild<FolderWatcher *>();
+    QVERIFY(watcher);
+    QVERIFY(!watcher->hasChanges());
+    // A note is.
+    s.put(QStringLiteral(".syncthing.a.txt.tmp"), "A\r\n");
+    QCOMPARE(
+        std::rename(QFile::encodeName(s.path(QStringLiteral(".syncthing.a.txt.tmp"))).constData(),
+                    QFile::encodeName(s.path(QStringLiteral("a.txt"))).constData()),
+        0);
+    QVERIFY(watcher->hasChanges());
+    s.notes->takeOutsideChanges();
+    QCOMPARE(s.notes->userNames(), QStringList{QStringLiteral("a")});
 }
 
 QTEST_GUILESS_MAIN(TestNoteSession)

@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -47,10 +49,11 @@ struct Dir {
 // notes: ...". Permissions do not stop root, so as root the store runs in a
 // child that has given up its privileges; nothing when that child cannot
 // reach the directory at all.
-std::optional<QString> loadAsUnprivileged(const QString &directory) {
-    const auto load = [&directory] {
+std::optional<QString> loadAsUnprivileged(const QString &directory,
+                                          NoteStore::Texts texts = NoteStore::Texts::Read) {
+    const auto load = [&directory, texts] {
         NoteStore store(directory);
-        const NoteStore::Loading loading = store.loadUserNotes(100);
+        const NoteStore::Loading loading = store.loadUserNotes(100, texts);
         QStringList names;
         for (const NoteStore::UserNote &note : loading.notes)
             names.append(note.name);
@@ -109,6 +112,37 @@ NoteStore::SaveReport save(NoteStore &store, Model &model, const QString &editor
     return store.saveAll(model.texts, {width, height, model.collapsed});
 }
 
+// What loading tells, in one line, for comparing two ways of loading.
+QString toldBy(const NoteStore::Loading &loading) {
+    QStringList names;
+    for (const NoteStore::UserNote &note : loading.notes)
+        names.append(note.name);
+    return QStringLiteral("notes: %1; unreadable: %2; same file: %3; undecodable: %4; left: %5")
+        .arg(names.join(QLatin1Char(',')), loading.unreadable.join(QLatin1Char(',')),
+             loading.sameFile.join(QLatin1Char(',')), loading.undecodable.join(QLatin1Char(',')))
+        .arg(loading.notLoaded);
+}
+
+// Runs a save on the store's own thread, the text of `note` made there, and
+// puts it in place; nothing when the store would not save so.
+std::optional<NoteStore::SaveReport> saveInTheBackground(NoteStore &store, Model &model, int note,
+                                                         const QString &text,
+                                                         QByteArray *saved = nullptr) {
+    std::atomic<bool> ready = false;
+    if (!store.startSave(
+            model.texts, note, [text] { return text; }, {1, 1, 0}, std::nullopt,
+            [&ready] { ready = true; }))
+        return std::nullopt;
+    // Waits for the store's thread, which has told it is ready by then.
+    std::optional<QByteArray> made;
+    NoteStore::SaveReport report = store.finishSave(&made);
+    if (!ready)
+        return std::nullopt;
+    if (saved && made)
+        *saved = *made;
+    return report;
+}
+
 } // namespace
 
 class TestNoteStore : public QObject {
@@ -143,6 +177,17 @@ private slots:
     void sameCaptionTwiceKeepsTheLaterText();
     void windows1252NoteStaysWindows1252();
     void settingsRead();
+    void textsLeftOnDiskLoadAsTheyWouldBeRead_data();
+    void textsLeftOnDiskLoadAsTheyWouldBeRead();
+    void unreadableNoteIsToldWhenItsTextWaits();
+    void noteNotReadIsReadWhenWanted_data();
+    void noteNotReadIsReadWhenWanted();
+    void noteNotReadIsNeverWritten();
+    void backgroundSaveWritesTheTextMadeThere();
+    void backgroundSaveLeavesWhatNeedsALook_data();
+    void backgroundSaveLeavesWhatNeedsALook();
+    void fileChangedBeforeABackgroundSaveIsKept();
+    void flushAfterTheRenameLeavesTheFileInPlace();
 };
 
 void TestNoteStore::loadsNotesInListingOrder() {
@@ -706,6 +751,242 @@ void TestNoteStore::settingsRead() {
     QVERIFY(values);
     QCOMPARE(values->width, QStringLiteral("6000"));
     QCOMPARE(values->dockState, QStringLiteral("1"));
+}
+
+void TestNoteStore::textsLeftOnDiskLoadAsTheyWouldBeRead_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::newRow("every-note") << 100;
+    QTest::newRow("capacity-ends-the-notes") << 4;
+}
+
+// Loading without reading the texts finds the same notes, and leaves the same
+// files alone, as loading with them.
+void TestNoteStore::textsLeftOnDiskLoadAsTheyWouldBeRead() {
+    QFETCH(int, capacity);
+    Dir d;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+        put(d / name, QByteArray(name) + "\r\n");
+    QVERIFY(QFile::link(d / "a.txt", d / "a2.txt")); // a link to a note
+    QCOMPARE(::link(QFile::encodeName(d / "c.txt").constData(),
+                    QFile::encodeName(d / "c2.txt").constData()),
+             0);                                       // a second name of one file
+    QVERIFY(QFile::link(d / "falta", d / "rota.txt")); // a broken link
+    QVERIFY(QDir(d.tmp.path()).mkdir(QStringLiteral("carpeta.txt")));
+    put(d / "notes.sync-conflict-20261224-210507-ABCDEFG", "copia\r\n");
+    const QByteArray undecodable = QFile::encodeName(d.tmp.path()) + "/caf\xe9.txt";
+    const int fd = ::open(undecodable.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QVERIFY(QFile::setPermissions(d / "e.txt", QFileDevice::ReadOwner));
+
+    NoteStore read(d.tmp.path());
+    NoteStore later(d.tmp.path());
+    const NoteStore::Loading byReading = read.loadUserNotes(capacity);
+    const NoteStore::Loading byLooking = later.loadUserNotes(capacity, NoteStore::Texts::Later);
+    QCOMPARE(toldBy(byLooking), toldBy(byReading));
+    NoteTexts texts;
+    for (int note = 1; note <= static_cast<int>(byLooking.notes.size()); ++note) {
+        QVERIFY(!later.textRead(note));
+        QCOMPARE(later.readText(texts, note), true);
+        QCOMPARE(texts.text(note), byReading.notes[static_cast<std::size_t>(note - 1)].text);
+        QCOMPARE(later.isReadOnly(note), read.isReadOnly(note));
+    }
+    ::unlink(undecodable.constData());
+}
+
+void TestNoteStore::unreadableNoteIsToldWhenItsTextWaits() {
+    Dir d;
+    put(d / "secreto.txt", "no tocar\r\n");
+    put(d / "libre.txt", "libre\r\n");
+    QVERIFY(QFile::setPermissions(d / "secreto.txt", QFileDevice::WriteOwner));
+    const std::optional<QString> seen = loadAsUnprivileged(d.tmp.path(), NoteStore::Texts::Later);
+    if (!seen)
+        QSKIP("no unprivileged user can reach the temporary directory");
+    QCOMPARE(*seen, QStringLiteral("unreadable: secreto.txt; notes: libre"));
+}
+
+void TestNoteStore::noteNotReadIsReadWhenWanted_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("as-it-was") << QString() << true << QStringLiteral("B");
+    QTest::newRow("replaced-outside-reads-the-new-text")
+        << QStringLiteral("replaced") << true << QStringLiteral("de fuera");
+    QTest::newRow("folder-in-its-place-reads-nothing")
+        << QStringLiteral("folder") << false << QString();
+}
+
+void TestNoteStore::noteNotReadIsReadWhenWanted() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, read);
+    QFETCH(QString, text);
+    Dir d;
+    put(d / "b.txt", "B\r\n");
+    NoteStore store(d.tmp.path());
+    QCOMPARE(store.loadUserNotes(10, NoteStore::Texts::Later).notes.size(), std::size_t(1));
+    if (meanwhile == QLatin1String("replaced")) {
+        put(d / ".otro", "de fuera\r\n");
+        QCOMPARE(::rename(QFile::encodeName(d / ".otro").constData(),
+                          QFile::encodeName(d / "b.txt").constData()),
+                 0);
+    } else if (meanwhile == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(d / "b.txt"));
+        QVERIFY(QDir(d.tmp.path()).mkdir(QStringLiteral("b.txt")));
+    }
+    Model model;
+    QCOMPARE(store.readText(model.texts, 1), read);
+    QCOMPARE(store.textRead(1), read);
+    QCOMPARE(model.texts.text(1), text);
+    // A note whose text could not be read is never written: what is in its
+    // place stays as it is.
+    QCOMPARE(store.isReadOnly(1), !read);
+    QVERIFY(store.saveAll(model.texts, {1, 1, 0}).ok());
+    if (!read)
+        QVERIFY(QFileInfo(d / "b.txt").isDir());
+    else
+        QCOMPARE(get(d / "b.txt"), text.toUtf8() + "\r\n");
+}
+
+void TestNoteStore::noteNotReadIsNeverWritten() {
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    put(d / "b.txt", "B\r\n");
+    NoteStore store(d.tmp.path());
+    store.loadUserNotes(10, NoteStore::Texts::Later);
+    Model model;
+    QCOMPARE(store.loadHomeNote(model.texts), NoteStore::HomeState::Read);
+    QCOMPARE(model.texts.text(NoteStore::Home), QStringLiteral("inicio"));
+    // A text put in the table over a note never read (a stale or empty
+    // buffer) does not reach the file: what the file holds was never seen.
+    model.texts.setText(1, QString());
+    QVERIFY(store.saveAll(model.texts, {1, 1, 0}).ok());
+    QCOMPARE(get(d / "b.txt"), QByteArray("B\r\n"));
+    QCOMPARE(store.writes(), 1); // notes.ini alone
+    // Deleted outside, it goes as a note never edited does.
+    QVERIFY(QFile::remove(d / "b.txt"));
+    const NoteStore::Changes changes =
+        store.takeOutsideChanges(model.texts, {QStringLiteral("b.txt")});
+    QCOMPARE(changes.removed, std::vector<int>{1});
+    QCOMPARE(changes.deleted, QStringList{QStringLiteral("b")});
+    QVERIFY(!QFile::exists(d / "b.txt"));
+}
+
+void TestNoteStore::backgroundSaveWritesTheTextMadeThere() {
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    put(d / "a.txt", "uno\r\n");
+    put(d / "b.txt", "otra\r\n");
+    put(d / "notes.ini", " 1  1  0 \r\n");
+    NoteStore store(d.tmp.path());
+    Model model;
+    const NoteStore::Loading loading = store.loadUserNotes(10);
+    model.texts.setText(1, loading.notes[0].text);
+    model.texts.setText(2, loading.notes[1].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    QVERIFY(store.loadSettings());
+    model.texts.takeChanged();
+    // Another note changed too: it goes with the same save.
+    model.texts.setText(2, QStringLiteral("otra más"));
+    QByteArray saved;
+    const std::optional<NoteStore::SaveReport> report =
+        saveInTheBackground(store, model, 1, QStringLiteral("dos"), &saved);
+    QVERIFY(report);
+    QVERIFY(report->ok());
+    QVERIFY(!report->lookNeeded);
+    QCOMPARE(saved, QByteArray("dos"));
+    QCOMPARE(get(d / "a.txt"), QByteArray("dos\r\n"));
+    QCOMPARE(get(d / "b.txt"), QByteArray("otra m\xc3\xa1s\r\n"));
+    QCOMPARE(get(d / "notes"), QByteArray("inicio\r\n"));
+    QCOMPARE(store.writes(), 2);
+    // What was written is what was last written: the same text again
+    // writes nothing, in the background or not.
+    model.texts.setText(1, QStringLiteral("dos"));
+    QVERIFY(saveInTheBackground(store, model, 1, QStringLiteral("dos")));
+    QVERIFY(store.saveAll(model.texts, {1, 1, 0}).ok());
+    QCOMPARE(store.writes(), 2);
+    QVERIFY(store.flushed());
+}
+
+void TestNoteStore::backgroundSaveLeavesWhatNeedsALook_data() {
+    QTest::addColumn<QString>("note");
+    // saveAll() alone writes these: a file to make, a refusal to report.
+    QTest::newRow("new-note") << "new";
+    QTest::newRow("read-only-note") << "read-only";
+    QTest::newRow("home-note-at-the-first-start") << "first-start";
+}
+
+void TestNoteStore::backgroundSaveLeavesWhatNeedsALook() {
+    QFETCH(QString, note);
+    Dir d;
+    if (note != QLatin1String("first-start"))
+        put(d / "notes", "inicio\r\n");
+    put(d / "a.txt", "uno\r\n");
+    if (note == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(d / "a.txt", QFileDevice::ReadOwner));
+    NoteStore store(d.tmp.path());
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.texts.takeChanged();
+    int shown = note == QLatin1String("first-start") ? NoteStore::Home : 1;
+    if (note == QLatin1String("new"))
+        shown = store.noteAdded(QStringLiteral("nueva"));
+    QVERIFY(!saveInTheBackground(store, model, shown, QStringLiteral("escrito")));
+    QVERIFY(!store.saving());
+    // The save that takes its place says what it could not write.
+    model.current = shown;
+    const NoteStore::SaveReport report = save(store, model, QStringLiteral("escrito"), 1, 1);
+    QCOMPARE(report.ok(), note != QLatin1String("read-only"));
+    if (note == QLatin1String("read-only"))
+        QCOMPARE(get(d / "a.txt"), QByteArray("uno\r\n"));
+}
+
+void TestNoteStore::fileChangedBeforeABackgroundSaveIsKept() {
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    put(d / "a.txt", "uno\r\n");
+    NoteStore store(d.tmp.path());
+    store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5)); });
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.texts.takeChanged();
+    // Another editor saves over the note, by rename, before the save begins.
+    put(d / ".otro", "de fuera\r\n");
+    QCOMPARE(::rename(QFile::encodeName(d / ".otro").constData(),
+                      QFile::encodeName(d / "a.txt").constData()),
+             0);
+    QByteArray saved;
+    const std::optional<NoteStore::SaveReport> report =
+        saveInTheBackground(store, model, 1, QStringLiteral("mío"), &saved);
+    QVERIFY(report);
+    QVERIFY(report->lookNeeded);
+    QCOMPARE(get(d / "a.txt"), QByteArray("de fuera\r\n"));
+    // The save that looks first keeps both texts.
+    model.texts.setUtf8(1, saved);
+    const NoteStore::SaveReport looked = store.saveAll(model.texts, {1, 1, 0});
+    QVERIFY(looked.ok());
+    QCOMPARE(looked.changes.conflicts,
+             QStringList{QStringLiteral("a (conflicto 2026-12-24 21.05)")});
+    QCOMPARE(get(d / "a.txt"), QByteArray("m\xc3\xado\r\n"));
+    QCOMPARE(get(d / "a (conflicto 2026-12-24 21.05).txt"), QByteArray("de fuera\r\n"));
+}
+
+void TestNoteStore::flushAfterTheRenameLeavesTheFileInPlace() {
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    NoteStore store(d.tmp.path());
+    Model model;
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.texts.takeChanged();
+    model.texts.setText(NoteStore::Home, QStringLiteral("nuevo"));
+    QVERIFY(store.saveAll(model.texts, {1, 1, 0}, std::nullopt, NoteStore::Flush::Later).ok());
+    // In place at once, for every reader; on the disk once flushed() says so.
+    QCOMPARE(get(d / "notes"), QByteArray("nuevo\r\n"));
+    QCOMPARE(entries(d.tmp.path()),
+             (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
+    QVERIFY(store.flushed());
+    QCOMPARE(store.writes(), 2);
 }
 
 QTEST_APPLESS_MAIN(TestNoteStore)

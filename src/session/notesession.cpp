@@ -2,6 +2,8 @@
 
 #include "folderwatcher.h"
 
+#include <QMetaObject>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,15 +22,28 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     m_pauseSave->setInterval(services.timings.pauseBeforeSaveMs);
     // What a click on the unsaved indicator does: a crash or a power cut
     // then loses at most the last seconds of typing.
-    connect(m_pauseSave, &QTimer::timeout, this, [this] { saveAll(); });
+    connect(m_pauseSave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
     if (m_watcher) {
         m_watcher->setParent(this);
+        // What is no note's (a sync tool's temporary files and folders) is
+        // not even told: it wakes nothing and is never read.
+        m_watcher->setFilter([](const QString &name) {
+            return NoteStore::isNoteFile(name) || name == NoteStore::HomeNoteFile ||
+                   name == NoteStore::SettingsFile;
+        });
         connect(m_watcher, &FolderWatcher::changed, this, &NoteSession::takeOutsideChanges);
     }
     startLoading();
 }
 
-NoteSession::~NoteSession() = default;
+NoteSession::~NoteSession() {
+    // A save under way is put in place, quietly: the window that would be
+    // told is going too. Whatever was written reaches the disk before the
+    // session goes.
+    const QSignalBlocker quiet(this);
+    finishBackgroundSave(Then::Nothing);
+    m_store.flushed();
+}
 
 void NoteSession::setClock(std::function<QDateTime()> now) {
     m_now = now;
@@ -40,32 +55,32 @@ void NoteSession::startLoading() {
     // the window takes longer still: the notes are read meanwhile. Nothing
     // else touches the store until load() takes what was read.
     try {
-        m_loading =
-            std::async(std::launch::async, [this] { return m_store.loadUserNotes(MaxUserNotes); });
+        m_loading = std::async(std::launch::async, [this] {
+            return m_store.loadUserNotes(MaxUserNotes, NoteStore::Texts::Later);
+        });
     } catch (const std::system_error &) {
         // No thread to be had: load() reads them itself.
     }
 }
 
 NoteSession::Loaded NoteSession::load() {
-    NoteStore::Loading loading =
-        m_loading.valid() ? m_loading.get() : m_store.loadUserNotes(MaxUserNotes);
-    m_texts.reserve(static_cast<int>(loading.notes.size()) + 1);
+    NoteStore::Loading loading = m_loading.valid()
+                                     ? m_loading.get()
+                                     : m_store.loadUserNotes(MaxUserNotes, NoteStore::Texts::Later);
     m_ids.clear();
     m_ids.reserve(loading.notes.size() + 1);
     append(); // the home note
     QStringList syncCopies;
-    for (NoteStore::UserNote &note : loading.notes) {
-        m_texts.setText(positionOf(append()), note.text);
+    for (const NoteStore::UserNote &note : loading.notes) {
+        append();
         if (NoteStore::isSyncConflictCopy(note.name))
             syncCopies.append(note.name);
     }
+    loading.notes = {};
 
     // The home note is read last: a user note that is the same file under
     // another name is found then, and "notes" stays untouched.
-    const NoteStore::HomeNote home = m_store.loadHomeNote();
-    if (home.state == NoteStore::HomeState::Read)
-        m_texts.setText(0, home.text);
+    const NoteStore::HomeState home = m_store.loadHomeNote(m_texts);
     if (m_watcher) {
         for (const NoteStore::Link &link : m_store.links())
             m_watcher->alsoWatch(link.target, link.fileName);
@@ -75,7 +90,7 @@ NoteSession::Loaded NoteSession::load() {
     m_current = this->home();
 
     Loaded loaded;
-    loaded.home = home.state;
+    loaded.home = home;
     loaded.listingError = std::move(loading.listingError);
     loaded.unreadable = std::move(loading.unreadable);
     loaded.sameFile = std::move(loading.sameFile);
@@ -89,9 +104,12 @@ NoteSession::Loaded NoteSession::load() {
     if (!m_rescueDirectory.isEmpty()) {
         loaded.rescued = RescueCopies(m_rescueDirectory).waiting();
         restoreFromReserve(loaded);
+        // The notes that can be written this early are those read: the home
+        // note, and what came back from the reserve. Each note shown later
+        // makes room for itself at its first save.
         qsizetype longest = 0;
-        for (int i = 0; i < count(); ++i)
-            longest = std::max(longest, m_texts.text(i).value_or(QString()).size());
+        for (int i = 0; i < m_texts.usedSlots(); ++i)
+            longest = std::max(longest, m_texts.utf8(i).size());
         reserveRoomFor(longest);
     }
     return loaded;
@@ -112,13 +130,15 @@ void NoteSession::restoreFromReserve(Loaded &loaded) {
     }
 }
 
-void NoteSession::reserveRoomFor(qint64 characters) {
-    // Room for the note being written twice over, as a character may take
-    // up to three bytes; a session's end that finds the disk full has the
-    // note shown and perhaps a conflict to keep.
+void NoteSession::reserveRoomFor(qint64 bytes) {
+    // Room for the note being written twice over, in UTF-8; a session's end
+    // that finds the disk full has the note shown and perhaps a conflict to
+    // keep. Counted in steps of 64 KiB, so that a note growing by a key
+    // between two saves does not make the room again at every save.
+    constexpr qint64 Step = 64 * 1024;
     const qint64 wanted =
-        std::clamp<qint64>(characters * 3 * 2 + 64 * 1024, RescueCopies::SmallestReserve,
-                           RescueCopies::LargestReserve);
+        std::clamp<qint64>((bytes * 2 + Step + Step - 1) / Step * Step,
+                           RescueCopies::SmallestReserve, RescueCopies::LargestReserve);
     if (wanted <= m_reserveWanted)
         return;
     m_reserveWanted = wanted;
@@ -177,8 +197,6 @@ std::optional<SettingsFormat::Place> NoteSession::placeShown() const {
 
 NoteSession::NoteId NoteSession::append() {
     const NoteId id = m_nextId++;
-    if (!m_positionsStale)
-        m_positions.insert(id, static_cast<int>(m_ids.size()));
     m_ids.push_back(id);
     return id;
 }
@@ -188,14 +206,8 @@ NoteSession::NoteId NoteSession::noteAt(int position) const {
 }
 
 int NoteSession::positionOf(NoteId note) const {
-    if (m_positionsStale) {
-        m_positions.clear();
-        m_positions.reserve(count());
-        for (int i = 0; i < count(); ++i)
-            m_positions.insert(m_ids[static_cast<std::size_t>(i)], i);
-        m_positionsStale = false;
-    }
-    return m_positions.value(note, -1);
+    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), note);
+    return found != m_ids.end() && *found == note ? static_cast<int>(found - m_ids.begin()) : -1;
 }
 
 QString NoteSession::name(NoteId note) const {
@@ -213,13 +225,34 @@ QStringList NoteSession::userNames() const {
     return names;
 }
 
+bool NoteSession::readIfNeeded(int position) const {
+    if (position < 0 || m_store.textRead(position))
+        return position >= 0;
+    // The text is still on disk: reading it brings in what the note held all
+    // along, no change of the note's, so the session is no different for it.
+    auto *self = const_cast<NoteSession *>(this);
+    return self->m_store.readText(self->m_texts, position);
+}
+
 QString NoteSession::text(NoteId note) const {
-    return m_texts.text(positionOf(note)).value_or(QString());
+    const int position = positionOf(note);
+    readIfNeeded(position);
+    return m_texts.text(position).value_or(QString());
+}
+
+void NoteSession::readAllTexts() {
+    m_store.readTexts(m_texts);
 }
 
 void NoteSession::setText(NoteId note, const QString &text) {
-    if (const int position = positionOf(note); position >= 0)
-        m_texts.setText(position, text);
+    const int position = positionOf(note);
+    // A text is never set over one that was not read: the file's would be
+    // written over unseen.
+    if (!readIfNeeded(position))
+        return;
+    m_texts.setText(position, text);
+    if (note == m_savingNote)
+        ++m_textsSet;
 }
 
 bool NoteSession::leadsOutside(NoteId note) const {
@@ -229,6 +262,7 @@ bool NoteSession::leadsOutside(NoteId note) const {
 
 bool NoteSession::isReadOnly(NoteId note) const {
     const int position = positionOf(note);
+    readIfNeeded(position);
     return position >= 0 && m_store.isReadOnly(position);
 }
 
@@ -257,6 +291,8 @@ void NoteSession::editorLoaded() {
 void NoteSession::takeOutsideChanges() {
     if (!m_watcher)
         return;
+    // What a save under way wrote is in place before anything is looked at.
+    finishBackgroundSave(Then::Tell);
     // The store decides from the latest text whether a note was edited.
     takeEditorText();
     lookOutside();
@@ -271,16 +307,86 @@ void NoteSession::lookOutside() {
 }
 
 bool NoteSession::saveAll(Leaving leaving) {
-    // Whoever saves now saves what the pause would have saved.
+    // Whoever saves now saves what the pause would have saved, after what a
+    // save under way wrote, which was older.
     m_pauseSave->stop();
+    m_saveAgain = false;
+    finishBackgroundSave(Then::Nothing);
     takeEditorText();
     lookOutside();
     const SettingsFormat::Window window =
         m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
     const std::optional<SettingsFormat::Place> place =
         leaving == Leaving::Yes ? placeShown() : m_placeKept;
-    NoteStore::SaveReport report = m_store.saveAll(m_texts, window, place);
+    NoteStore::SaveReport report = m_store.saveAll(m_texts, window, place, NoteStore::Flush::Later);
     m_placeKept = place;
+    reportSave(report);
+    return m_failed.empty();
+}
+
+void NoteSession::saveAfterPause() {
+    if (m_ended)
+        return;
+    if (m_store.saving()) {
+        // One save at a time: the next begins once this one is in place,
+        // with the text as it is then.
+        m_saveAgain = true;
+        return;
+    }
+    const int position = positionOf(m_current);
+    // Notes changed outside are looked at first, with the editor's text as
+    // it is now, on this thread: saveAll() does that.
+    if (!m_view.editorTextLater || position < 0 || (m_watcher && m_watcher->hasChanges())) {
+        saveAll();
+        return;
+    }
+    const SettingsFormat::Window window =
+        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    m_savingNote = m_current;
+    m_textsSetAtSave = m_textsSet;
+    // The text is the editor's at this very moment; made into bytes and
+    // written on the store's thread, and put in place here once it is ready.
+    if (!m_store.startSave(m_texts, position, m_view.editorTextLater(), window, m_placeKept,
+                           [this] {
+                               QMetaObject::invokeMethod(this, &NoteSession::backgroundSaveReady,
+                                                         Qt::QueuedConnection);
+                           })) {
+        m_savingNote = NoNote;
+        saveAll();
+    }
+}
+
+void NoteSession::backgroundSaveReady() {
+    finishBackgroundSave(Then::TellAndGoOn);
+}
+
+void NoteSession::finishBackgroundSave(Then then) {
+    if (!m_store.saving())
+        return;
+    std::optional<QByteArray> saved;
+    NoteStore::SaveReport report = m_store.finishSave(&saved);
+    const NoteId note = std::exchange(m_savingNote, NoNote);
+    // The text saved is the editor's when the save began; one set since is
+    // newer and stays.
+    if (const int position = positionOf(note);
+        saved && position >= 0 && m_textsSet == m_textsSetAtSave)
+        m_texts.setUtf8(position, *saved);
+    if (then == Then::Nothing)
+        return; // a save follows at once, and tells
+    reportSave(report);
+    if (then == Then::Tell)
+        return;
+    if (report.lookNeeded || std::exchange(m_saveAgain, false)) {
+        // A file changed meanwhile is looked at, with the editor's text as
+        // it is now; a pause that ended meanwhile saves what came since.
+        if (report.lookNeeded)
+            saveAll();
+        else
+            saveAfterPause();
+    }
+}
+
+void NoteSession::reportSave(NoteStore::SaveReport &report) {
     // The notes the failures name are numbered as the store has them now,
     // with this save's removals done.
     apply(report.changes);
@@ -299,8 +405,22 @@ bool NoteSession::saveAll(Leaving leaving) {
             m_fromReserve.clear();
     }
     if (!m_rescueDirectory.isEmpty() && m_current != NoNote)
-        reserveRoomFor(text(m_current).size());
+        reserveRoomFor(m_texts.utf8(positionOf(m_current)).size());
     emit saved(m_failed.empty());
+}
+
+bool NoteSession::flush() {
+    finishBackgroundSave(Then::Tell);
+    if (m_store.flushed())
+        return true;
+    // What could not be flushed is written again, flushed before it is put
+    // in place this time, and tells its failure as any save does.
+    takeEditorText();
+    const SettingsFormat::Window window =
+        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    NoteStore::SaveReport report =
+        m_store.saveAll(m_texts, window, m_placeKept, NoteStore::Flush::First);
+    reportSave(report);
     return m_failed.empty();
 }
 
@@ -320,7 +440,6 @@ void NoteSession::apply(const NoteStore::Changes &changes) {
         const NoteId gone = noteAt(position);
         emit noteRemoved(gone);
         m_ids.erase(m_ids.begin() + position);
-        m_positionsStale = true;
         if (gone == m_current)
             m_current = home(); // the home note takes the place of one deleted outside
     }
@@ -360,6 +479,7 @@ NoteSession::NoteId NoteSession::addNote(const QString &name) {
 }
 
 NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {
+    finishBackgroundSave(Then::Tell);
     Removal removal;
     int first = 1;
     while (first < count() && m_store.nameOf(first) != name)
@@ -384,7 +504,6 @@ NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal
         m_store.removeNote(i);
         m_texts.removeSlot(i);
         m_ids.erase(m_ids.begin() + i);
-        m_positionsStale = true;
         if (gone == m_current)
             m_current = NoNote;
         --i;
@@ -407,7 +526,9 @@ void NoteSession::commit() {
 void NoteSession::saveOrRescue() {
     if (m_ended)
         return;
-    if (!saveAll(Leaving::Yes))
+    // Nothing is left to a thread that the program's end would cut short.
+    const bool saved = saveAll(Leaving::Yes);
+    if (!flush() || !saved)
         keepRescueCopies();
 }
 

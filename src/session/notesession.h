@@ -71,6 +71,11 @@ public:
         // Where the editor stands in the current note, kept in "notes.ini"
         // so that the next start shows it again; none keeps nothing.
         std::function<EditorPlace()> editorPlace = nullptr;
+        // The same text as editorText(), to be made later on any thread:
+        // what it takes now is little even for a large note. With it, the
+        // save after a pause in typing is encoded and written on a thread
+        // of its own, and typing goes on meanwhile.
+        std::function<std::function<QString()>()> editorTextLater = {};
     };
 
     explicit NoteSession(const Services &services, QObject *parent = nullptr);
@@ -80,9 +85,11 @@ public:
     // The clock that names the notes made from a conflict and the rescue copies.
     void setClock(std::function<QDateTime()> now);
 
-    // Start-up. The user notes are read on a thread of their own from the
-    // moment the session is made; load() waits for them, then reads the
-    // home note. Nothing else may be asked before it.
+    // Start-up. The user notes are listed on a thread of their own from
+    // the moment the session is made; load() waits for them, then reads the
+    // home note. Nothing else may be asked before it. A user note's text is
+    // read from its file the first time it is asked for (the note is shown,
+    // searched...): a note never looked at costs its name alone.
     struct Loaded {
         NoteStore::HomeState home = NoteStore::HomeState::Missing;
         FileError listingError;
@@ -122,8 +129,12 @@ public:
     QString name(NoteId note) const;
     QStringList userNames() const;
     // The latest text of the note that the session knows; for the current
-    // note, the editor's as it was last taken.
+    // note, the editor's as it was last taken. A note whose file cannot be
+    // read reads empty, and is read-only.
     QString text(NoteId note) const;
+    // Reads every note's text that was not read yet, side by side, for a
+    // search through all of them.
+    void readAllTexts();
     void setText(NoteId note, const QString &text);
     bool isReadOnly(NoteId note) const;
     // Read-only because it is a link to a file outside the folder.
@@ -150,9 +161,15 @@ public:
     // Writes every note that changed and "notes.ini"; true when everything
     // was written. The editor's text is taken first. Where the editor stands
     // is remembered by the save of the program's end (a close, the session's
-    // end): a tab switch or a cursor moved does not rewrite "notes.ini".
+    // end): a tab switch or a cursor moved does not rewrite "notes.ini". The
+    // files are in place when it returns; their flush to disk follows on a
+    // thread of its own, and flush() waits for it.
     enum class Leaving { No, Yes };
     bool saveAll(Leaving leaving = Leaving::No);
+    // Waits until everything saved is on disk; a file whose flush failed is
+    // written again at once. True when everything is on disk; otherwise
+    // lastFailures() tells what is not.
+    bool flush();
     // The failures of the last save, in the notes' order; empty when it
     // wrote everything.
     const std::vector<Failure> &lastFailures() const { return m_failed; }
@@ -182,8 +199,9 @@ public:
     void takeOutsideChanges();
 
     // The session ends (a signal, the session manager's logout): saves what
-    // it can and keeps a rescue copy of every note that could not be
-    // written. Done once; afterwards nothing is saved any more.
+    // it can, a save running in the background first, flushes it all to
+    // disk and keeps a rescue copy of every note that could not be written.
+    // Done once; afterwards nothing is saved any more.
     void end();
     bool ended() const { return m_ended; }
     // The session manager asks for everything to be saved, at a logout or
@@ -225,7 +243,16 @@ signals:
 
 private:
     void startLoading();
+    bool readIfNeeded(int position) const;
     void takeEditorText();
+    void saveAfterPause();
+    void backgroundSaveReady();
+    // What follows the end of a save made in the background: nothing (a
+    // save follows at once and tells), telling how it went, or that and
+    // what it left to do.
+    enum class Then { Nothing, Tell, TellAndGoOn };
+    void finishBackgroundSave(Then then);
+    void reportSave(NoteStore::SaveReport &report);
     void lookOutside();
     void apply(const NoteStore::Changes &changes);
     NoteId append();
@@ -237,9 +264,9 @@ private:
 
     NoteStore m_store;
     NoteTexts m_texts; // by position, as the store numbers its notes
+    // The notes in their order. Identities only grow and a note keeps its
+    // place among the others, so the table stays sorted.
     std::vector<NoteId> m_ids;
-    mutable QHash<NoteId, int> m_positions;
-    mutable bool m_positionsStale = true;
     NoteId m_nextId = 1;
     NoteId m_current = NoNote;
     View m_view;
@@ -263,6 +290,14 @@ private:
     qint64 m_reserveWanted = 0;
     bool m_committed = false;
     bool m_ended = false;
+    // The note whose text a save in the background is making, and the
+    // number of times its text was set when that save began: a text set
+    // since is newer than the one saved.
+    NoteId m_savingNote = NoNote;
+    quint64 m_textsSet = 0;
+    quint64 m_textsSetAtSave = 0;
+    // The pause ended again while a save ran: another follows it.
+    bool m_saveAgain = false;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

@@ -1,8 +1,10 @@
 #include "notefileformat.h"
 
 #include <QStringDecoder>
+#include <QUtf8StringView>
 
 #include <array>
+#include <cstring>
 
 namespace NoteFileFormat {
 
@@ -107,6 +109,48 @@ Decoded decode(const QByteArray &bytes) {
         return {joinLines(content), Encoding::Utf8};
     }
     return {joinLines(fromWindows1252(bytes)), Encoding::Windows1252};
+}
+
+namespace {
+
+// inOwnForm() on the bytes: the line ends are ASCII, whatever the rest.
+bool inOwnForm(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    if (size < 2 || bytes[size - 2] != '\r' || bytes[size - 1] != '\n' || bytes[0] == '\r')
+        return false;
+    const char *data = bytes.data();
+    const char *end = data + size;
+    for (const char *cr = data;
+         (cr = static_cast<const char *>(std::memchr(cr, '\r', static_cast<size_t>(end - cr))));
+         cr += 2) {
+        if (cr + 1 >= end || cr[1] != '\n')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DecodedUtf8 decodeToUtf8(QByteArray bytes) {
+    // A byte order mark is no part of the text (decode() drops it), so such
+    // a file takes the long way, as does any other that is not in the form.
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (!bom && inOwnForm(bytes) && QUtf8StringView(bytes).isValidUtf8()) {
+        bytes.chop(2);
+        return {std::move(bytes), Encoding::Utf8};
+    }
+    Decoded decoded = decode(bytes);
+    return {decoded.text.toUtf8(), decoded.encoding};
+}
+
+QByteArray encodeUtf8(const QByteArray &text, Encoding encoding) {
+    if (encoding == Encoding::Windows1252)
+        return encode(QString::fromUtf8(text), encoding);
+    QByteArray bytes;
+    bytes.reserve(text.size() + 2);
+    bytes.append(text);
+    bytes.append("\r\n", 2);
+    return bytes;
 }
 
 QByteArray encode(const QString &text, Encoding encoding) {

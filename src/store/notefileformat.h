@@ -29,6 +29,16 @@ struct Decoded {
 Decoded decode(const QByteArray &bytes);
 QByteArray encode(const QString &text, Encoding encoding);
 
+// The same, with the text as its UTF-8. A file in the program's own form
+// already holds its text so: its bytes are the text, less the last line
+// end, and no copy is made.
+struct DecodedUtf8 {
+    QByteArray text;
+    Encoding encoding = Encoding::Utf8;
+};
+DecodedUtf8 decodeToUtf8(QByteArray bytes);
+QByteArray encodeUtf8(const QByteArray &text, Encoding encoding);
+
 // The line rule alone, on text already decoded.
 QString joinLines(QStringView content);
 

@@ -13,17 +13,41 @@ size_t hashOf(const QByteArray &bytes) {
 
 constexpr qint64 SettledNs = 2'000'000'000;
 
-// Files read ahead at a time at start-up: enough to keep a few threads busy,
-// few enough that their bytes never weigh much.
-constexpr qsizetype ReadAhead = 512;
+using Identity = std::pair<quint64, quint64>;
+
+Identity identityOf(const FileServices::FileState &state) {
+    return {state.device, state.inode};
+}
+
+// A file just read, as the reading thread leaves it.
+struct ReadNote {
+    NoteFileFormat::DecodedUtf8 decoded;
+    size_t hash = 0;
+};
+
+// Reads `fileNames` side by side, each file's text decoded by the thread
+// that read it.
+std::vector<std::optional<FileServices::Contents>> readDecoding(const FileServices::Folder &folder,
+                                                                const QStringList &fileNames,
+                                                                std::vector<ReadNote> &decoded) {
+    decoded.assign(static_cast<std::size_t>(fileNames.size()), {});
+    return folder.readEach(fileNames, [&decoded](std::size_t i, FileServices::Contents &contents) {
+        decoded[i].hash = hashOf(contents.bytes);
+        decoded[i].decoded = NoteFileFormat::decodeToUtf8(std::move(contents.bytes));
+    });
+}
 
 } // namespace
 
 NoteStore::NoteStore(const QString &programDirectory)
     : m_directory(programDirectory)
-    , m_now([] { return QDateTime::currentDateTime(); }) {
-    m_home.fileName = HomeNoteFile;
+    , m_now([] { return QDateTime::currentDateTime(); })
+    , m_flushFailures(std::make_shared<std::pair<std::mutex, QStringList>>()) {
+    m_home.name = HomeNoteName;
+    m_home.suffixed = false;
 }
+
+NoteStore::~NoteStore() = default;
 
 QString NoteStore::filePath(const QString &fileName) const {
     return m_directory + QLatin1Char('/') + fileName;
@@ -49,7 +73,13 @@ const NoteStore::Entry *NoteStore::entryAt(int note) const {
 }
 
 QString NoteStore::nameOf(const Entry &entry) const {
-    return &entry == &m_home ? HomeNoteName : noteNameOfFile(entry.fileName);
+    return entry.name;
+}
+
+QString NoteStore::fileNameOf(const Entry &entry) const {
+    if (&entry == &m_home)
+        return HomeNoteFile;
+    return entry.suffixed ? entry.name + NoteSuffix : entry.name;
 }
 
 QString NoteStore::noteNameOfFile(const QString &fileName) {
@@ -91,122 +121,237 @@ QString NoteStore::nameOf(int note) const {
 int NoteStore::noteOf(const QString &fileName) {
     if (fileName == HomeNoteFile)
         return Home;
-    if (m_noteByFileStale) {
-        m_noteByFile.clear();
-        m_noteByFile.reserve(static_cast<qsizetype>(m_notes.size()));
-        for (std::size_t i = 0; i < m_notes.size(); ++i)
-            m_noteByFile.insert(m_notes[i].fileName, static_cast<int>(i) + 1);
-        m_noteByFileStale = false;
+    if (!fileName.endsWith(NoteSuffix)) {
+        // A sync tool's copy of the home note: few, and never in the table.
+        for (std::size_t i = 0; i < m_notes.size(); ++i) {
+            if (!m_notes[i].suffixed && m_notes[i].name == fileName)
+                return static_cast<int>(i) + 1;
+        }
+        return None;
     }
-    return m_noteByFile.value(fileName, None);
+    if (m_noteByNameStale) {
+        m_noteByName.clear();
+        m_noteByName.reserve(static_cast<qsizetype>(m_notes.size()));
+        for (std::size_t i = 0; i < m_notes.size(); ++i) {
+            if (m_notes[i].suffixed)
+                m_noteByName.insert(m_notes[i].name, static_cast<int>(i) + 1);
+        }
+        m_noteByNameStale = false;
+    }
+    return m_noteByName.value(QStringView(fileName).chopped(NoteSuffix.size()).toString(), None);
 }
 
-void NoteStore::take(Entry &entry, const QString &text, const FileServices::Contents &contents,
-                     NoteFileFormat::Encoding encoding) {
+void NoteStore::take(Entry &entry, const QByteArray &text, const FileServices::FileState &state,
+                     size_t hash, NoteFileFormat::Encoding encoding) {
     entry.baseline = text;
-    entry.hash = hashOf(contents.bytes);
-    entry.disk = contents.state;
+    entry.hash = hash;
+    entry.disk = state;
     entry.encoding = encoding;
     entry.onDisk = OnDisk::Present;
-    entry.readOnly = !contents.state.ownerMayWrite() || contents.state.outsideFolder;
+    entry.readOnly = !state.ownerMayWrite() || state.outsideFolder;
     entry.blocked = false;
+    entry.read = true;
 }
 
-NoteStore::Loading NoteStore::loadUserNotes(int capacity) {
+void NoteStore::take(Entry &entry, const NoteFileFormat::DecodedUtf8 &decoded,
+                     const FileServices::Contents &contents) {
+    take(entry, decoded.text, contents.state, hashOf(contents.bytes), decoded.encoding);
+}
+
+NoteStore::Loading NoteStore::loadUserNotes(int capacity, Texts texts) {
     m_capacity = capacity;
     Loading loading;
-    // One pass over the folder, which also removes what a killed save left.
+    listNotes(loading, capacity, texts);
+    m_noteByNameStale = true;
+    return loading;
+}
+
+void NoteStore::listNotes(Loading &loading, int capacity, Texts texts) {
+    // One pass over the folder, which also removes what a killed save left;
+    // the files whose texts wait are looked at meanwhile.
+    const bool later = texts == Texts::Later;
     FileServices::Listing listing =
-        FileServices::listFiles(m_directory, NoteSuffix, true, &NoteStore::isNoteFile);
+        FileServices::listFiles(m_directory, NoteSuffix, true, &NoteStore::isNoteFile, later);
     if (!listing.ok)
         loading.listingError = std::move(listing.error);
     loading.undecodable = std::move(listing.undecodable);
+    // Where the note files lie in the listing; the names are taken from it,
+    // moved, and become the notes' names without a copy.
+    std::vector<qsizetype> notesAt;
+    notesAt.reserve(static_cast<std::size_t>(listing.names.size()));
+    for (qsizetype i = 0; i < listing.names.size(); ++i) {
+        if (isNoteFile(listing.names[i]))
+            notesAt.push_back(i);
+    }
+    const auto noteCount = static_cast<qsizetype>(notesAt.size());
+    const QSet<QString> links(listing.links.cbegin(), listing.links.cend());
     const FileServices::Folder folder(m_directory);
-    QSet<std::pair<quint64, quint64>> seen;
-    m_notes.reserve(static_cast<std::size_t>(listing.names.size()));
-    loading.notes.reserve(static_cast<std::size_t>(listing.names.size()));
-    // The files are read ahead in batches, side by side, never more of them
+    m_notes.reserve(static_cast<std::size_t>(std::min<qsizetype>(noteCount, capacity)));
+    loading.notes.reserve(m_notes.capacity());
+
+    // Links to one file would be two notes writing over each other. Only a
+    // file with more than one name, or one that a link leads to, can be
+    // reached twice: the files themselves are kept apart, and only those are
+    // looked up; the first name in the listing's order keeps the note.
+    std::vector<Identity> all;   // of every note taken
+    QSet<Identity> reachedTwice; // of the notes taken that another name may reach
+    const auto sameAsTaken = [&](const QString &fileName, const FileServices::FileState &state) {
+        const Identity identity = identityOf(state);
+        if (links.contains(fileName))
+            return std::find(all.begin(), all.end(), identity) != all.end();
+        return reachedTwice.contains(identity);
+    };
+    const auto taken = [&](const QString &fileName, const FileServices::FileState &state) {
+        all.push_back(identityOf(state));
+        if (links.contains(fileName) || state.links > 1)
+            reachedTwice.insert(identityOf(state));
+    };
+
+    // The files are read (or were looked at) side by side, never more of them
     // than notes are still to be loaded: exactly the files that reading one
     // by one would open are opened.
-    const auto isNote = &NoteStore::isNoteFile;
-    std::vector<std::optional<FileServices::Contents>> batch;
-    std::size_t nextInBatch = 0;
-    qsizetype batchEnd = 0; // the listing's index past the last file read ahead
-    for (qsizetype at = 0; at < listing.names.size(); ++at) {
-        const QString &fileName = listing.names[at];
-        if (!isNote(fileName))
-            continue;
-        const QString name = noteNameOfFile(fileName);
-        if (static_cast<int>(loading.notes.size()) >= capacity) {
-            ++loading.notLoaded;
-            m_leftAlone.insert(fileName);
-            continue;
+    qsizetype next = 0; // into notesAt
+    while (next < noteCount) {
+        const qsizetype room = capacity - static_cast<qsizetype>(loading.notes.size());
+        if (room <= 0)
+            break;
+        const qsizetype first = next;
+        next = std::min(noteCount, next + room);
+        std::vector<ReadNote> decoded;
+        std::vector<std::optional<FileServices::Contents>> contents;
+        if (!later) {
+            QStringList round;
+            round.reserve(next - first);
+            for (qsizetype k = first; k < next; ++k)
+                round.append(listing.names[notesAt[static_cast<std::size_t>(k)]]);
+            contents = readDecoding(folder, round, decoded);
         }
-        if (at >= batchEnd) {
-            const qsizetype room =
-                std::min<qsizetype>(ReadAhead, capacity - static_cast<int>(loading.notes.size()));
-            QStringList ahead;
-            for (batchEnd = at; batchEnd < listing.names.size() && ahead.size() < room;
-                 ++batchEnd) {
-                if (isNote(listing.names[batchEnd]))
-                    ahead.append(listing.names[batchEnd]);
+        for (qsizetype k = first; k < next; ++k) {
+            const auto at = static_cast<std::size_t>(notesAt[static_cast<std::size_t>(k)]);
+            const auto i = static_cast<std::size_t>(k - first);
+            QString &fileName = listing.names[static_cast<qsizetype>(at)];
+            const FileServices::FileState *state =
+                later ? (listing.states[at] ? &*listing.states[at] : nullptr)
+                      : (contents[i] ? &contents[i]->state : nullptr);
+            if (!state) {
+                loading.unreadable.append(fileName);
+                m_leftAlone.insert(fileName);
+                continue;
             }
-            batch = folder.readEach(ahead);
-            nextInBatch = 0;
+            if (sameAsTaken(fileName, *state)) {
+                loading.sameFile.append(fileName);
+                m_leftAlone.insert(fileName);
+                continue;
+            }
+            taken(fileName, *state);
+            Entry entry;
+            // The name is the file's less its ending, in the same string.
+            entry.suffixed = fileName.endsWith(NoteSuffix);
+            entry.name = std::move(fileName);
+            if (entry.suffixed)
+                entry.name.chop(NoteSuffix.size());
+            if (!later) {
+                take(entry, decoded[i].decoded.text, *state, decoded[i].hash,
+                     decoded[i].decoded.encoding);
+                loading.notes.push_back({entry.name, QString::fromUtf8(entry.baseline)});
+            } else {
+                entry.disk = *state;
+                entry.onDisk = OnDisk::Present;
+                entry.readOnly = !state->ownerMayWrite() || state->outsideFolder;
+                entry.read = false;
+                loading.notes.push_back({entry.name, QString()});
+            }
+            m_notes.push_back(std::move(entry));
         }
-        const std::optional<FileServices::Contents> contents = std::move(batch[nextInBatch++]);
-        if (!contents) {
-            loading.unreadable.append(fileName);
-            m_leftAlone.insert(fileName);
-            continue;
-        }
-        // Links to one file would be two notes writing over each other.
-        const std::pair<quint64, quint64> identity{contents->state.device, contents->state.inode};
-        if (seen.contains(identity)) {
-            loading.sameFile.append(fileName);
-            m_leftAlone.insert(fileName);
-            continue;
-        }
-        seen.insert(identity);
-        NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
-        Entry entry;
-        entry.fileName = fileName;
-        take(entry, decoded.text, *contents, decoded.encoding);
-        m_notes.push_back(std::move(entry));
-        loading.notes.push_back({name, std::move(decoded.text)});
     }
-    m_noteByFileStale = true;
+    for (; next < noteCount; ++next) {
+        ++loading.notLoaded;
+        m_leftAlone.insert(listing.names[notesAt[static_cast<std::size_t>(next)]]);
+    }
     for (const QString &fileName : std::as_const(listing.links)) {
         if (m_leftAlone.contains(fileName))
             continue;
         if (std::optional<QString> target = FileServices::linkTarget(filePath(fileName)))
             m_links.push_back({fileName, std::move(*target)});
     }
-    return loading;
+}
+
+bool NoteStore::textRead(int note) const {
+    const Entry *entry = entryAt(note);
+    return entry && entry->read;
+}
+
+bool NoteStore::readText(NoteTexts &texts, int note) {
+    Entry *entry = entryAt(note);
+    if (!entry)
+        return false;
+    if (entry->read)
+        return true;
+    std::optional<FileServices::Contents> contents =
+        FileServices::read(filePath(fileNameOf(*entry)));
+    if (!contents)
+        return false;
+    const size_t hash = hashOf(contents->bytes);
+    const NoteFileFormat::DecodedUtf8 decoded =
+        NoteFileFormat::decodeToUtf8(std::move(contents->bytes));
+    take(*entry, decoded.text, contents->state, hash, decoded.encoding);
+    texts.setUtf8(note, decoded.text);
+    return true;
+}
+
+void NoteStore::readTexts(NoteTexts &texts) {
+    std::vector<int> notes;
+    QStringList fileNames;
+    for (int note = 1; note <= static_cast<int>(m_notes.size()); ++note) {
+        if (!m_notes[static_cast<std::size_t>(note - 1)].read) {
+            notes.push_back(note);
+            fileNames.append(fileNameOf(m_notes[static_cast<std::size_t>(note - 1)]));
+        }
+    }
+    if (notes.empty())
+        return;
+    std::vector<ReadNote> decoded;
+    const std::vector<std::optional<FileServices::Contents>> contents =
+        readDecoding(FileServices::Folder(m_directory), fileNames, decoded);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!contents[i])
+            continue; // stays unread, and is tried again when it is shown
+        take(m_notes[static_cast<std::size_t>(notes[i] - 1)], decoded[i].decoded.text,
+             contents[i]->state, decoded[i].hash, decoded[i].decoded.encoding);
+        texts.setUtf8(notes[i], decoded[i].decoded.text);
+    }
 }
 
 NoteStore::HomeNote NoteStore::loadHomeNote() {
-    const std::optional<FileServices::Contents> contents =
-        FileServices::read(filePath(HomeNoteFile));
+    NoteTexts texts;
+    const HomeState state = loadHomeNote(texts);
+    return {state, texts.text(Home).value_or(QString())};
+}
+
+NoteStore::HomeState NoteStore::loadHomeNote(NoteTexts &texts) {
+    std::optional<FileServices::Contents> contents = FileServices::read(filePath(HomeNoteFile));
     if (!contents) {
         // Only a home note that is not there at all is the first start;
         // anything else under that name that cannot be read is kept as it is.
         if (FileServices::probe(filePath(HomeNoteFile)).kind == FileServices::Kind::Missing)
-            return {HomeState::Missing, {}};
+            return HomeState::Missing;
         m_homeProtected = true;
-        return {HomeState::Unreadable, {}};
+        return HomeState::Unreadable;
     }
     for (const Entry &note : m_notes) {
         if (note.disk.sameFile(contents->state)) {
             m_homeProtected = true;
-            return {HomeState::SameFile, {}};
+            return HomeState::SameFile;
         }
     }
-    NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
-    take(m_home, decoded.text, *contents, decoded.encoding);
+    const size_t hash = hashOf(contents->bytes);
+    const NoteFileFormat::DecodedUtf8 decoded =
+        NoteFileFormat::decodeToUtf8(std::move(contents->bytes));
+    take(m_home, decoded.text, contents->state, hash, decoded.encoding);
+    texts.setUtf8(Home, decoded.text);
     if (std::optional<QString> target = FileServices::linkTarget(filePath(HomeNoteFile)))
         m_links.push_back({HomeNoteFile, std::move(*target)});
-    return {HomeState::Read, std::move(decoded.text)};
+    return HomeState::Read;
 }
 
 std::optional<SettingsFormat::Values> NoteStore::loadSettings() {
@@ -221,7 +366,8 @@ bool NoteStore::isReadOnly(int note) const {
     if (note == Home && m_homeProtected)
         return true;
     const Entry *entry = entryAt(note);
-    return entry && entry->readOnly;
+    // A note whose text could not be read is never written either.
+    return entry && (entry->readOnly || !entry->read);
 }
 
 int NoteStore::noteAdded(const QString &name) {
@@ -229,16 +375,19 @@ int NoteStore::noteAdded(const QString &name) {
 }
 
 int NoteStore::noteOfFileAdded(const QString &fileName) {
+    if (m_background)
+        finishSave(nullptr);
     Entry entry;
-    entry.fileName = fileName;
+    entry.suffixed = fileName.endsWith(NoteSuffix);
+    entry.name = entry.suffixed ? fileName.chopped(NoteSuffix.size()) : fileName;
     // A second note of one name shares the file, and what is known of it.
-    if (Entry *same = entryAt(noteOf(entry.fileName)); same && same != &m_home) {
+    if (Entry *same = entryAt(noteOf(fileName)); same && same != &m_home) {
         same->shared = true;
         entry = *same;
     }
     const int note = static_cast<int>(m_notes.size()) + 1;
-    if (!m_noteByFileStale)
-        m_noteByFile.insert(entry.fileName, note);
+    if (!m_noteByNameStale && entry.suffixed)
+        m_noteByName.insert(entry.name, note);
     m_notes.push_back(std::move(entry));
     m_pending.insert(note);
     return note;
@@ -248,9 +397,9 @@ bool NoteStore::roomForNote() const {
     return m_capacity <= 0 || static_cast<int>(m_notes.size()) < m_capacity;
 }
 
-int NoteStore::appendNote(NoteTexts &texts, const QString &fileName, const QString &text) {
+int NoteStore::appendNote(NoteTexts &texts, const QString &fileName, const QByteArray &text) {
     const int note = noteOfFileAdded(fileName);
-    texts.setText(note, text);
+    texts.setUtf8(note, text);
     return note;
 }
 
@@ -274,16 +423,18 @@ Trash::Result NoteStore::trashFileOf(int note) {
         none.failure = Trash::Result::Failure::NoFile;
         return none;
     }
-    return Trash::moveToTrash(filePath(entry->fileName), m_now());
+    return Trash::moveToTrash(filePath(fileNameOf(*entry)), m_now());
 }
 
 bool NoteStore::removeNote(int note) {
+    if (m_background)
+        finishSave(nullptr);
     if (note < 1 || note - 1 >= static_cast<int>(m_notes.size()))
         return false;
-    const QString fileName = m_notes[static_cast<std::size_t>(note - 1)].fileName;
+    const QString fileName = fileNameOf(m_notes[static_cast<std::size_t>(note - 1)]);
     m_notes.erase(m_notes.begin() + (note - 1));
     shiftDown(m_pending, note);
-    m_noteByFileStale = true;
+    m_noteByNameStale = true;
     return FileServices::removeFile(filePath(fileName));
 }
 
@@ -294,7 +445,7 @@ void NoteStore::removeEntry(NoteTexts &texts, int note, Changes &changes) {
     // The notes replaced so far are told by where they stand once the
     // looking is done.
     shiftDown(changes.replaced, note);
-    m_noteByFileStale = true;
+    m_noteByNameStale = true;
     changes.removed.push_back(note);
 }
 
@@ -314,9 +465,10 @@ QString NoteStore::markedName(const QString &name, const QString &mark) const {
             base.chop(1);
         const QString candidate = base + suffix;
         const QString fileName = fileNameOfNote(candidate);
-        const bool taken = std::any_of(m_notes.begin(), m_notes.end(),
-                                       [&](const Entry &e) { return e.fileName == fileName; }) ||
-                           FileServices::exists(filePath(fileName));
+        const bool taken =
+            std::any_of(m_notes.begin(), m_notes.end(),
+                        [&](const Entry &e) { return e.suffixed && e.name == candidate; }) ||
+            FileServices::exists(filePath(fileName));
         if (!taken)
             return candidate;
     }
@@ -335,10 +487,19 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     if (note == Home && m_homeProtected)
         return;
     Entry *entry = entryAt(note);
-    const QString fileName = entry->fileName;
-    const QString current = texts.text(note).value_or(QString());
-    const bool edited = current != entry->baseline;
+    const QString fileName = fileNameOf(*entry);
     const FileServices::Probe probe = FileServices::probe(filePath(fileName));
+    if (!entry->read) {
+        // Never read, so never edited: a file deleted outside takes its note
+        // along, and whatever else became of it is read when it is shown.
+        if (probe.kind == FileServices::Kind::Missing && entry->onDisk == OnDisk::Present) {
+            changes.deleted.append(nameOf(*entry));
+            removeEntry(texts, note, changes);
+        }
+        return;
+    }
+    const QByteArray current = texts.utf8(note);
+    const bool edited = current != entry->baseline;
     if (probe.kind == FileServices::Kind::Missing) {
         entry->blocked = false;
         if (entry->onDisk != OnDisk::Present)
@@ -353,8 +514,8 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         if (note == Home) {
             // The home note stays, empty, and its file is not made again
             // until something is typed into it.
-            entry->baseline = QString();
-            texts.setText(Home, QString());
+            entry->baseline = QByteArray();
+            texts.setUtf8(Home, QByteArray());
             changes.replaced.insert(Home);
         } else {
             removeEntry(texts, note, changes);
@@ -381,23 +542,26 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         entry->blocked = false;
         return;
     }
-    const std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
+    std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
     if (!contents)
         return;
-    if (entry->onDisk == OnDisk::Present && hashOf(contents->bytes) == entry->hash) {
+    const size_t hash = hashOf(contents->bytes);
+    if (entry->onDisk == OnDisk::Present && hash == entry->hash) {
         entry->disk = contents->state;
         entry->readOnly = !contents->state.ownerMayWrite() || contents->state.outsideFolder;
         entry->blocked = false;
         return;
     }
-    const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
+    const FileServices::FileState state = contents->state;
+    const NoteFileFormat::DecodedUtf8 decoded =
+        NoteFileFormat::decodeToUtf8(std::move(contents->bytes));
     if (!edited || decoded.text == current || decoded.text == entry->baseline) {
         // Nothing of this program's is lost by taking what is on disk: the
         // note was not edited, or the file holds the same text.
-        take(*entry, decoded.text, *contents, decoded.encoding);
+        take(*entry, decoded.text, state, hash, decoded.encoding);
         if (!edited && current != decoded.text) {
             changes.replaced.insert(note);
-            texts.setText(note, decoded.text);
+            texts.setUtf8(note, decoded.text);
         }
         if (current == decoded.text)
             m_pending.erase(note);
@@ -409,12 +573,12 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         return; // stays blocked: neither text may go
     // A file outside the folder is never copied into it, where a sync tool
     // would carry it on.
-    if (contents->state.outsideFolder)
+    if (state.outsideFolder)
         return;
     const QString name = conflictName(nameOf(*entry));
     const int copy = appendNote(texts, fileNameOfNote(name), decoded.text);
     entry = entryAt(note); // the table of notes may have moved
-    take(*entry, decoded.text, *contents, decoded.encoding);
+    take(*entry, decoded.text, state, hash, decoded.encoding);
     m_pending.insert(note);
     changes.addedNotes.append(name);
     changes.conflicts.append(name);
@@ -426,7 +590,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
 void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes) {
     if (!isNoteFile(fileName) || m_leftAlone.contains(fileName) || !roomForNote())
         return;
-    const std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
+    std::optional<FileServices::Contents> contents = FileServices::read(filePath(fileName));
     if (!contents)
         return;
     // A new link to a note already shown gets no note of its own.
@@ -437,19 +601,21 @@ void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Change
         m_leftAlone.insert(fileName);
         return;
     }
-    const NoteFileFormat::Decoded decoded = NoteFileFormat::decode(contents->bytes);
+    const size_t hash = hashOf(contents->bytes);
+    const NoteFileFormat::DecodedUtf8 decoded =
+        NoteFileFormat::decodeToUtf8(std::move(contents->bytes));
     const QString name = noteNameOfFile(fileName);
     const int added = appendNote(texts, fileName, decoded.text);
-    take(*entryAt(added), decoded.text, *contents, decoded.encoding);
+    take(*entryAt(added), decoded.text, contents->state, hash, decoded.encoding);
     m_pending.erase(added);
     changes.addedNotes.append(name);
 }
 
 void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
-                             const QByteArray *settings) {
+                             const QByteArray *settings, Flush flush) {
     struct Planned {
         int note;
-        QString text;
+        QByteArray text;
     };
     std::vector<Planned> planned;
     std::vector<FileServices::Write> writes;
@@ -457,45 +623,51 @@ void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveR
     QHash<QString, std::size_t> byFile;
     for (const int note : notes) {
         Entry *entry = entryAt(note);
-        if (!entry || (note == Home && m_homeProtected)) {
+        // A note never read was never edited, and has nothing to write.
+        if (!entry || (note == Home && m_homeProtected) || !entry->read) {
             m_pending.erase(note);
             continue;
         }
-        QString text = texts.text(note).value_or(QString());
-        if (entry->onDisk != OnDisk::New && text == entry->baseline) {
+        QByteArray text = texts.utf8(note);
+        if (entry->onDisk != OnDisk::New && !entry->rewrite && text == entry->baseline) {
             m_pending.erase(note);
             continue;
         }
+        const QString fileName = fileNameOf(*entry);
         if (entry->readOnly) {
-            failures.push_back({note, {entry->fileName, Failure::Reason::ReadOnly, {}, note}});
+            failures.push_back({note, {fileName, Failure::Reason::ReadOnly, {}, note}});
             continue;
         }
         if (entry->blocked) {
-            failures.push_back(
-                {note, {entry->fileName, Failure::Reason::ChangedOutside, {}, note}});
+            failures.push_back({note, {fileName, Failure::Reason::ChangedOutside, {}, note}});
             continue;
         }
-        QByteArray bytes = NoteFileFormat::encode(text, entry->encoding);
+        QByteArray bytes = NoteFileFormat::encodeUtf8(text, entry->encoding);
         // Two notes of one file: the later note's text is what it ends up holding.
-        const auto same = byFile.constFind(entry->fileName);
+        const auto same = byFile.constFind(fileName);
         if (same != byFile.cend()) {
             planned[*same] = {note, std::move(text)};
             writes[*same].bytes = std::move(bytes);
             continue;
         }
-        byFile.insert(entry->fileName, writes.size());
+        byFile.insert(fileName, writes.size());
         planned.push_back({note, std::move(text)});
-        writes.push_back({filePath(entry->fileName), std::move(bytes)});
+        writes.push_back({filePath(fileName), std::move(bytes)});
     }
     if (settings)
         writes.push_back({filePath(SettingsFile), *settings});
 
-    const std::vector<FileServices::Written> results = FileServices::writeFiles(writes);
+    FileServices::Unflushed unflushed;
+    const std::vector<FileServices::Written> results =
+        flush == Flush::Later ? FileServices::writeFiles(writes, unflushed)
+                              : FileServices::writeFiles(writes);
+    if (!unflushed.empty())
+        flushLater(std::move(unflushed));
     for (std::size_t i = 0; i < planned.size(); ++i) {
         Entry *entry = entryAt(planned[i].note);
         if (!results[i].ok) {
             failures.push_back({planned[i].note,
-                                {entry->fileName, Failure::Reason::WriteFailed, results[i].error,
+                                {fileNameOf(*entry), Failure::Reason::WriteFailed, results[i].error,
                                  planned[i].note}});
             continue;
         }
@@ -504,6 +676,7 @@ void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveR
         entry->hash = hashOf(writes[i].bytes);
         entry->disk = results[i].state;
         entry->onDisk = OnDisk::Present;
+        entry->rewrite = false;
         m_pending.erase(planned[i].note);
     }
     std::stable_sort(failures.begin(), failures.end(),
@@ -521,8 +694,55 @@ void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveR
     }
 }
 
+void NoteStore::flushLater(FileServices::Unflushed unflushed) {
+    // Shared, as the queue's work must be copyable and the files are not.
+    auto files = std::make_shared<FileServices::Unflushed>(std::move(unflushed));
+    m_queue.add([files, failures = m_flushFailures] {
+        const QStringList failed = files->flush();
+        if (failed.isEmpty())
+            return;
+        const std::lock_guard lock(failures->first);
+        failures->second.append(failed);
+    });
+}
+
+void NoteStore::takeFlushFailures() {
+    QStringList failed;
+    {
+        const std::lock_guard lock(m_flushFailures->first);
+        failed = std::exchange(m_flushFailures->second, {});
+    }
+    for (const QString &path : std::as_const(failed)) {
+        const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (fileName == SettingsFile) {
+            m_settings.clear(); // written again at the next save
+            continue;
+        }
+        const int note = noteOf(fileName);
+        if (Entry *entry = entryAt(note)) {
+            entry->rewrite = true;
+            m_pending.insert(note);
+        }
+    }
+}
+
+bool NoteStore::flushed() {
+    m_queue.wait();
+    bool flushed = true;
+    {
+        const std::lock_guard lock(m_flushFailures->first);
+        flushed = m_flushFailures->second.isEmpty();
+    }
+    takeFlushFailures();
+    return flushed;
+}
+
 NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat::Window &window,
-                                         const std::optional<SettingsFormat::Place> &place) {
+                                         const std::optional<SettingsFormat::Place> &place,
+                                         Flush flush) {
+    if (m_background)
+        finishSave(nullptr);
+    takeFlushFailures();
     SaveReport report;
     for (const int slot : texts.takeChanged()) {
         if (entryAt(slot))
@@ -545,20 +765,206 @@ NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat:
         const Entry *entry = entryAt(note);
         // Of two notes of one file, the later is the one that looks. The
         // table of names is not needed otherwise, so a switch never builds it.
-        if (entry && !(entry->shared && noteOf(entry->fileName) != note) &&
-            (entry->onDisk == OnDisk::New ||
-             texts.text(note).value_or(QString()) != entry->baseline))
+        if (entry && !(entry->shared && noteOf(fileNameOf(*entry)) != note) &&
+            (entry->onDisk == OnDisk::New || entry->rewrite || texts.utf8(note) != entry->baseline))
             lookAt(texts, note, report.changes);
         writable.insert(note);
     }
     m_urgent.clear();
 
     const QByteArray settings = SettingsFormat::format(window, place);
-    writePending(texts, writable, report, settings == m_settings ? nullptr : &settings);
+    writePending(texts, writable, report, settings == m_settings ? nullptr : &settings, flush);
+    return report;
+}
+
+// A save begun on the window's thread, whose texts are made, encoded and
+// written on the store's own thread. The store's notes are not touched there:
+// everything that thread needs is copied in, and what it found comes back
+// here.
+struct NoteStore::BackgroundSave {
+    struct Item {
+        int note = None;
+        QString path;
+        QByteArray text;                // in UTF-8
+        std::function<QString()> later; // what makes the text, on the store's thread
+        bool madeLater = false;         // the text was made by `later`
+        QByteArray baseline;
+        size_t hash = 0; // of the file as last read or written
+        FileServices::FileState disk;
+        NoteFileFormat::Encoding encoding = NoteFileFormat::Encoding::Utf8;
+        bool unchanged = false;      // the text is the file's already
+        bool changedOutside = false; // the file is not as it was last seen
+        size_t written = 0;          // the hash of the bytes written
+    };
+    std::vector<Item> items;
+    std::optional<QByteArray> settings;
+    QString settingsPath;
+    std::vector<std::size_t> writes; // the items written, in the order of the writes
+    FileServices::Staged staged;
+
+    void prepare();
+    bool asLastSeen(const Item &item) const;
+};
+
+bool NoteStore::BackgroundSave::asLastSeen(const Item &item) const {
+    // As lookAt() decides it: a version old enough is taken on its word,
+    // any other is read and compared. A file that its owner may no longer
+    // write is for saveAll() to refuse.
+    const FileServices::Probe probe = FileServices::probe(item.path);
+    if (probe.kind != FileServices::Kind::File || !probe.state.ownerMayWrite() ||
+        probe.state.outsideFolder)
+        return false;
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    if (nowNs - probe.state.modifiedNs > SettledNs && probe.state.sameVersion(item.disk))
+        return true;
+    const std::optional<FileServices::Contents> contents = FileServices::read(item.path);
+    return contents && contents->state.ownerMayWrite() && hashOf(contents->bytes) == item.hash;
+}
+
+void NoteStore::BackgroundSave::prepare() {
+    std::vector<FileServices::Write> toWrite;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Item &item = items[i];
+        QString text;
+        if (item.later) {
+            text = item.later();
+            item.later = nullptr;
+            item.text = text.toUtf8();
+        }
+        if (item.text == item.baseline) {
+            item.unchanged = true;
+            continue;
+        }
+        if (!asLastSeen(item)) {
+            item.changedOutside = true;
+            continue;
+        }
+        QByteArray bytes = text.isNull() || item.encoding == NoteFileFormat::Encoding::Utf8
+                               ? NoteFileFormat::encodeUtf8(item.text, item.encoding)
+                               : NoteFileFormat::encode(text, item.encoding);
+        item.written = hashOf(bytes);
+        toWrite.push_back({item.path, std::move(bytes)});
+        writes.push_back(i);
+    }
+    if (settings)
+        toWrite.push_back({settingsPath, *settings});
+    staged = FileServices::stageFiles(toWrite);
+}
+
+bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> later,
+                          const SettingsFormat::Window &window,
+                          const std::optional<SettingsFormat::Place> &place,
+                          std::function<void()> ready) {
+    if (m_background)
+        return false;
+    takeFlushFailures();
+    for (const int slot : texts.takeChanged()) {
+        if (entryAt(slot))
+            m_pending.insert(slot);
+    }
+    // What only saveAll() does right: a file to make, a conflict to write.
+    if (!m_urgent.empty() || (m_home.onDisk == OnDisk::New && !m_homeProtected))
+        return false;
+    auto save = std::make_unique<BackgroundSave>();
+    std::set<int> notes = m_pending;
+    notes.insert(note);
+    for (const int n : notes) {
+        Entry *entry = entryAt(n);
+        if (!entry || (n == Home && m_homeProtected) || !entry->read) {
+            m_pending.erase(n);
+            continue;
+        }
+        // Nor a note that cannot be written, that shares its file, or whose
+        // last flush failed.
+        if (entry->onDisk != OnDisk::Present || entry->readOnly || entry->blocked ||
+            entry->shared || entry->rewrite)
+            return false;
+        BackgroundSave::Item item;
+        item.note = n;
+        item.path = filePath(fileNameOf(*entry));
+        item.baseline = entry->baseline;
+        item.hash = entry->hash;
+        item.disk = entry->disk;
+        item.encoding = entry->encoding;
+        if (n == note) {
+            item.later = later;
+            item.madeLater = true;
+        } else {
+            item.text = texts.utf8(n);
+            if (item.text == entry->baseline) {
+                m_pending.erase(n);
+                continue;
+            }
+        }
+        save->items.push_back(std::move(item));
+    }
+    const QByteArray settings = SettingsFormat::format(window, place);
+    if (settings != m_settings)
+        save->settings = settings;
+    save->settingsPath = filePath(SettingsFile);
+    BackgroundSave *job = save.get();
+    m_background = std::move(save);
+    m_queue.add([job, ready = std::move(ready)] {
+        job->prepare();
+        if (ready)
+            ready();
+    });
+    return true;
+}
+
+NoteStore::SaveReport NoteStore::finishSave(std::optional<QByteArray> *saved) {
+    SaveReport report;
+    if (!m_background)
+        return report;
+    m_queue.wait();
+    const std::unique_ptr<BackgroundSave> save = std::move(m_background);
+    FileServices::Unflushed unflushed;
+    const std::vector<FileServices::Written> results =
+        FileServices::placeFiles(save->staged, unflushed);
+    if (!unflushed.empty())
+        flushLater(std::move(unflushed));
+    for (std::size_t w = 0; w < save->writes.size(); ++w) {
+        const BackgroundSave::Item &item = save->items[save->writes[w]];
+        Entry *entry = entryAt(item.note);
+        if (!results[w].ok) {
+            // Tried again at the next save, as any write that failed.
+            report.failed.push_back(
+                {fileNameOf(*entry), Failure::Reason::WriteFailed, results[w].error, item.note});
+            m_pending.insert(item.note);
+            continue;
+        }
+        ++m_writes;
+        entry->baseline = item.text;
+        entry->hash = item.written;
+        entry->disk = results[w].state;
+        entry->onDisk = OnDisk::Present;
+        m_pending.erase(item.note);
+    }
+    for (const BackgroundSave::Item &item : save->items) {
+        if (item.unchanged)
+            m_pending.erase(item.note);
+        if (item.changedOutside) {
+            m_pending.insert(item.note);
+            report.lookNeeded = true;
+        }
+        if (saved && item.madeLater)
+            *saved = item.text;
+    }
+    if (save->settings) {
+        if (results.back().ok) {
+            ++m_writes;
+            m_settings = *save->settings;
+        } else {
+            report.failed.push_back(
+                {SettingsFile, Failure::Reason::WriteFailed, results.back().error});
+        }
+    }
     return report;
 }
 
 NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames) {
+    if (m_background)
+        finishSave(nullptr);
     Changes changes;
     QStringList names;
     if (fileNames.contains(QString())) {
@@ -567,7 +973,7 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QS
             FileServices::listFiles(m_directory, NoteSuffix, false, &NoteStore::isNoteFile).names;
         names.append(HomeNoteFile);
         for (const Entry &entry : m_notes)
-            names.append(entry.fileName);
+            names.append(fileNameOf(entry));
         names.removeDuplicates();
     } else {
         names = QStringList(fileNames.cbegin(), fileNames.cend());
@@ -586,7 +992,7 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QS
     if (!m_urgent.empty()) {
         // Both texts of a conflict go to disk at once.
         SaveReport report;
-        writePending(texts, std::exchange(m_urgent, {}), report, nullptr);
+        writePending(texts, std::exchange(m_urgent, {}), report, nullptr, Flush::First);
     }
     return changes;
 }

@@ -3,6 +3,7 @@
 #include "fileservices.h"
 #include "notefileformat.h"
 #include "notetexts.h"
+#include "savequeue.h"
 #include "settingsformat.h"
 #include "trash.h"
 
@@ -13,6 +14,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -32,6 +35,10 @@
 // A file that someone else changed is never overwritten unseen: the note takes
 // the text on disk when it was not edited here, and when it was, the text on
 // disk is kept as a note of its own beside the one written.
+//
+// A note's text may stay on disk until it is wanted (Texts::Later): such a
+// note was never read, so it cannot have been edited, and nothing ever
+// writes it; it is read the first time its text is asked for.
 class NoteStore {
 public:
     static inline const QString HomeNoteFile = QStringLiteral("notes");
@@ -43,6 +50,10 @@ public:
     static constexpr int None = -1;
 
     explicit NoteStore(const QString &programDirectory);
+    // Waits for what its own thread still has to write.
+    ~NoteStore();
+    NoteStore(const NoteStore &) = delete;
+    NoteStore &operator=(const NoteStore &) = delete;
 
     QString directory() const { return m_directory; }
     QString filePath(const QString &fileName) const;
@@ -72,8 +83,21 @@ public:
     };
     // Every user note file, in listing order, at most `capacity` of them; the
     // notes become notes 1 and up in that order. Notes added from outside
-    // later also stop at `capacity`.
-    Loading loadUserNotes(int capacity);
+    // later also stop at `capacity`. With Texts::Later no file is opened:
+    // the notes' texts are left empty here, and readText() reads each when
+    // it is wanted; a file this user may not read is still told apart.
+    enum class Texts { Read, Later };
+    Loading loadUserNotes(int capacity, Texts texts = Texts::Read);
+
+    // Whether the note's text has been read (or written, or set as new).
+    bool textRead(int note) const;
+    // Reads the text of a note loaded with Texts::Later into `texts`, which
+    // is no change to save. False when the file cannot be read now: the
+    // note then reads empty, is read-only and is never written, until a
+    // later call reads it.
+    bool readText(NoteTexts &texts, int note);
+    // The same for every note not read yet, the files read side by side.
+    void readTexts(NoteTexts &texts);
 
     enum class HomeState { Missing, Read, Unreadable, SameFile };
     struct HomeNote {
@@ -84,6 +108,8 @@ public:
     // file under another name, is protected: no save of this run writes
     // "notes", so the text in it is not replaced by an empty one.
     HomeNote loadHomeNote();
+    // The same, the text going straight into slot Home of `texts`.
+    HomeState loadHomeNote(NoteTexts &texts);
     bool homeNoteProtected() const { return m_homeProtected; }
 
     // The notes that are symbolic links, each with the file it leads to, so
@@ -149,9 +175,20 @@ public:
     struct SaveReport {
         std::vector<Failure> failed;
         Changes changes;
+        // A save in the background found a file changed since it was last
+        // looked at, and left that note to a saveAll(), which looks first.
+        bool lookNeeded = false;
         bool ok() const { return failed.empty(); }
         QStringList failedFiles() const;
     };
+    // When the bytes written reach the disk. First: each file is flushed
+    // before it is renamed into place, and its folder after, before the save
+    // returns. Later: the files are in place when the save returns, and are
+    // flushed, in order, on the store's own thread; flushed() waits for it.
+    // Either way a crash of the program finds every file old or new in
+    // full; Later leaves only a power cut within those moments to lose the
+    // newest bytes.
+    enum class Flush { First, Later };
     // Writes the notes that changed since they were last read or written,
     // in their order, and "notes.ini" when its bytes change. A file that
     // cannot be written does not stop the others, and is tried again at the
@@ -159,7 +196,32 @@ public:
     // `place` is where the user is, which "notes.ini" keeps after its three
     // values; none leaves the file at those three.
     SaveReport saveAll(NoteTexts &texts, const SettingsFormat::Window &window,
-                       const std::optional<SettingsFormat::Place> &place = std::nullopt);
+                       const std::optional<SettingsFormat::Place> &place = std::nullopt,
+                       Flush flush = Flush::First);
+
+    // Waits until everything written has reached the disk. False when a
+    // flush failed: those notes are written again, flushed first, at the
+    // next save.
+    bool flushed();
+
+    // A save whose encoding and writing are done on the store's own thread,
+    // so that a large note does not hold up the window. The text of `note`
+    // is made there by `later`, which holds what the editor showed when the
+    // save began; the other notes' texts are taken from `texts` now.
+    // `ready` is called on that thread once the temporary files are
+    // written; finishSave() then puts them in place. False, and nothing
+    // started, when the save must look at the folder first (a new note, a
+    // note that cannot be written, a conflict to write...): saveAll() is the
+    // save to make then. Until finishSave() has run, nothing else may be
+    // asked of the store but reading.
+    bool startSave(NoteTexts &texts, int note, std::function<QString()> later,
+                   const SettingsFormat::Window &window,
+                   const std::optional<SettingsFormat::Place> &place, std::function<void()> ready);
+    bool saving() const { return m_background != nullptr; }
+    // Waits for the save started, if it is not ready yet, and renames its
+    // files into place; their flush follows on the store's thread. `saved`
+    // gets the text that `later` made, when it was made.
+    SaveReport finishSave(std::optional<QByteArray> *saved);
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.
@@ -190,46 +252,63 @@ public:
 private:
     enum class OnDisk { New, Present, Gone };
     struct Entry {
-        QString fileName;
-        QString baseline; // the text last read from the file or written to it
-        size_t hash = 0;  // of the bytes on disk then
+        // The note's name; its file's is the name and ".txt", or the name
+        // alone for a sync tool's copy of the home note.
+        QString name;
+        bool suffixed = true;
+        QByteArray baseline; // the text, in UTF-8, last read from the file or written to it
+        size_t hash = 0;     // of the bytes on disk then
         FileServices::FileState disk;
         NoteFileFormat::Encoding encoding = NoteFileFormat::Encoding::Utf8;
         OnDisk onDisk = OnDisk::New;
         bool readOnly = false;
         bool blocked = false; // changed outside in a way that could not be taken in
         bool shared = false;  // another tab has the same file
+        bool read = true;     // false: the text is still on disk alone, and the baseline empty
+        bool rewrite = false; // written, but its flush failed: to be written again
     };
+    struct BackgroundSave;
 
     Entry *entryAt(int note);
     const Entry *entryAt(int note) const;
     int noteOf(const QString &fileName);
     QString nameOf(const Entry &entry) const;
-    void take(Entry &entry, const QString &text, const FileServices::Contents &contents,
-              NoteFileFormat::Encoding encoding);
+    QString fileNameOf(const Entry &entry) const;
+    void take(Entry &entry, const QByteArray &text, const FileServices::FileState &state,
+              size_t hash, NoteFileFormat::Encoding encoding);
+    void take(Entry &entry, const NoteFileFormat::DecodedUtf8 &decoded,
+              const FileServices::Contents &contents);
+    void listNotes(Loading &loading, int capacity, Texts texts);
     bool roomForNote() const;
     int noteOfFileAdded(const QString &fileName);
-    int appendNote(NoteTexts &texts, const QString &fileName, const QString &text);
+    int appendNote(NoteTexts &texts, const QString &fileName, const QByteArray &text);
     QString conflictName(const QString &name) const;
     void removeEntry(NoteTexts &texts, int note, Changes &changes);
     void look(NoteTexts &texts, const QString &fileName, Changes &changes);
     void lookAt(NoteTexts &texts, int note, Changes &changes);
     void addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes);
     void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
-                      const QByteArray *settings);
+                      const QByteArray *settings, Flush flush);
+    void flushLater(FileServices::Unflushed unflushed);
+    void takeFlushFailures();
 
     QString m_directory;
     std::function<QDateTime()> m_now;
     bool m_homeProtected = false;
     int m_capacity = 0;
     Entry m_home;
-    std::vector<Entry> m_notes; // note 1 and up
-    QHash<QString, int> m_noteByFile;
-    bool m_noteByFileStale = true;
+    std::vector<Entry> m_notes;       // note 1 and up
+    QHash<QString, int> m_noteByName; // of the notes whose file ends in ".txt"
+    bool m_noteByNameStale = true;
     QSet<QString> m_leftAlone; // files of no note that must stay untouched
     std::vector<Link> m_links;
     std::set<int> m_pending; // notes whose file must be written at the next save
     std::set<int> m_urgent;  // both sides of a conflict, written at once
     QByteArray m_settings;   // the bytes of "notes.ini" last read or written
     int m_writes = 0;
+    // The files whose flush on the store's thread failed, filled there.
+    std::shared_ptr<std::pair<std::mutex, QStringList>> m_flushFailures;
+    std::unique_ptr<BackgroundSave> m_background;
+    // Last, so that it is waited for while everything it works on is still there.
+    SaveQueue m_queue;
 };

@@ -5,12 +5,20 @@
 std::optional<QString> NoteTexts::text(int slot) const {
     if (!inRange(slot))
         return std::nullopt;
-    if (slot >= usedSlots())
-        return QString();
-    return m_texts[static_cast<std::size_t>(slot)];
+    return QString::fromUtf8(utf8(slot));
 }
 
 bool NoteTexts::setText(int slot, const QString &text) {
+    return inRange(slot) && setUtf8(slot, text.toUtf8());
+}
+
+QByteArray NoteTexts::utf8(int slot) const {
+    if (!inRange(slot) || slot >= usedSlots())
+        return QByteArray();
+    return m_texts[static_cast<std::size_t>(slot)];
+}
+
+bool NoteTexts::setUtf8(int slot, const QByteArray &text) {
     if (!inRange(slot))
         return false;
     const auto index = static_cast<std::size_t>(slot);

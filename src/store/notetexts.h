@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 // The texts of the notes by tab index: slot k holds the text of tab k. The
 // table has a fixed range, 0 to LastSlot, and every slot reads empty until it
 // is written. Storage grows only as far as the highest slot written.
+//
+// A text is kept as its UTF-8, which is how its file holds it: for a note of
+// Spanish text that is half the memory of a QString, and a note read from a
+// file in the program's own form keeps the file's very bytes. A QString is
+// made only for a text asked for as one.
 class NoteTexts {
 public:
     static constexpr int FirstSlot = 0;
@@ -22,6 +28,10 @@ public:
     std::optional<QString> text(int slot) const;
     // False, and nothing changed, for an index outside the table.
     bool setText(int slot, const QString &text);
+
+    // The same, in UTF-8; utf8() is empty for an index outside the table.
+    QByteArray utf8(int slot) const;
+    bool setUtf8(int slot, const QByteArray &text);
 
     // Moves the texts of slots from+1 .. LastSlot down by one, dropping the
     // text at `from`; the last slot becomes empty. False for a slot outside
@@ -40,6 +50,6 @@ public:
     std::vector<int> takeChanged();
 
 private:
-    std::vector<QString> m_texts;
+    std::vector<QByteArray> m_texts;
     std::vector<int> m_changed; // in any order, perhaps twice
 };

@@ -150,7 +150,8 @@ Form1::Form1(const Services &services, QWidget *parent)
          [this] {
              const NoteEditor::Place place = Text1->place();
              return NoteSession::EditorPlace{place.cursor, place.firstLine};
-         }});
+         },
+         [this] { return Text1->textLater(); }});
     m_window.setClientSize(DesignClientWidth, DesignClientHeight);
     if (!m_services.windowPlaceable)
         Command3->setEnabled(false);
@@ -378,8 +379,9 @@ void Form1::closeEvent(QCloseEvent *event) {
         event->accept();
         return;
     }
-    // The close is the program's end: where the editor stands is kept too.
-    const bool saved = m_session.saveAll(NoteSession::Leaving::Yes);
+    // The close is the program's end: where the editor stands is kept too,
+    // and everything is on disk before the program ends, not on its way.
+    const bool saved = m_session.saveAll(NoteSession::Leaving::Yes) && m_session.flush();
     if (!saved && m_session.committed()) {
         // The session manager is ending the session: nobody may be asked.
         m_session.keepRescueCopies();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,36 @@ bool breaksLine(QChar c) {
 }
 
 constexpr int CrLf = -1;
+
+// A line of the document that began at another break than CR LF: its number,
+// and the break.
+using Mark = std::pair<int, char16_t>;
+
+// The document's characters, its lines joined by U+2029, as a note text: each
+// line's break is CR LF or the one its line remembers.
+QString joinedLines(const QString &raw, const std::vector<Mark> &marks) {
+    const qsizetype breaks = raw.count(QChar::ParagraphSeparator);
+    QString text(raw.size() + breaks, Qt::Uninitialized);
+    QChar *out = text.data();
+    auto mark = marks.begin();
+    int line = 0;
+    for (const QChar c : raw) {
+        if (c != QChar::ParagraphSeparator) {
+            *out++ = c;
+            continue;
+        }
+        ++line;
+        if (mark != marks.end() && mark->first == line) {
+            *out++ = QChar(mark->second);
+            ++mark;
+        } else {
+            *out++ = QLatin1Char('\r');
+            *out++ = QLatin1Char('\n');
+        }
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
 
 // What a scroll bar shows of its state: with nothing to scroll, the handle
 // fills the groove whatever the page step.
@@ -60,6 +91,7 @@ void NoteEditor::setTopMargin(int pixels) {
 void NoteEditor::setText(const QString &crlfText) {
     m_shown = crlfText;
     m_firstLineOnShow.reset();
+    m_marked = false;
     // Which line break ended each line, in order.
     std::vector<int> breaks;
     bool special = false;
@@ -82,6 +114,7 @@ void NoteEditor::setText(const QString &crlfText) {
     }
     // The marks are no edit: they raise no change of their own.
     showPlainText(crlfText);
+    m_marked = true;
     QTextBlock block = document()->firstBlock().next();
     for (const int mark : breaks) {
         if (!block.isValid())
@@ -92,24 +125,26 @@ void NoteEditor::setText(const QString &crlfText) {
 }
 
 QString NoteEditor::text() const {
+    return textLater()();
+}
+
+std::function<QString()> NoteEditor::textLater() const {
     if (!document()->isModified())
-        return m_shown;
-    QString text;
-    text.reserve(document()->characterCount() + document()->blockCount());
-    for (QTextBlock block = document()->firstBlock(); block.isValid();) {
-        // The block's own characters, as stored: the plain-text export would
-        // turn a no-break space into a space and U+2028 into a line break.
-        text.append(block.text());
-        block = block.next();
-        if (!block.isValid())
-            break;
-        const int mark = block.userState();
-        if (mark > 0)
-            text.append(QChar(mark));
-        else
-            text.append(QStringLiteral("\r\n"));
+        return [shown = m_shown] { return shown; };
+    // The characters as stored, each line's break a U+2029: the plain-text
+    // export would turn a no-break space into a space and U+2028 into a
+    // line break.
+    QString raw = document()->toRawText();
+    std::vector<Mark> marks;
+    if (m_marked) {
+        int line = 0;
+        for (QTextBlock block = document()->firstBlock(); block.isValid();
+             block = block.next(), ++line) {
+            if (block.userState() > 0)
+                marks.emplace_back(line, static_cast<char16_t>(block.userState()));
+        }
     }
-    return text;
+    return [raw = std::move(raw), marks = std::move(marks)] { return joinedLines(raw, marks); };
 }
 
 NoteEditor::Place NoteEditor::place() const {
@@ -209,6 +244,7 @@ void NoteEditor::insertKeepingSeparators(const QString &text) {
         if (i > 0) {
             cursor.insertBlock();
             cursor.block().setUserState(QChar::ParagraphSeparator);
+            m_marked = true;
         }
         cursor.insertText(parts[i]);
     }

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <optional>
 
 // The note editor. Note texts are kept with CR LF line breaks; the editor
@@ -21,6 +22,10 @@ public:
     // exactly the text last set, so showing a note and storing it back never
     // changes it, whatever line ends it holds.
     QString text() const;
+    // The same text, made when the function is called, on any thread: what
+    // is taken now is the document's characters alone, which costs little
+    // even for a large note.
+    std::function<QString()> textLater() const;
 
     // Room above the text, inside the frame, for a bar that must not cover
     // the note: the text starts below it and scrolls as before.
@@ -63,4 +68,5 @@ private:
 
     QString m_shown;
     std::optional<int> m_firstLineOnShow;
+    bool m_marked = false; // a line may remember a break other than CR LF
 };

@@ -441,6 +441,7 @@ void TabStrip::changeEvent(QEvent *event) {
 
 void TabStrip::updateMetrics() {
     m_metrics = fontMetrics();
+    m_measuring.reset();
     m_textWidths = TextWidths(font());
     QStyleOptionTab option;
     option.initFrom(this);
@@ -484,9 +485,12 @@ void TabStrip::measure(Tab &tab) const {
     const QString text = label(tab.caption, &textWidth);
 
     // Sized as QTabBar sizes a tab, through the style, which may pad or round it.
-    QStyleOptionTab option;
-    option.shape = QTabBar::RoundedNorth;
-    option.fontMetrics = m_metrics;
+    if (!m_measuring) {
+        m_measuring.emplace();
+        m_measuring->shape = QTabBar::RoundedNorth;
+        m_measuring->fontMetrics = m_metrics;
+    }
+    QStyleOptionTab &option = *m_measuring;
     option.text = text;
     option.icon = iconFor(tab.image);
     option.iconSize = QSize(kIconSize, kIconSize);

@@ -8,9 +8,11 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStyleOptionTab>
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -128,8 +130,11 @@ private:
 
     QFontMetrics m_metrics;
     mutable TextWidths m_textWidths; // a cache of the captions' widths in m_metrics's font
-    int m_textHSpace = 0;            // style padding around a tab's icon and text
-    int m_contentHeight = 0;         // icon or text line plus the style's vertical padding
+    // What a tab is measured with, made once for every tab: making one reads the
+    // application's font each time, which was most of what adding a tab cost.
+    mutable std::optional<QStyleOptionTab> m_measuring;
+    int m_textHSpace = 0;    // style padding around a tab's icon and text
+    int m_contentHeight = 0; // icon or text line plus the style's vertical padding
     int m_rowHeight = 0;
     int m_scrollButtonWidth = 0;
     int m_scrollButtonOverlap = 0;

@@ -102,16 +102,17 @@ void WindowKeys::findAgain(bool backward) {
 
 void WindowKeys::goToNote() {
     // The texts as they are now: the note being edited from the editor,
-    // every other one from the session.
+    // every other one from the session, which reads those not read yet
+    // side by side first.
+    m_form->session().readAllTexts();
     std::vector<NoteFilter::Note> notes;
     const int count = m_form->TabStrip1->count();
     notes.reserve(static_cast<std::size_t>(std::max(0, count - 1)));
     for (int tab = 1; tab <= count; ++tab) {
         if (tab == SettingsTab)
             continue;
-        const QString text = tab == m_form->notes().CurrentTab
-                                 ? m_form->Text1->text()
-                                 : m_form->noteText(tab);
+        const QString text =
+            tab == m_form->notes().CurrentTab ? m_form->Text1->text() : m_form->noteText(tab);
         notes.push_back({tab, m_form->TabStrip1->caption(tab), text});
     }
 

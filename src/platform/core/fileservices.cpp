@@ -3,13 +3,18 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -144,7 +149,196 @@ bool leadsOutside(const QByteArray &folder, const QByteArray &linkPath) {
     return !beneath(realPathOf(folder), realPathOf(linkPath));
 }
 
+// Orders two strings of bytes as memcmp() and then their lengths would, eight
+// bytes at a time: the listing's keys are short, and most of a comparison is
+// the part they share.
+int compareBytes(const char *a, qsizetype aSize, const char *b, qsizetype bSize) {
+    const qsizetype shorter = std::min(aSize, bSize);
+    qsizetype i = 0;
+    for (; i + 8 <= shorter; i += 8) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return qFromBigEndian(x) < qFromBigEndian(y) ? -1 : 1;
+    }
+    for (; i < shorter; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
+}
+
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Runs `work` for each index below `count`, on a few threads side by side
+// when there are many: opening and looking at small files is time in the
+// kernel, one file after the other, and with many notes it is most of what
+// reading them costs. The threads take the indices a few at a time, so that
+// one held up by the machine's load does not keep the others waiting.
+template <typename Work> void sideBySide(std::size_t count, const Work &work) {
+    constexpr std::size_t FilesPerThread = 64;
+    constexpr std::size_t MostThreads = 4;
+    constexpr std::size_t Step = 16;
+    const std::size_t threads = std::clamp<std::size_t>(count / FilesPerThread, 1, MostThreads);
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t first; (first = next.fetch_add(Step)) < count;) {
+            for (std::size_t i = first; i < std::min(count, first + Step); ++i)
+                work(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(take);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the others share the work
+        }
+    }
+    take();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// How the file `name` in the folder `dir` (whose path is `folder`) looks,
+// links followed: nothing when it is gone, is no regular file or `user` may
+// not read it. The owner's permission bits say at once whether the owner may
+// read; anyone else asks the kernel. Root reads every file.
+std::optional<FileServices::FileState> stateIn(int dir, const char *name, const QByteArray &folder,
+                                               uid_t user) {
+    struct stat info {};
+    if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    bool outside = false;
+    if (S_ISLNK(info.st_mode)) {
+        if (::fstatat(dir, name, &info, 0) != 0)
+            return std::nullopt;
+        outside = leadsOutside(folder, dir == AT_FDCWD ? QByteArray(name) : folder + '/' + name);
+    }
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    const bool readable =
+        user == 0 || (info.st_uid == user ? (info.st_mode & S_IRUSR) != 0
+                                          : ::faccessat(dir, name, R_OK, AT_EACCESS) == 0);
+    if (!readable)
+        return std::nullopt;
+    FileServices::FileState state = stateOf(info);
+    state.outsideFolder = outside;
+    return state;
+}
+
+// Looks at the files of a folder while it is still being listed: the listing
+// hands the names over a few dozen at a time, and helper threads look at each
+// batch as it comes, so that the kernel's time for both goes side by side.
+class StatePipeline {
+public:
+    StatePipeline(int dir, const QByteArray &folder)
+        : m_dir(dir)
+        , m_folder(folder)
+        , m_user(::geteuid()) {}
+    StatePipeline(const StatePipeline &) = delete;
+    StatePipeline &operator=(const StatePipeline &) = delete;
+    ~StatePipeline() { finish(); }
+
+    void add(const char *name) {
+        if (m_filling.names.size() == BatchSize)
+            publish();
+        m_filling.names.emplace_back(name);
+    }
+
+    // Every name's state, in the order they were added.
+    std::vector<std::optional<FileServices::FileState>> finish() {
+        publish();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        work(); // the listing's thread takes its share of what is left
+        for (std::thread &helper : m_helpers)
+            helper.join();
+        m_helpers.clear();
+        std::size_t count = 0;
+        for (const Batch &batch : m_batches)
+            count += batch.states.size();
+        std::vector<std::optional<FileServices::FileState>> states;
+        states.reserve(count);
+        for (Batch &batch : m_batches) {
+            for (std::optional<FileServices::FileState> &state : batch.states)
+                states.push_back(std::move(state));
+            batch = Batch(); // its memory goes as the states come out
+        }
+        m_batches.clear();
+        m_taken = 0;
+        return states;
+    }
+
+private:
+    static constexpr std::size_t BatchSize = 64;
+    static constexpr std::size_t MostHelpers = 3;
+
+    struct Batch {
+        std::vector<std::string> names;
+        std::vector<std::optional<FileServices::FileState>> states;
+    };
+
+    void publish() {
+        if (m_filling.names.empty())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.push_back(std::move(m_filling));
+        }
+        m_filling = Batch();
+        m_changed.notify_one();
+        // A helper more for each batch, up to a few: a small folder is
+        // looked at by the listing's thread alone, at its end.
+        if (m_batches.size() > 1 && m_helpers.size() < MostHelpers) {
+            try {
+                m_helpers.emplace_back(&StatePipeline::work, this);
+            } catch (const std::system_error &) {
+                // no thread to be had: the others, or the listing, do it
+            }
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_taken < m_batches.size() || m_done; });
+            if (m_taken == m_batches.size())
+                return;
+            Batch &batch = m_batches[m_taken++]; // a deque's elements stay put
+            lock.unlock();
+            batch.states.reserve(batch.names.size());
+            for (const std::string &name : batch.names)
+                batch.states.push_back(stateIn(m_dir, name.c_str(), m_folder, m_user));
+            lock.lock();
+        }
+    }
+
+    const int m_dir;
+    const QByteArray m_folder;
+    const uid_t m_user;
+    Batch m_filling;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    std::size_t m_taken = 0;
+    bool m_done = false;
+    std::vector<std::thread> m_helpers;
+};
 
 // Opens `name` in the folder `dirFd` (AT_FDCWD when `name` is a path) for
 // reading. The last name is not followed at first, which costs nothing for a
@@ -221,11 +415,14 @@ public:
 
     // Once the renames are done, each folder that took one is flushed, so
     // that the new names survive a power cut.
-    void flushWritten() {
-        for (const Folder &folder : m_folders) {
-            if (folder.written)
-                ::fsync(folder.fd);
+    bool flushWritten() {
+        bool flushed = true;
+        for (Folder &folder : m_folders) {
+            if (folder.written && ::fsync(folder.fd) != 0)
+                flushed = false;
+            folder.written = false;
         }
+        return flushed;
     }
 
     static int longestIn(int fd) {
@@ -319,18 +516,33 @@ struct Pending {
     QByteArray final;
     QString shown;
     int fd;
+    // The file that the rename replaces, held: the kernel frees its blocks
+    // when the last hold goes, and a rename that drops the last one does it
+    // on the spot, which takes as long as the rest of the write.
+    int replaced = -1;
+
+    void release() {
+        if (replaced >= 0)
+            ::close(replaced);
+        replaced = -1;
+    }
 };
+
+// How a batch reaches the disk: each temporary flushed before its rename
+// (at once, or on another thread before it is placed), or the flush left to
+// after the renames.
+enum class Flushing { First, Staged, Later };
 
 void failWith(FileServices::Written &result, const QString &shown, int err) {
     result.error = systemError(shown, err);
 }
 
-// One batch of temporaries: written, flushed, renamed into place, and each
-// folder flushed once.
-void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t first, std::size_t last,
-                std::vector<FileServices::Written> &results) {
-    OpenFolders folders;
-    std::vector<Pending> pending;
+// Writes the temporary files of writes [first, last): each is created
+// beside the file it replaces and holds all its bytes when it is kept in
+// `pending`, still open.
+void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_t first,
+                      std::size_t last, std::vector<FileServices::Written> &results,
+                      OpenFolders &folders, std::vector<Pending> &pending, Flushing flushing) {
     for (std::size_t i = first; i < last; ++i) {
         FileServices::Written &result = results[i];
         const QString &path = writes[i].path;
@@ -349,14 +561,20 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
             FileServices::temporaryNameFor(QFile::decodeName(target.name), target.folder->longest));
         Pending p{i, target.folder, temporary, target.name, path, -1};
         const int dir = target.folder->fd;
-        // A temporary file left by a run that was killed is ours to replace.
-        ::unlinkat(dir, p.temporary.constData(), 0);
         // A new file gets what the umask leaves of 0666, as any program's
         // new file does; a replaced one keeps the permissions it had, which
         // are given once its bytes are in.
-        p.fd = ::openat(dir, p.temporary.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        target.replaces ? 0600 : 0666);
+        const auto create = [&] {
+            return ::openat(dir, p.temporary.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            target.replaces ? 0600 : 0666);
+        };
+        p.fd = create();
+        if (p.fd < 0 && errno == EEXIST) {
+            // A temporary file left by a run that was killed is ours to replace.
+            ::unlinkat(dir, p.temporary.constData(), 0);
+            p.fd = create();
+        }
         if (p.fd < 0) {
             failWith(result, path, errno);
             continue;
@@ -369,13 +587,20 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
             failWith(result, path, err);
             continue;
         }
-        // Starts the disk on this file while the next ones are written.
-        ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Starts the disk on this file while the next ones are written; a
+        // flush left for later starts it when it runs, after the rename.
+        if (flushing != Flushing::Later)
+            ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (flushing != Flushing::First && target.replaces)
+            p.replaced = ::openat(dir, p.final.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         pending.push_back(std::move(p));
     }
+}
 
-    // The bytes must be on the disk before the rename makes them the file,
-    // or a power cut could leave an empty note behind.
+// The bytes must be on the disk before the rename makes them the file, or a
+// power cut could leave an empty note behind: each temporary is flushed and
+// closed, and what cannot be flushed is removed, its write failed.
+void flushTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
     std::vector<Pending> flushed;
     for (Pending &p : pending) {
         FileServices::Written &result = results[p.index];
@@ -384,37 +609,170 @@ void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t firs
         const int err = errno;
         const bool closed = ::close(p.fd) == 0;
         const int closeErr = errno;
+        p.fd = -1;
         if (!synced || !closed) {
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
             failWith(result, p.shown, synced ? closeErr : err);
             continue;
         }
         result.state = stateOf(info);
         flushed.push_back(std::move(p));
     }
+    pending = std::move(flushed);
+}
 
-    for (const Pending &p : flushed) {
+// The temporaries renamed over their files, in order. Those whose
+// descriptor is still open keep it, for a flush after the rename.
+void renameTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
+    std::vector<Pending> renamed;
+    for (Pending &p : pending) {
         FileServices::Written &result = results[p.index];
         // The rename replaces the name itself, whatever is under it by now:
         // it never writes through a link.
         if (::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.final.constData()) !=
             0) {
             const int err = errno;
+            if (p.fd >= 0)
+                ::close(p.fd);
             ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
             failWith(result, p.shown, err);
             continue;
         }
         result.ok = true;
         p.folder->written = true;
+        renamed.push_back(std::move(p));
     }
+    pending = std::move(renamed);
+}
+
+// One batch of temporaries: written, flushed, renamed into place, and each
+// folder flushed once.
+void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t first, std::size_t last,
+                std::vector<FileServices::Written> &results) {
+    OpenFolders folders;
+    std::vector<Pending> pending;
+    writeTemporaries(writes, first, last, results, folders, pending, Flushing::First);
+    flushTemporaries(pending, results);
+    renameTemporaries(pending, results);
     folders.flushWritten();
+}
+
+// The state of each temporary, whose descriptor stays open for a flush
+// after the rename; what cannot be looked at is removed, its write failed.
+void statTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
+    std::vector<Pending> looked;
+    for (Pending &p : pending) {
+        struct stat info {};
+        if (::fstat(p.fd, &info) != 0) {
+            const int err = errno;
+            ::close(p.fd);
+            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
+            failWith(results[p.index], p.shown, err);
+            continue;
+        }
+        results[p.index].state = stateOf(info);
+        looked.push_back(std::move(p));
+    }
+    pending = std::move(looked);
 }
 
 // Enough open temporaries at once to make batching pay, few enough to stay
 // far from the limit of open files.
 constexpr std::size_t BatchSize = 256;
 
+// Splits writes [first, end) at the first write to a path already in the
+// batch, or at BatchSize writes: two writes to one file in a batch would
+// share its temporary. The end of the batch is returned.
+std::size_t batchEnd(const std::vector<FileServices::Write> &writes, std::size_t first) {
+    QSet<QString> paths;
+    std::size_t last = first;
+    while (last < writes.size() && last - first < BatchSize && !paths.contains(writes[last].path))
+        paths.insert(writes[last++].path);
+    return last;
+}
+
 } // namespace
+
+// Files renamed into place whose descriptors stay open for their flush, and
+// the folders they went into, held open for theirs.
+struct FileServices::Unflushed::Files {
+    std::vector<std::unique_ptr<OpenFolders>> folders;
+    std::vector<Pending> files;    // descriptors still open
+    std::vector<Pending> replaced; // the files replaced, still held
+};
+
+FileServices::Unflushed::Unflushed() = default;
+FileServices::Unflushed::Unflushed(Unflushed &&other) noexcept = default;
+
+FileServices::Unflushed &FileServices::Unflushed::operator=(Unflushed &&other) noexcept {
+    if (this != &other) {
+        flush();
+        m_files = std::move(other.m_files);
+    }
+    return *this;
+}
+
+FileServices::Unflushed::~Unflushed() {
+    flush();
+}
+
+bool FileServices::Unflushed::empty() const {
+    return !m_files || (m_files->files.empty() && m_files->folders.empty());
+}
+
+QStringList FileServices::Unflushed::flush() {
+    QStringList failed;
+    if (!m_files)
+        return failed;
+    const std::unique_ptr<Files> files = std::move(m_files);
+    // The files' bytes first, then the names that lead to them.
+    for (Pending &p : files->files) {
+        const bool synced = ::fdatasync(p.fd) == 0;
+        const bool closed = ::close(p.fd) == 0;
+        if (!synced || !closed)
+            failed.append(p.shown);
+    }
+    bool named = true;
+    for (const std::unique_ptr<OpenFolders> &folders : files->folders)
+        named = folders->flushWritten() && named;
+    // The old files' blocks are freed here, away from the rename.
+    for (Pending &p : files->files)
+        p.release();
+    for (Pending &p : files->replaced)
+        p.release();
+    if (!named) {
+        // Which new name was lost cannot be told apart: none is sure.
+        for (const Pending &p : files->files) {
+            if (!failed.contains(p.shown))
+                failed.append(p.shown);
+        }
+    }
+    return failed;
+}
+
+// Temporaries written and flushed, not yet renamed; the folders they lie in,
+// held open; a result for each write staged.
+struct FileServices::Staged::Files {
+    std::vector<std::unique_ptr<OpenFolders>> folders;
+    std::vector<Pending> pending;
+    std::vector<Written> results;
+
+    ~Files() {
+        // What was never placed goes, and the files stay as they were.
+        for (Pending &p : pending) {
+            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
+            p.release();
+        }
+    }
+};
+
+FileServices::Staged::Staged() = default;
+FileServices::Staged::~Staged() = default;
+FileServices::Staged::Staged(Staged &&other) noexcept = default;
+FileServices::Staged &FileServices::Staged::operator=(Staged &&other) noexcept = default;
 
 FileServices::Probe FileServices::probe(const QString &path) {
     Probe probe;
@@ -451,7 +809,8 @@ FileServices::Probe FileServices::probe(const QString &path) {
 
 FileServices::Listing FileServices::listFiles(const QString &directory, const QString &suffix,
                                               bool removeLeftovers,
-                                              bool (*alsoAccept)(const QString &name)) {
+                                              bool (*alsoAccept)(const QString &name),
+                                              bool withStates) {
     Listing listing;
     DIR *dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir) {
@@ -464,11 +823,10 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     const int fd = ::dirfd(dir);
     const QByteArray wanted = QFile::encodeName(suffix);
     const QByteArray leftover = QFile::encodeName(TemporarySuffix);
-    struct Named {
-        QString key;
-        QString name;
-    };
-    std::vector<Named> found;
+    std::vector<QString> found;
+    std::optional<StatePipeline> states;
+    if (withStates)
+        states.emplace(fd, QFile::encodeName(directory));
     for (;;) {
         errno = 0;
         const struct dirent *entry = ::readdir(dir);
@@ -480,7 +838,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
             }
             break;
         }
-        const QByteArray raw(entry->d_name);
+        const QByteArrayView raw(entry->d_name, static_cast<qsizetype>(std::strlen(entry->d_name)));
         if (raw.startsWith('.')) {
             if (removeLeftovers && raw.endsWith(leftover)) {
                 struct stat info {};
@@ -490,8 +848,14 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
             }
             continue;
         }
-        if (!raw.endsWith(wanted) && !(alsoAccept && alsoAccept(QFile::decodeName(raw))))
-            continue;
+        QString name;
+        if (!raw.endsWith(wanted)) {
+            if (!alsoAccept)
+                continue;
+            name = QFile::decodeName(entry->d_name);
+            if (!alsoAccept(name))
+                continue;
+        }
         bool link = entry->d_type == DT_LNK;
         if (entry->d_type != DT_REG) {
             // Links and file systems that do not say what an entry is.
@@ -502,24 +866,75 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
                 link = ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                        S_ISLNK(info.st_mode);
         }
-        QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw) {
-            listing.undecodable.append(escapedName(raw));
-            continue;
+        // An ASCII name reads the same in every locale; any other goes the
+        // locale's way, and must come back to the same bytes.
+        if (isAscii(raw)) {
+            if (name.isNull())
+                name = QString::fromLatin1(raw);
+        } else {
+            if (name.isNull())
+                name = QFile::decodeName(entry->d_name);
+            if (QFile::encodeName(name) != raw) {
+                listing.undecodable.append(escapedName(raw.toByteArray()));
+                continue;
+            }
         }
         if (link)
             listing.links.append(name);
-        found.push_back({name.toCaseFolded(), std::move(name)});
+        found.push_back(std::move(name));
+        if (states)
+            states->add(entry->d_name);
     }
+    std::vector<std::optional<FileState>> stateOfFound;
+    if (states)
+        stateOfFound = states->finish();
     ::closedir(dir);
-    // The folded keys are made once per name, not once per comparison.
-    std::sort(found.begin(), found.end(), [](const Named &a, const Named &b) {
-        const int folded = a.key.compare(b.key);
-        return folded != 0 ? folded < 0 : a.name < b.name;
+    // The folded keys are made once per name, not once per comparison, all
+    // in one string of bytes: each UTF-16 unit high byte first, so that
+    // comparing bytes orders the keys as comparing the units would. An ASCII
+    // name's key is its lower case.
+    std::vector<std::pair<qsizetype, qsizetype>> keys; // where each name's key lies in `folded`
+    keys.reserve(found.size());
+    qsizetype units = 0;
+    for (const QString &name : found) {
+        const qsizetype at = units;
+        units += isAscii(name) ? name.size() : name.toCaseFolded().size();
+        keys.emplace_back(at * 2, (units - at) * 2);
+    }
+    QByteArray folded(units * 2, Qt::Uninitialized);
+    char *out = folded.data();
+    const auto put = [&out](char16_t unit) {
+        *out++ = static_cast<char>(unit >> 8);
+        *out++ = static_cast<char>(unit & 0xFF);
+    };
+    for (const QString &name : found) {
+        if (isAscii(name)) {
+            for (const QChar c : name)
+                put(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode());
+        } else {
+            for (const QChar c : name.toCaseFolded())
+                put(c.unicode());
+        }
+    }
+    const auto compareKeys = [&](std::size_t a, std::size_t b) {
+        return compareBytes(folded.constData() + keys[a].first, keys[a].second,
+                            folded.constData() + keys[b].first, keys[b].second);
+    };
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int compared = compareKeys(a, b);
+        return compared != 0 ? compared < 0 : found[a] < found[b];
     });
     listing.names.reserve(static_cast<qsizetype>(found.size()));
-    for (Named &n : found)
-        listing.names.append(std::move(n.name));
+    for (const std::size_t i : order)
+        listing.names.append(std::move(found[i]));
+    if (withStates) {
+        listing.states.reserve(order.size());
+        for (const std::size_t i : order)
+            listing.states.push_back(std::move(stateOfFound[i]));
+    }
     listing.undecodable.sort();
     return listing;
 }
@@ -554,44 +969,35 @@ std::optional<FileServices::Contents> FileServices::Folder::read(const QString &
 }
 
 std::vector<std::optional<FileServices::Contents>>
-FileServices::Folder::readEach(const QStringList &fileNames) const {
+FileServices::Folder::readEach(const QStringList &fileNames, const Then &then) const {
     const auto count = static_cast<std::size_t>(fileNames.size());
     std::vector<std::optional<Contents>> contents(count);
-    if (m_fd < 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            contents[i] = read(fileNames[static_cast<qsizetype>(i)]);
-        return contents;
-    }
-    std::vector<QByteArray> names;
-    names.reserve(count);
-    for (const QString &fileName : fileNames)
-        names.push_back(QFile::encodeName(fileName));
     const QByteArray folder = QFile::encodeName(m_directory);
-    const auto readRange = [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i)
-            contents[i] =
-                readIn(m_fd, names[i], folder, fileNames[static_cast<qsizetype>(i)], nullptr);
-    };
-    // Opening and reading small files is time in the kernel, one file after
-    // the other; with many notes it is most of a start-up, and a few threads
-    // take their share of the files side by side.
-    constexpr std::size_t FilesPerThread = 64;
-    constexpr std::size_t MostThreads = 4;
-    const std::size_t parts = std::clamp<std::size_t>(count / FilesPerThread, 1, MostThreads);
-    std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < parts; ++part) {
-        const std::size_t first = count * part / parts;
-        const std::size_t last = count * (part + 1) / parts;
-        try {
-            helpers.emplace_back(readRange, first, last);
-        } catch (const std::system_error &) {
-            readRange(first, last); // no thread to be had: read here
-        }
-    }
-    readRange(0, count / parts);
-    for (std::thread &helper : helpers)
-        helper.join();
+    sideBySide(count, [&](std::size_t i) {
+        const QString &fileName = fileNames[static_cast<qsizetype>(i)];
+        std::optional<Contents> &read = contents[i];
+        read = m_fd < 0 ? FileServices::read(m_directory + QLatin1Char('/') + fileName)
+                        : readIn(m_fd, QFile::encodeName(fileName), folder, fileName, nullptr);
+        if (read && then)
+            then(i, *read);
+    });
     return contents;
+}
+
+std::vector<std::optional<FileServices::FileState>>
+FileServices::Folder::statEach(const QStringList &fileNames) const {
+    const auto count = static_cast<std::size_t>(fileNames.size());
+    std::vector<std::optional<FileState>> states(count);
+    const QByteArray folder = QFile::encodeName(m_directory);
+    const int dir = m_fd >= 0 ? m_fd : AT_FDCWD;
+    const uid_t user = ::geteuid();
+    sideBySide(count, [&](std::size_t i) {
+        const QString &fileName = fileNames[static_cast<qsizetype>(i)];
+        const QByteArray name =
+            QFile::encodeName(m_fd >= 0 ? fileName : m_directory + QLatin1Char('/') + fileName);
+        states[i] = stateIn(dir, name.constData(), folder, user);
+    });
+    return states;
 }
 
 QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
@@ -608,18 +1014,71 @@ QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
 
 std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes) {
     std::vector<Written> results(writes.size());
-    std::size_t first = 0;
-    while (first < writes.size()) {
-        // Two writes to one file in a batch would share its temporary.
-        QSet<QString> paths;
-        std::size_t last = first;
-        while (last < writes.size() && last - first < BatchSize &&
-               !paths.contains(writes[last].path))
-            paths.insert(writes[last++].path);
+    for (std::size_t first = 0; first < writes.size();) {
+        const std::size_t last = batchEnd(writes, first);
         writeBatch(writes, first, last, results);
         first = last;
     }
     return results;
+}
+
+std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes,
+                                                            Unflushed &later) {
+    if (writes.size() > MostUnflushed)
+        return writeFiles(writes);
+    std::vector<Written> results(writes.size());
+    if (!later.m_files)
+        later.m_files = std::make_unique<Unflushed::Files>();
+    for (std::size_t first = 0; first < writes.size();) {
+        const std::size_t last = batchEnd(writes, first);
+        auto folders = std::make_unique<OpenFolders>();
+        std::vector<Pending> pending;
+        writeTemporaries(writes, first, last, results, *folders, pending, Flushing::Later);
+        statTemporaries(pending, results);
+        // A crash from here on finds each file old or new in full: the
+        // rename replaces the name at once, and the new bytes are the
+        // kernel's already.
+        renameTemporaries(pending, results);
+        for (Pending &p : pending)
+            later.m_files->files.push_back(std::move(p));
+        later.m_files->folders.push_back(std::move(folders));
+        first = last;
+    }
+    return results;
+}
+
+FileServices::Staged FileServices::stageFiles(const std::vector<Write> &writes) {
+    Staged staged;
+    staged.m_files = std::make_unique<Staged::Files>();
+    Staged::Files &files = *staged.m_files;
+    files.results.resize(writes.size());
+    for (std::size_t first = 0; first < writes.size();) {
+        const std::size_t last = batchEnd(writes, first);
+        auto folders = std::make_unique<OpenFolders>();
+        std::vector<Pending> pending;
+        writeTemporaries(writes, first, last, files.results, *folders, pending, Flushing::Staged);
+        flushTemporaries(pending, files.results);
+        for (Pending &p : pending)
+            files.pending.push_back(std::move(p));
+        files.folders.push_back(std::move(folders));
+        first = last;
+    }
+    return staged;
+}
+
+std::vector<FileServices::Written> FileServices::placeFiles(Staged &staged, Unflushed &later) {
+    if (!staged.m_files)
+        return {};
+    const std::unique_ptr<Staged::Files> files = std::move(staged.m_files);
+    renameTemporaries(files->pending, files->results);
+    if (!later.m_files)
+        later.m_files = std::make_unique<Unflushed::Files>();
+    for (Pending &p : files->pending)
+        later.m_files->replaced.push_back(std::move(p));
+    files->pending.clear();
+    for (std::unique_ptr<OpenFolders> &folders : files->folders)
+        later.m_files->folders.push_back(std::move(folders));
+    return std::move(files->results);
 }
 
 bool FileServices::writeFile(const QString &path, const QByteArray &bytes, FileError *error) {

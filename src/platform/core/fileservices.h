@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,8 @@ public:
         QStringList names;       // file names alone, without the directory
         QStringList undecodable; // names that do not decode in the locale, escaped
         QStringList links;       // those of `names` that are symbolic links
+        // With `withStates`: one per name, as Folder::statEach() gives it.
+        std::vector<std::optional<FileState>> states;
         bool ok = true;
         FileError error;
     };
@@ -72,10 +76,13 @@ public:
     // apart, in escaped form, and left alone. One pass over the folder, which
     // also removes the temporary files a killed run may have left when
     // `removeLeftovers` is set.
-    // Names `alsoAccept` takes are listed too, whatever their ending.
+    // Names `alsoAccept` takes are listed too, whatever their ending. With
+    // `withStates` each file is looked at too, while the folder is still
+    // being listed.
     static Listing listFiles(const QString &directory, const QString &suffix,
                              bool removeLeftovers = false,
-                             bool (*alsoAccept)(const QString &name) = nullptr);
+                             bool (*alsoAccept)(const QString &name) = nullptr,
+                             bool withStates = false);
 
     struct Contents {
         QByteArray bytes;
@@ -98,8 +105,16 @@ public:
         bool isOpen() const { return m_fd >= 0; }
         std::optional<Contents> read(const QString &fileName, FileError *error = nullptr) const;
         // Each of the files, in order, as read() gives it; many of them are
-        // read by a few threads side by side.
-        std::vector<std::optional<Contents>> readEach(const QStringList &fileNames) const;
+        // read by a few threads side by side. `then`, when given, is run on
+        // the reading thread for each file read, with its index, so that
+        // what is done with the bytes goes on while other files are read.
+        using Then = std::function<void(std::size_t index, Contents &contents)>;
+        std::vector<std::optional<Contents>> readEach(const QStringList &fileNames,
+                                                      const Then &then = {}) const;
+        // How each of the files looks, in order, without opening it: nothing
+        // for a name that is gone, is no regular file (links are followed)
+        // or that this user may not read. Side by side on a few threads too.
+        std::vector<std::optional<FileState>> statEach(const QStringList &fileNames) const;
 
     private:
         QString m_directory;
@@ -132,6 +147,57 @@ public:
     // meanwhile makes the write fail, it never redirects it. A new file gets
     // the permissions 0666 less the umask; a replaced one keeps its own.
     static std::vector<Written> writeFiles(const std::vector<Write> &writes);
+
+    // What writes leave to do once their files are in place: the files'
+    // bytes and their folders' new names still have to reach the disk.
+    // Until flush() runs, on any thread, a crash of the program loses
+    // nothing (the kernel holds the files, old or new in full), and only a
+    // power cut can lose the newest bytes. Dropped unflushed, it flushes.
+    class Unflushed {
+    public:
+        Unflushed();
+        ~Unflushed();
+        Unflushed(Unflushed &&other) noexcept;
+        Unflushed &operator=(Unflushed &&other) noexcept;
+        bool empty() const;
+        // The paths of the files that could not be flushed.
+        QStringList flush();
+
+    private:
+        friend class FileServices;
+        struct Files;
+        std::unique_ptr<Files> m_files;
+    };
+    // Up to this many files a write can leave its flush for later: each
+    // file waiting for it holds a descriptor open.
+    static constexpr std::size_t MostUnflushed = 64;
+    // As writeFiles(writes), but each file is renamed into place first and
+    // flushed afterwards, when `later` is flushed: the files are there, for
+    // every reader, when this returns. More than MostUnflushed writes are
+    // flushed first, as writeFiles(writes) does.
+    static std::vector<Written> writeFiles(const std::vector<Write> &writes, Unflushed &later);
+
+    // The temporary files of some writes, written and flushed, not yet in
+    // place; what is not placed is removed when it is dropped. Staging and
+    // placing may be done on different threads, one after the other.
+    class Staged {
+    public:
+        Staged();
+        ~Staged();
+        Staged(Staged &&other) noexcept;
+        Staged &operator=(Staged &&other) noexcept;
+
+    private:
+        friend class FileServices;
+        struct Files;
+        std::unique_ptr<Files> m_files;
+    };
+    // The first half of writeFiles(): every temporary file written and
+    // flushed, the files themselves untouched.
+    static Staged stageFiles(const std::vector<Write> &writes);
+    // The second half: the temporaries renamed over the files, in order; the
+    // folders' flush is left to `later`. One result per write staged.
+    static std::vector<Written> placeFiles(Staged &staged, Unflushed &later);
     static bool writeFile(const QString &path, const QByteArray &bytes, FileError *error = nullptr);
 
     // Removes the temporary files a killed run may have left in `directory`.

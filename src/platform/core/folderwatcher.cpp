@@ -93,12 +93,12 @@ void FolderWatcher::readNotices() {
                                        event->wd == m_ownRenameWatch &&
                                        event->cookie == m_ownRenameCookie;
                 if (!temporary && !ownRename) {
-                    if (event->wd == m_folder) {
+                    if (event->wd == m_folder && (!m_accept || m_accept(name))) {
                         m_changed.insert(name);
                         any = true;
                     }
                     const auto alias = m_aliases.constFind({event->wd, name});
-                    if (alias != m_aliases.cend()) {
+                    if (alias != m_aliases.cend() && (!m_accept || m_accept(*alias))) {
                         m_changed.insert(*alias);
                         any = true;
                     }
@@ -112,6 +112,12 @@ void FolderWatcher::readNotices() {
     m_pause.start();
     if (!m_longest.isActive())
         m_longest.start();
+}
+
+bool FolderWatcher::hasChanges() {
+    if (m_fd >= 0)
+        readNotices();
+    return !m_changed.isEmpty();
 }
 
 QSet<QString> FolderWatcher::takeChanged() {

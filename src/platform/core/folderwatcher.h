@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QSocketNotifier;
 
 // Tells which files of one folder changed, were added, removed or renamed,
@@ -43,6 +45,14 @@ public:
     // what the kernel has noticed up to now is all there. An empty name
     // means notices were lost and every file may have changed.
     QSet<QString> takeChanged();
+    // Whether takeChanged() would give anything now.
+    bool hasChanges();
+
+    // Only names `accept` takes are told; the others are no change, and
+    // start no pause. Every name is told until one is set.
+    void setFilter(std::function<bool(const QString &name)> accept) {
+        m_accept = std::move(accept);
+    }
 
 signals:
     // Some names changed; takeChanged() gives them.
@@ -62,4 +72,5 @@ private:
     uint32_t m_ownRenameCookie = 0;
     QTimer m_pause;
     QTimer m_longest;
+    std::function<bool(const QString &name)> m_accept;
 };

@@ -31,10 +31,11 @@
 //
 // Run it by hand after a build with the tests and benchmarks:
 //   build/bench/bench_outside [--runs N] [--notes 0,1000,10000,20000] [--notes-bytes N]
-//                             [--switch-only | --typing-only]
+//                             [--switch-only | --typing-only | --startup-only]
 // --switch-only measures the tab switch alone (no start-up, memory, typing or close
 // figures), e.g. with --notes 10000 while working on the switch; --typing-only the key
-// typed during the save of a 1 MB note alone.
+// typed during the save of a 1 MB note alone; --startup-only the start-up and memory
+// alone.
 // It copies build/src/quillet-notes into temporary program directories of its own (the
 // notes live beside the executable) and leaves nothing behind.
 #include "usernotes.h"
@@ -568,7 +569,7 @@ private:
     std::vector<std::string> m_environment;
 };
 
-enum class Only { All, Switch, Typing };
+enum class Only { All, Switch, Typing, Startup };
 
 struct Options {
     int runs = 7;
@@ -597,10 +598,12 @@ Options parse(int argc, char **argv) {
             options.only = Only::Switch;
         } else if (arg == "--typing-only") {
             options.only = Only::Typing;
+        } else if (arg == "--startup-only") {
+            options.only = Only::Startup;
         } else {
             std::fprintf(stderr, "usage: bench_outside [--runs N] [--notes 0,1000,10000] "
                                  "[--notes-bytes N] [--program path/to/quillet-notes] "
-                                 "[--switch-only | --typing-only]\n");
+                                 "[--switch-only | --typing-only | --startup-only]\n");
             std::exit(2);
         }
     }
@@ -629,7 +632,7 @@ Figures measureCount(Bench &bench, const Options &options, const QString &home, 
     const std::string program = directory.path().toStdString() + "/quillet-notes";
 
     Figures figures;
-    if (options.only == Only::All) {
+    if (options.only == Only::All || options.only == Only::Startup) {
         std::vector<double> startP, startM, startR, rssP, rssM, rssR;
         for (int run = 0; run < options.runs; ++run) {
             for (const bool ours : {true, false}) {
@@ -652,7 +655,7 @@ Figures measureCount(Bench &bench, const Options &options, const QString &home, 
         figures.rssRatio = spread(rssR);
     }
 
-    if (notes > 0) {
+    if (notes > 0 && (options.only == Only::All || options.only == Only::Switch)) {
         const auto ours = bench.start(program);
         const auto minimal = bench.start(options.minimal);
         if (!ours || !minimal)
@@ -890,13 +893,13 @@ int run(const Options &options) {
         for (const int notes : options.notes) {
             const Figures f = measureCount(bench, options, home.path(), notes);
             std::printf("%5d notes:\n", notes);
-            if (options.only == Only::All) {
+            if (options.only != Only::Switch) {
                 std::printf("  start-up   %s ms vs %s ms = %sx\n", show(f.startProgram).c_str(),
                             show(f.startMinimal).c_str(), show(f.startRatio, 2).c_str());
                 std::printf("  peak RSS   %.1f MiB vs %.1f MiB = %sx\n", f.rssProgram.median / 1024,
                             f.rssMinimal.median / 1024, show(f.rssRatio, 2).c_str());
             }
-            if (notes > 0)
+            if (notes > 0 && options.only != Only::Startup)
                 std::printf("  switch     %s ms (minimal %s ms), file renamed at %s ms, %d "
                             "file(s) written per switch\n",
                             show(f.switchProgram).c_str(), show(f.switchMinimal).c_str(),
@@ -907,7 +910,8 @@ int run(const Options &options) {
     }
 
     Typing typing;
-    if (options.only != Only::Switch) {
+    const bool typed = options.only == Only::All || options.only == Only::Typing;
+    if (typed) {
         typing = measureTyping(bench, options, home.path());
         std::printf("key typed into a 1 MB note, no save running: %s ms\n",
                     show(typing.idle).c_str());
@@ -957,23 +961,24 @@ int run(const Options &options) {
     for (const auto &[notes, f] : all) {
         const double start = f.startRatio.median;
         const double rss = f.rssRatio.median;
-        if (notes == 1000 && options.only == Only::All) {
+        if (notes == 1000 && options.only != Only::Switch) {
             std::printf("  start-up at 1,000 notes %.2fx <= 1.2x: %s\n", start,
                         verdict(start <= 1.2));
             std::printf("  peak RSS at 1,000 notes %.2fx <= 1.1x: %s\n", rss, verdict(rss <= 1.1));
         }
         if (notes == 10000) {
-            if (options.only == Only::All) {
+            if (options.only != Only::Switch) {
                 std::printf("  start-up at 10,000 notes %.2fx <= 1.5x: %s\n", start,
                             verdict(start <= 1.5));
                 std::printf("  peak RSS at 10,000 notes %.2fx <= 1.3x: %s\n", rss,
                             verdict(rss <= 1.3));
             }
-            std::printf("  tab switch at 10,000 notes %.1f ms <= 4 ms: %s\n",
-                        f.switchProgram.median,
-                        verdict(f.switchProgram.median >= 0 && f.switchProgram.median <= 4));
+            if (options.only != Only::Startup)
+                std::printf("  tab switch at 10,000 notes %.1f ms <= 4 ms: %s\n",
+                            f.switchProgram.median,
+                            verdict(f.switchProgram.median >= 0 && f.switchProgram.median <= 4));
         }
-        if (notes > 0)
+        if (notes > 0 && options.only != Only::Startup)
             switches.push_back(f.switchProgram.median);
     }
     if (switches.size() >= 2) {
@@ -986,7 +991,7 @@ int run(const Options &options) {
                     first, all[all.size() - switches.size()].first, last, all.back().first,
                     verdict(flat));
     }
-    if (options.only != Only::Switch)
+    if (typed)
         std::printf("  key typed during the save of a 1 MB note, slowest %.1f ms <= 5 ms: %s\n",
                     typing.duringSave.most,
                     verdict(typing.during > 0 && typing.duringSave.most <= 5));

@@ -140,6 +140,9 @@ void TestEndToEnd::docksAndCollapsesOnScreen() {
     // Docked: the outer rectangle meets the screen's top and right edges.
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).top(), 0, 5000);
+    // The icon follows once the window is up, in every size for a panel.
+    QTRY_VERIFY_WITH_TIMEOUT(x.iconSizes(window).contains(QSize(128, 128)), 5000);
+    QVERIFY(x.iconSizes(window).contains(QSize(16, 16)));
 
     // Collapsed: the button and 4 px stay on screen, the top 32 px above it.
     const QRect client = x.geometry(window);

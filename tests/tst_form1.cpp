@@ -3,6 +3,7 @@
 #include "label.h"
 #include "noteeditor.h"
 #include "picturebox.h"
+#include "pictures.h"
 #include "screenmetrics.h"
 #include "spanish.h"
 #include "tabstrip.h"
@@ -269,7 +270,12 @@ void TestForm1::windowAsCreated() {
     QVERIFY(flags.testFlag(Qt::WindowTitleHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-    QVERIFY(!f.form.windowIcon().isNull());
+    // The icon comes once the window is up, after its first paint.
+    QVERIFY(!f.form.testAttribute(Qt::WA_SetWindowIcon));
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    QTRY_VERIFY(f.form.testAttribute(Qt::WA_SetWindowIcon));
+    QCOMPARE(f.form.windowIcon().availableSizes(), Pictures::windowIcon().availableSizes());
 }
 
 void TestForm1::tabOrder() {

@@ -343,6 +343,20 @@ bool X11Session::hasWindowType(unsigned long window, const QString &type) {
         .contains(static_cast<long>(wanted));
 }
 
+QList<QSize> X11Session::iconSizes(unsigned long window) {
+    XSync(m_display, False);
+    // Width, height and that many pixels, one icon after the other.
+    const QList<long> data =
+        property32(window, XInternAtom(m_display, "_NET_WM_ICON", False), XA_CARDINAL, 1 << 20);
+    QList<QSize> sizes;
+    for (qsizetype at = 0; at + 1 < data.size();) {
+        const QSize size(static_cast<int>(data[at]), static_cast<int>(data[at + 1]));
+        sizes.append(size);
+        at += 2 + qsizetype(size.width()) * size.height();
+    }
+    return sizes;
+}
+
 QString X11Session::titleOf(unsigned long window) {
     const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);

@@ -58,6 +58,8 @@ public:
     // Whether a window's _NET_WM_WINDOW_TYPE names `type`
     // (`_NET_WM_WINDOW_TYPE_DOCK` ...).
     bool hasWindowType(unsigned long window, const QString &type);
+    // The sizes of the icons a window hands to panels (_NET_WM_ICON).
+    QList<QSize> iconSizes(unsigned long window);
 
     // An X resource, as xrdb would set it (Xft.dpi for Qt's scale).
     void setResource(const QString &line);

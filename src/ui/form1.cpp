@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <utility>
@@ -84,7 +85,6 @@ Form1::Form1(const Services &services, QWidget *parent)
     , m_window(this, *services.screen) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
-    setWindowIcon(Pictures::windowIcon());
     setAttribute(Qt::WA_QuitOnClose, true);
 
     m_session.setParent(this);
@@ -406,6 +406,11 @@ void Form1::closeEvent(QCloseEvent *event) {
 void Form1::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     m_dock->placement().shown();
+    // The icon, in every size a panel may want, is the largest thing the
+    // window hands the window manager, which reads it before it maps the
+    // window: it follows once the window is up, and panels take it then.
+    if (!testAttribute(Qt::WA_SetWindowIcon) && windowHandle())
+        windowHandle()->installEventFilter(this);
 
     if (m_problemsShown || (m_loadProblems.isEmpty() && m_rescueNotice.isEmpty()))
         return;
@@ -441,6 +446,12 @@ void Form1::keyPressEvent(QKeyEvent *event) {
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // After the paint this exposure brings.
+        QTimer::singleShot(0, this, [this] { setWindowIcon(Pictures::windowIcon()); });
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == Text2)
             Text2_GotFocus();

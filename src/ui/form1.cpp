@@ -224,6 +224,10 @@ void Form1::createControls() {
 
     ImageList1->setImages(Pictures::tabImages());
     TabStrip1->setImages(ImageList1->images());
+    // A tab clicked hands the keys to the note or the settings at once: the
+    // focus does not pass through the strip on its way, with a repaint of
+    // the editor and the strip each way. The Tab key still reaches it.
+    TabStrip1->setFocusPolicy(Qt::TabFocus);
 
     Picture1->setPixmap(Pictures::unsavedIndicator());
     Picture2->setPixmap(Pictures::savedIndicator());
@@ -686,7 +690,9 @@ void Form1::applyReadOnly() {
     // A note that cannot be read or written must not invite typing that
     // would never be saved.
     const NoteSession::NoteId shown = noteOfTab(m_notes.CurrentTab);
-    Text1->setReadOnly(m_session.isReadOnly(shown));
+    // Set again, the same state would still tell the editor's every part.
+    if (const bool readOnly = m_session.isReadOnly(shown); readOnly != Text1->isReadOnly())
+        Text1->setReadOnly(readOnly);
     Text1->setToolTip(m_session.leadsOutside(shown) ? MessageTexts::linkOutsideTip() : QString());
 }
 
@@ -905,7 +911,7 @@ void Form1::Combo1_GotFocus() {
 
 void Form1::Command4_Click() {
     if (m_services.about)
-        m_services.about->show(this, {Caption, MakerNotice, windowIcon()});
+        m_services.about->show(this, {Caption, MakerNotice, Pictures::windowIcon()});
 }
 
 void Form1::Label4_Click() {

@@ -125,6 +125,7 @@ private slots:
     void focusDrawnOnCurrentTabOnly();
     void partialRepaintMatchesWholePaint_data();
     void partialRepaintMatchesWholePaint();
+    void paneUnderACoverIsLeftToIt();
     void accessibleTree();
     void accessibleFocus();
     void accessiblePressActsAsClick_data();
@@ -723,6 +724,40 @@ void TestTabStrip::partialRepaintMatchesWholePaint() {
         painter.drawImage(0, 0, whole);
     }
     QCOMPARE(part, expected);
+}
+
+void TestTabStrip::paneUnderACoverIsLeftToIt() {
+    QWidget window;
+    auto *strip = new TabStrip(&window);
+    strip->setGeometry(10, 20, 400, 170);
+    fill(*strip, 3, 1);
+    // A sibling laid over part of the pane, filling itself, as the editor's text area.
+    auto *cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(60, 80, 200, 60);
+    window.resize(420, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage looks = window.grab().toImage();
+
+    strip->setPaneCover(cover);
+    QCOMPARE(window.grab().toImage(), looks);
+    // The strip alone paints all of its pane but what lies under the cover.
+    QImage alone(strip->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::magenta);
+    const auto paint = [&] { strip->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren); };
+    paint();
+    const QRect under = cover->geometry().translated(-strip->pos());
+    const QRgb unpainted = QColor(Qt::magenta).rgba();
+    QCOMPARE(alone.pixel(under.topLeft()), unpainted);
+    QCOMPARE(alone.pixel(under.bottomRight()), unpainted);
+    QVERIFY(alone.pixel(under.topLeft() - QPoint(1, 1)) != unpainted);
+    QVERIFY(alone.pixel(under.bottomRight() + QPoint(1, 1)) != unpainted);
+    // A cover that is hidden covers nothing.
+    cover->hide();
+    alone.fill(Qt::magenta);
+    paint();
+    QVERIFY(alone.pixel(under.center()) != unpainted);
 }
 
 void TestTabStrip::accessibleTree() {

@@ -228,6 +228,9 @@ void Form1::createControls() {
     // focus does not pass through the strip on its way, with a repaint of
     // the editor and the strip each way. The Tab key still reaches it.
     TabStrip1->setFocusPolicy(Qt::TabFocus);
+    // A tab switch repaints the whole text area, which fills itself with the
+    // note's colour.
+    TabStrip1->setPaneCover(Text1->viewport());
 
     Picture1->setPixmap(Pictures::unsavedIndicator());
     Picture2->setPixmap(Pictures::savedIndicator());

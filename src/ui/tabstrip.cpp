@@ -286,8 +286,14 @@ QSize TabStrip::minimumSizeHint() const {
 }
 
 void TabStrip::paintEvent(QPaintEvent *event) {
+    QRegion region = event->region();
+    if (m_paneCover && m_paneCover->isVisible() && m_paneCover->window() == window()) {
+        const QPoint at = m_paneCover->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
+        region -= QRect(at, m_paneCover->size());
+        if (region.isEmpty())
+            return;
+    }
     QStylePainter painter(this);
-    const QRegion &region = event->region();
     const QRect dirty = region.boundingRect();
 
     // The pane first: the selected tab is drawn over its top edge, as a QTabBar is drawn

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStyleOptionTab>
@@ -58,6 +59,11 @@ public:
     QRect tabRect(int index) const;
     // The tab under `pos`, or 0 where there is none (also under the scroll arrows).
     int tabAt(const QPoint &pos) const;
+
+    // A widget laid over the pane that paints every pixel of its own, such as
+    // an editor's text area: the pane under it is left unpainted while it is
+    // shown, as none of it would be seen.
+    void setPaneCover(QWidget *cover) { m_paneCover = cover; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -144,6 +150,7 @@ private:
     QRect m_rowArea;    // where the style puts the tab bar
     QRect m_visibleRow; // where tabs are drawn: the row up to the scroll arrows
     QRect m_paneRect;
+    QPointer<QWidget> m_paneCover;
     QRect m_clientRect;
     int m_rowX = 0; // x of the row's start when not scrolled
     int m_scroll = 0;

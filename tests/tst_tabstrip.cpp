@@ -97,6 +97,8 @@ private slots:
     void init();
 
     void addPutsTabAtIndex();
+    void appendMatchesAddingOneByOne_data();
+    void appendMatchesAddingOneByOne();
     void keysFollowTheirTabs_data();
     void keysFollowTheirTabs();
     void programChangesRaiseNoClick_data();
@@ -169,6 +171,48 @@ void TestTabStrip::addPutsTabAtIndex() {
     QCOMPARE(strip.image(2), 1);
     QCOMPARE(strip.image(3), 3);
     QCOMPARE(strip.image(4), 0);
+}
+
+void TestTabStrip::appendMatchesAddingOneByOne_data() {
+    QTest::addColumn<int>("first"); // tabs there before, added one by one
+    QTest::newRow("into-an-empty-strip") << 0;
+    QTest::newRow("after-the-fixed-tabs") << 2;
+}
+
+void TestTabStrip::appendMatchesAddingOneByOne() {
+    QFETCH(int, first);
+    // Enough to overflow the row, a caption cut short and one with an ampersand.
+    QStringList names;
+    for (int i = 1; i <= 40; ++i)
+        names.append(QStringLiteral("Nota %1").arg(i));
+    names.append(QString(200, QLatin1Char('m')));
+    names.append(QStringLiteral("Pan & vino"));
+    TabStrip added;
+    TabStrip appended;
+    for (TabStrip *strip : {&added, &appended}) {
+        for (int i = 1; i <= first; ++i)
+            strip->add(i, QStringLiteral("k%1").arg(i), QStringLiteral("Fija %1").arg(i), 3);
+    }
+    for (const QString &name : names)
+        added.add(added.count() + 1, QString(), name, 2);
+    QSignalSpy clicks(&appended, &TabStrip::clicked);
+    appended.append(names, 2);
+    QCOMPARE(clicks.count(), 0);
+    for (TabStrip *strip : {&added, &appended})
+        QVERIFY(showStrip(*strip));
+
+    QCOMPARE(captions(appended), captions(added));
+    QCOMPARE(appended.selectedIndex(), added.selectedIndex());
+    for (int i = 1; i <= added.count(); ++i) {
+        QCOMPARE(appended.tabRect(i), added.tabRect(i));
+        QCOMPARE(appended.image(i), added.image(i));
+        QCOMPARE(appended.key(i), added.key(i));
+    }
+    QCOMPARE(appended.grab().toImage(), added.grab().toImage());
+    // Scrolled to the far end, the last tabs are where they would be too.
+    QVERIFY(added.select(added.count()));
+    QVERIFY(appended.select(appended.count()));
+    QCOMPARE(appended.grab().toImage(), added.grab().toImage());
 }
 
 void TestTabStrip::keysFollowTheirTabs_data() {

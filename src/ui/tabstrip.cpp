@@ -163,6 +163,35 @@ bool TabStrip::add(int index, const QString &key, const QString &caption, int im
     return true;
 }
 
+void TabStrip::append(const QStringList &captions, int image) {
+    if (captions.isEmpty()) {
+        return;
+    }
+    const int before = count();
+    m_tabs.reserve(before + captions.size());
+    m_offsets.reserve(m_offsets.size() + captions.size());
+    for (const QString &caption : captions) {
+        Tab tab;
+        tab.caption = caption;
+        tab.image = image;
+        measure(tab);
+        m_offsets.append(m_offsets.back() + tab.width);
+        m_tabs.append(std::move(tab));
+    }
+    if (before == 0) {
+        m_selected = 1;
+    }
+    for (int index = before + 1; index <= count(); ++index) {
+        TabStripAccessible::tabInserted(this, index);
+    }
+    updateRow();
+    // The previous last tab is drawn as a middle tab from now on.
+    updateTabs(before, count());
+    if (before == 0) {
+        TabStripAccessible::selectionChanged(this, 0, m_selected);
+    }
+}
+
 bool TabStrip::remove(int index) {
     if (index < 1 || index > count()) {
         return false;

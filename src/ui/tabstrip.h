@@ -42,6 +42,9 @@ public:
 
     // Inserts a tab so that it ends up at `index` (1 <= index <= count() + 1).
     bool add(int index, const QString &key, const QString &caption, int image);
+    // Tabs at the end, one per caption, all with the same image and no key: as many
+    // add() calls, with the row laid out once.
+    void append(const QStringList &captions, int image);
     bool remove(int index);
     void clear();
 

@@ -10,6 +10,8 @@
 
 #include <system_error>
 
+#include <malloc.h>
+
 NoteSession::NoteSession(const Services &services, QObject *parent)
     : QObject(parent)
     , m_store(services.directory)
@@ -56,7 +58,13 @@ void NoteSession::startLoading() {
     // else touches the store until load() takes what was read.
     try {
         m_loading = std::async(std::launch::async, [this] {
-            return m_store.loadUserNotes(MaxUserNotes, NoteStore::Texts::Later);
+            NoteStore::Loading loading =
+                m_store.loadUserNotes(MaxUserNotes, NoteStore::Texts::Later);
+            // The memory the listing used and let go of goes back to the
+            // system now: this thread's arena would keep it for the
+            // program's life.
+            malloc_trim(0);
+            return loading;
         });
     } catch (const std::system_error &) {
         // No thread to be had: load() reads them itself.

@@ -296,6 +296,10 @@ private:
     void publish() {
         if (m_filling.names.empty())
             return;
+        // The helpers allocate nothing: a thread that never asks for memory
+        // is given no arena of the allocator's, and shares none with the
+        // window's thread, which is building the controls meanwhile.
+        m_filling.states.resize(m_filling.names.size());
         {
             const std::lock_guard lock(m_mutex);
             m_batches.push_back(std::move(m_filling));
@@ -321,9 +325,8 @@ private:
                 return;
             Batch &batch = m_batches[m_taken++]; // a deque's elements stay put
             lock.unlock();
-            batch.states.reserve(batch.names.size());
-            for (const std::string &name : batch.names)
-                batch.states.push_back(stateIn(m_dir, name.c_str(), m_folder, m_user));
+            for (std::size_t i = 0; i < batch.names.size(); ++i)
+                batch.states[i] = stateIn(m_dir, batch.names[i].c_str(), m_folder, m_user);
             lock.lock();
         }
     }

@@ -77,18 +77,23 @@ int write(const QString &dir) {
     for (;;) {
         ++generation;
         // Every way the program writes, in turn: each file flushed before its
-        // rename, renamed first and flushed on the store's thread, or the
-        // home note's text made and written on that thread and put in place
-        // here.
-        const int way = static_cast<int>(generation % 3);
+        // rename, renamed first and flushed on the store's thread, the home
+        // note's text made and written on that thread and put in place here,
+        // or everything written and renamed on that thread, as a tab switch
+        // does.
+        const int way = static_cast<int>(generation % 4);
         for (std::size_t i = way == 2 ? 1 : 0; i < notes.size(); ++i)
             texts.setText(static_cast<int>(i), textOf(notes[i], generation));
         const SettingsFormat::Window window{9375.0f, 8850.0f, 0};
         NoteStore::SaveReport report;
-        if (way == 2) {
+        if (way >= 2) {
             const QString homeText = textOf(notes[0], generation);
-            if (!store.startSave(texts, NoteStore::Home, [homeText] { return homeText; }, window,
-                                 std::nullopt, {}))
+            const bool started =
+                way == 2 ? store.startSave(texts, NoteStore::Home, [homeText] { return homeText; },
+                                           window, std::nullopt, {})
+                         : store.startSave(texts, NoteStore::None, {}, window, std::nullopt, {},
+                                           NoteStore::Placing::AtOnce);
+            if (!started)
                 return 3;
             std::optional<QByteArray> made;
             report = store.finishSave(&made);

@@ -118,6 +118,8 @@ private slots:
     void pauseInTypingSaves();
     void outsideChangeMeetsNote_data();
     void outsideChangeMeetsNote();
+    void switchWritesTheNoteLeftBeforeItReturns_data();
+    void switchWritesTheNoteLeftBeforeItReturns();
     void shownNoteDeletedOutsideGivesWayToTheHomeNote();
     void syncToolCopiesAreNotes_data();
     void syncToolCopiesAreNotes();
@@ -219,6 +221,46 @@ void TestNoteSession::outsideChangeMeetsNote() {
     QCOMPARE(s.notes->text(made), QStringLiteral("suyo"));
     QCOMPARE(s.get(copy + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
     QCOMPARE(s.notes->text(b), QStringLiteral("B mio"));
+}
+
+void TestNoteSession::switchWritesTheNoteLeftBeforeItReturns_data() {
+    QTest::addColumn<bool>("changedOutside"); // b.txt replaced before the switch, not yet told
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("written-on-the-way") << false << QString();
+    QTest::newRow("changed-outside-meanwhile-keeps-both")
+        << true << QStringLiteral("b (conflicto 2026-12-24 21.05)");
+}
+
+void TestNoteSession::switchWritesTheNoteLeftBeforeItReturns() {
+    QFETCH(bool, changedOutside);
+    QFETCH(QString, copy);
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.editor = s.notes->text(s.notes->home());
+    s.show(QStringLiteral("b"));
+    s.editor += QStringLiteral(" mio");
+    if (changedOutside) {
+        s.put(QStringLiteral(".otro"), "suyo\r\n");
+        QCOMPARE(std::rename(QFile::encodeName(s.path(QStringLiteral(".otro"))).constData(),
+                             QFile::encodeName(s.path(QStringLiteral("b.txt"))).constData()),
+                 0);
+    }
+    s.editor = s.notes->leaveFor(s.notes->home());
+    QCOMPARE(s.editor, QStringLiteral("inicio"));
+    QVERIFY(s.notes->saveAll());
+    // In place when the save returns, with nothing written over.
+    QCOMPARE(s.get(QStringLiteral("b.txt")), QByteArray("B mio\r\n"));
+    if (!copy.isEmpty())
+        QCOMPARE(s.get(copy + QStringLiteral(".txt")), QByteArray("suyo\r\n"));
+    const int writes = s.notes->writes();
+    // What the store's thread still had to say changes nothing afterwards.
+    QCoreApplication::processEvents();
+    s.notes->takeOutsideChanges();
+    QCOMPARE(s.get(QStringLiteral("b.txt")), QByteArray("B mio\r\n"));
+    QVERIFY(s.notes->saveAll());
+    QCOMPARE(s.notes->writes(), writes);
 }
 
 void TestNoteSession::shownNoteDeletedOutsideGivesWayToTheHomeNote() {

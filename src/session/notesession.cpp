@@ -285,6 +285,25 @@ QString NoteSession::show(NoteId note) {
     return text(note);
 }
 
+QString NoteSession::leaveFor(NoteId note) {
+    QString shown = show(note);
+    // Notes changed outside are looked at first, on this thread, and a save
+    // under way ends first: saveAll() does both, as it always did.
+    if (m_ended || m_store.saving() || (m_watcher && m_watcher->hasChanges()))
+        return shown;
+    const SettingsFormat::Window window =
+        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    m_savingNote = NoNote;
+    m_store.startSave(
+        m_texts, NoteStore::None, {}, window, m_placeKept,
+        [this] {
+            QMetaObject::invokeMethod(this, &NoteSession::backgroundSaveReady,
+                                      Qt::QueuedConnection);
+        },
+        NoteStore::Placing::AtOnce);
+    return shown;
+}
+
 void NoteSession::editorChanged() {
     // Every change starts the pause again; the save waits for the last one.
     m_pauseSave->start();

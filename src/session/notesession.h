@@ -145,6 +145,12 @@ public:
     // Takes the editor's text into the note shown until now, then makes
     // `note` the one shown; gives its text, for the editor to show.
     QString show(NoteId note);
+    // As show(), for a switch from one note to another that saves at once:
+    // what changed starts on its way to the disk on the store's thread
+    // while the editor takes the new text, and the saveAll() that follows
+    // waits for it, so that the note left is in place before the new one is
+    // painted.
+    QString leaveFor(NoteId note);
 
     // Starts the pause after which the changed notes are saved.
     void editorChanged();

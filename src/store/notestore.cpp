@@ -800,7 +800,10 @@ struct NoteStore::BackgroundSave {
     std::optional<QByteArray> settings;
     QString settingsPath;
     std::vector<std::size_t> writes; // the items written, in the order of the writes
-    FileServices::Staged staged;
+    Placing placing = Placing::AtFinish;
+    FileServices::Staged staged;               // placed at the finish
+    std::vector<FileServices::Written> placed; // or at once, their flush left to `unflushed`
+    FileServices::Unflushed unflushed;
 
     void prepare();
     bool asLastSeen(const Item &item) const;
@@ -848,13 +851,16 @@ void NoteStore::BackgroundSave::prepare() {
     }
     if (settings)
         toWrite.push_back({settingsPath, *settings});
-    staged = FileServices::stageFiles(toWrite);
+    if (placing == Placing::AtOnce)
+        placed = FileServices::writeFiles(toWrite, unflushed);
+    else
+        staged = FileServices::stageFiles(toWrite);
 }
 
 bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> later,
                           const SettingsFormat::Window &window,
                           const std::optional<SettingsFormat::Place> &place,
-                          std::function<void()> ready) {
+                          std::function<void()> ready, Placing placing) {
     if (m_background)
         return false;
     takeFlushFailures();
@@ -902,6 +908,7 @@ bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> l
     if (settings != m_settings)
         save->settings = settings;
     save->settingsPath = filePath(SettingsFile);
+    save->placing = placing;
     BackgroundSave *job = save.get();
     m_background = std::move(save);
     m_queue.add([job, ready = std::move(ready)] {
@@ -918,9 +925,10 @@ NoteStore::SaveReport NoteStore::finishSave(std::optional<QByteArray> *saved) {
         return report;
     m_queue.wait();
     const std::unique_ptr<BackgroundSave> save = std::move(m_background);
-    FileServices::Unflushed unflushed;
+    FileServices::Unflushed unflushed = std::move(save->unflushed);
     const std::vector<FileServices::Written> results =
-        FileServices::placeFiles(save->staged, unflushed);
+        save->placing == Placing::AtOnce ? std::move(save->placed)
+                                         : FileServices::placeFiles(save->staged, unflushed);
     if (!unflushed.empty())
         flushLater(std::move(unflushed));
     for (std::size_t w = 0; w < save->writes.size(); ++w) {

@@ -213,14 +213,23 @@ public:
     // started, when the save must look at the folder first (a new note, a
     // note that cannot be written, a conflict to write...): saveAll() is the
     // save to make then. Until finishSave() has run, nothing else may be
-    // asked of the store but reading.
+    // asked of the store but reading. `note` may be None: the texts are all
+    // in `texts` then.
+    //
+    // Placing::AtFinish leaves the files beside the notes, flushed, for
+    // finishSave() to rename on the window's thread; Placing::AtOnce renames
+    // them on the store's thread as soon as they are written, and leaves
+    // their flush for later, as saveAll() with Flush::Later does.
+    enum class Placing { AtFinish, AtOnce };
     bool startSave(NoteTexts &texts, int note, std::function<QString()> later,
                    const SettingsFormat::Window &window,
-                   const std::optional<SettingsFormat::Place> &place, std::function<void()> ready);
+                   const std::optional<SettingsFormat::Place> &place, std::function<void()> ready,
+                   Placing placing = Placing::AtFinish);
     bool saving() const { return m_background != nullptr; }
     // Waits for the save started, if it is not ready yet, and renames its
-    // files into place; their flush follows on the store's thread. `saved`
-    // gets the text that `later` made, when it was made.
+    // files into place unless they are there already; their flush follows
+    // on the store's thread. `saved` gets the text that `later` made, when
+    // it was made.
     SaveReport finishSave(std::optional<QByteArray> *saved);
 
     // Looks at the files `fileNames` of the folder, which changed outside

@@ -814,7 +814,7 @@ void Form1::refillNoteList() {
 
 void Form1::TabStrip1_Click() {
     const int selected = TabStrip1->selectedIndex();
-    Text1->setText(m_session.show(noteOfTab(selected)));
+    Text1->setText(m_session.leaveFor(noteOfTab(selected)));
     showSettingsPanel(selected == 2);
     m_notes.CurrentTab = static_cast<qint16>(selected);
     applyReadOnly();

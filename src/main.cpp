@@ -60,13 +60,13 @@ void saveAtExit() {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // An arena for the window's thread, one for Qt's X11 reader and one for
-    // the thread that lists the notes at start-up: with fewer, the lister
-    // takes the window's arena and each waits on the other for every
-    // allocation while the controls are built (about 9 ms of the start at
-    // 10,000 notes). The lister gives back what it no longer holds once it
-    // is done, and its helpers allocate nothing.
-    mallopt(M_ARENA_MAX, 3);
+    // An arena for the window's thread, one each for Qt's X11 reader and
+    // D-Bus threads, and one for the thread that lists the notes at
+    // start-up: with fewer, the lister takes the window's arena and each
+    // waits on the other for every allocation while the controls are built
+    // (about 9 ms of the start at 10,000 notes). The lister gives back what
+    // it no longer holds once it is done, and its helpers allocate nothing.
+    mallopt(M_ARENA_MAX, 4);
     TerminationSignals::resetInherited();
 
     // The options come first: --help and --version need no display and

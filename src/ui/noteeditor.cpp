@@ -226,14 +226,26 @@ void NoteEditor::showPlainText(const QString &text) {
     QScrollBar *bar = verticalScrollBar();
     if (!bar->updatesEnabled() || !styleIsFusion()) {
         setPlainText(text);
-        return;
+    } else {
+        const BarLook before = lookOf(*bar);
+        bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+        setPlainText(text);
+        bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (lookOf(*bar) != before)
+            bar->update();
     }
-    const BarLook before = lookOf(*bar);
-    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
-    setPlainText(text);
-    bar->setAttribute(Qt::WA_UpdatesDisabled, false);
-    if (lookOf(*bar) != before)
-        bar->update();
+    makeLineLayouts();
+}
+
+void NoteEditor::makeLineLayouts() {
+    // When the widest line laid out so far grows narrower, which a letter
+    // that wraps a word onto the next line often does, the plain-text layout
+    // looks at every line of the note for the widest, and makes a layout for
+    // each line that has none: some 10,000 of them for a note of 1 MB, in
+    // the middle of a key. They are made here instead, with the text, so
+    // that the key finds them made and that look costs little.
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        block.layout();
 }
 
 void NoteEditor::insertKeepingSeparators(const QString &text) {

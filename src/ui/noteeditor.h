@@ -60,6 +60,7 @@ private:
     // QPlainTextEdit::setPlainText, with the scroll bar repainted only when
     // what it shows changes.
     void showPlainText(const QString &text);
+    void makeLineLayouts();
 
     // Inserts text at the cursor, each U+2029 in it kept as a character.
     void insertKeepingSeparators(const QString &text);

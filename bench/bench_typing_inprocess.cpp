@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -113,6 +114,17 @@ int main(int argc, char *argv[]) {
         keys.push_back(key);
     }
 
+    // The text taken at the end of a pause, a key typed before each.
+    std::vector<double> taken;
+    for (int i = 0; i < 15; ++i) {
+        type(Qt::Key_X, QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        timer.start();
+        const std::function<QString()> later = editor.textLater();
+        taken.push_back(milliseconds(timer.nsecsElapsed()));
+    }
+    std::sort(taken.begin(), taken.end());
+
     auto report = [&](const char *what, bool wrapped) {
         std::vector<double> handled, painted;
         for (const Key &key : keys) {
@@ -133,6 +145,8 @@ int main(int argc, char *argv[]) {
     std::printf("1 MB note: %d lines, %d shown as %d, shown and painted in %.1f ms\n",
                 editor.document()->blockCount(), editor.document()->lineCount(),
                 editor.verticalScrollBar()->maximum(), showMs);
+    std::printf("text taken for a save: median %.3f ms, slowest %.3f ms\n", taken[taken.size() / 2],
+                taken.back());
     report("key, same line height", false);
     report("key, one more line", true);
     return 0;

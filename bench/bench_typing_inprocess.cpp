@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +27,18 @@ namespace {
 
 double milliseconds(qint64 nanoseconds) {
     return static_cast<double>(nanoseconds) / 1e6;
+}
+
+// The process's resident memory, in MiB.
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
 }
 
 struct Key {
@@ -69,11 +82,13 @@ int main(int argc, char *argv[]) {
     if (!QTest::qWaitForWindowExposed(&editor))
         return 1;
     const QString large = QString::fromUtf8(UserNotes::text(0, bytes));
+    const double residentBefore = residentMiB();
     QElapsedTimer shown;
     shown.start();
     editor.setText(large);
     QCoreApplication::processEvents();
     const double showMs = milliseconds(shown.nsecsElapsed());
+    const double residentGrowth = residentMiB() - residentBefore;
     // A line in the middle of the view, where the user clicks.
     QTextCursor cursor = editor.cursorForPosition(QPoint(240, 220));
     cursor.movePosition(QTextCursor::EndOfBlock);
@@ -142,9 +157,10 @@ int main(int argc, char *argv[]) {
                     what, handled.size(), handled[handled.size() / 2], handled.back(),
                     painted[painted.size() / 2], painted.back());
     };
-    std::printf("1 MB note: %d lines, %d shown as %d, shown and painted in %.1f ms\n",
+    std::printf("1 MB note: %d lines, %d shown as %d, shown and painted in %.1f ms, "
+                "%.1f MiB more resident\n",
                 editor.document()->blockCount(), editor.document()->lineCount(),
-                editor.verticalScrollBar()->maximum(), showMs);
+                editor.verticalScrollBar()->maximum(), showMs, residentGrowth);
     std::printf("text taken for a save: median %.3f ms, slowest %.3f ms\n", taken[taken.size() / 2],
                 taken.back());
     report("key, same line height", false);

@@ -223,14 +223,30 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent *event) {
     withBarRepaintedIfItChanges([&] { QPlainTextEdit::inputMethodEvent(event); });
 }
 
-void NoteEditor::paintFromLine(const QTextBlock &block) {
-    // What lies above the line stays where it is; the line and all below
-    // it are painted again, as far as the text area shows.
+void NoteEditor::paintFromLine(const QTextBlock &block, qreal heightBefore) {
+    // What lies above the line stays where it is. What lies below it is the
+    // same text one line lower or higher: on whole pixels it is moved as it
+    // was painted, which costs far less than laying out and drawing every
+    // glyph again, and only the line and what the move uncovers are painted.
     const QRect area = viewport()->rect();
-    const qreal lineTop = blockBoundingGeometry(block).translated(contentOffset()).top();
-    const int top = std::max(area.top(), static_cast<int>(std::floor(lineTop)) - 1);
+    const QRectF line = blockBoundingGeometry(block).translated(contentOffset());
+    const int top = std::max(area.top(), static_cast<int>(std::floor(line.top())) - 1);
     if (top > area.bottom())
         return;
+    const qreal shift = line.height() - heightBefore;
+    const qreal bottomBefore = line.top() + heightBefore;
+    const bool wholePixels = shift == std::round(shift) && line.top() == std::round(line.top());
+    if (wholePixels && bottomBefore > area.top() && bottomBefore <= area.bottom()) {
+        const int from = static_cast<int>(bottomBefore);
+        viewport()->scroll(0, static_cast<int>(shift),
+                           QRect(area.left(), from, area.width(), area.bottom() + 1 - from));
+        const int bottom = static_cast<int>(std::ceil(std::max(line.bottom(), bottomBefore))) + 1;
+        const QRect changed(area.left(), top, area.width(),
+                            std::min(bottom, area.bottom() + 1) - top);
+        viewport()->update(changed);
+        emit updateRequest(changed, 0);
+        return;
+    }
     const QRect below(area.left(), top, area.width(), area.bottom() + 1 - top);
     viewport()->update(below);
     emit updateRequest(below, 0);

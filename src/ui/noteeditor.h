@@ -64,8 +64,8 @@ private:
     // QPlainTextEdit::setPlainText, with the scroll bar repainted only when
     // what it shows changes.
     void showPlainText(const QString &text);
-    // Paints the text area again from a line whose height changed down.
-    void paintFromLine(const QTextBlock &block);
+    // Paints again a line whose height changed, and moves what lies below.
+    void paintFromLine(const QTextBlock &block, qreal heightBefore);
     void makeLineLayouts();
 
     // Inserts text at the cursor, each U+2029 in it kept as a character.

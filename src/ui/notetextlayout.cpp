@@ -40,5 +40,5 @@ void NoteTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (blockBoundingRect(block).height() == heightBefore)
         emit updateBlock(block);
     else
-        emit lineHeightChanged(block);
+        emit lineHeightChanged(block, heightBefore);
 }

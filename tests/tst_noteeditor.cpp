@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 #include <QVBoxLayout>
 #include <functional>
@@ -54,6 +55,8 @@ private slots:
     void scrollBarShowsTheNewText_data();
     void scrollBarShowsTheNewText();
     void focusLeavingLeavesNoCursorBehind();
+    void lineThatChangesHeightMovesWhatIsBelow_data();
+    void lineThatChangesHeightMovesWhatIsBelow();
 };
 
 void TestNoteEditor::everyCharacterSurvives_data() {
@@ -201,6 +204,53 @@ void TestNoteEditor::focusLeavingLeavesNoCursorBehind() {
     const QImage shown = onScreen(*editor);
     QCOMPARE(shown, editor->grab().toImage().convertToFormat(QImage::Format_RGB32));
     QVERIFY(shown != withCursor);
+}
+
+void TestNoteEditor::lineThatChangesHeightMovesWhatIsBelow_data() {
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("firstLine");
+    QTest::addColumn<bool>("takenBack");
+    // A paragraph in the middle of the view, lines above and below it.
+    QTest::newRow("letter-wraps-its-line-once-more") << 1 << 0 << false;
+    QTest::newRow("letter-taken-back-unwraps-its-line") << 1 << 0 << true;
+    // The text area starts inside the note, the bar's handle in mid-groove.
+    QTest::newRow("wrap-in-a-long-note-scrolled-down") << 40 << 120 << false;
+}
+
+void TestNoteEditor::lineThatChangesHeightMovesWhatIsBelow() {
+    QFETCH(int, notes);
+    QFETCH(int, firstLine);
+    QFETCH(bool, takenBack);
+    QStringList text;
+    for (int i = 0; i < notes; ++i) {
+        text.append(lines(6));
+        text.append(QStringLiteral("un párrafo largo que ocupa más de una línea del editor y "
+                                   "sigue hasta que la siguiente letra lo parte otra vez"));
+        text.append(lines(6));
+    }
+    NoteEditor editor;
+    editor.resize(300, 200);
+    editor.setText(text.join(QStringLiteral("\r\n")));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.restorePlace({0, firstLine});
+    // The paragraph shown, its end where the next letter makes a new line.
+    const QTextBlock paragraph = editor.document()->findBlockByNumber(firstLine + 6);
+    QTextCursor cursor(paragraph);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(cursor);
+    onScreen(editor);
+    const int wrapped = paragraph.lineCount();
+    while (paragraph.lineCount() == wrapped)
+        QTest::keyClick(&editor, Qt::Key_X);
+    if (takenBack) {
+        onScreen(editor);
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        QCOMPARE(paragraph.lineCount(), wrapped);
+    }
+    // What is on the screen is what the editor paints afresh: the lines
+    // below moved, and the bar shows the new length.
+    QCOMPARE(onScreen(editor), editor.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestNoteEditor)

@@ -1,15 +1,19 @@
 #include "noteeditor.h"
 
+#include "notetextlayout.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -55,27 +59,50 @@ QString joinedLines(const QString &raw, const std::vector<Mark> &marks) {
     return text;
 }
 
-// What a scroll bar shows of its state: with nothing to scroll, the handle
-// fills the groove whatever the page step.
+// What a scroll bar shows of its state: where the style puts its handle,
+// and whether it stands at an end. A note of 10,000 lines that grows by one
+// moves the handle less than a pixel, and a bar with nothing to scroll has
+// its handle fill the groove whatever the page step.
 struct BarLook {
-    int minimum = 0;
-    int maximum = 0;
-    int value = 0;
-    int pageStep = 0;
+    QRect handle;
+    bool scrolls = false;
+    bool atStart = false;
+    bool atEnd = false;
     bool enabled = true;
     bool operator==(const BarLook &) const = default;
 };
 
 BarLook lookOf(const QScrollBar &bar) {
-    const bool scrolls = bar.minimum() != bar.maximum();
-    return {bar.minimum(), bar.maximum(), bar.value(), scrolls ? bar.pageStep() : 0,
-            bar.isEnabled()};
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    const QRect handle = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, &bar);
+    return {handle, bar.minimum() != bar.maximum(), bar.value() == bar.minimum(),
+            bar.value() == bar.maximum(), bar.isEnabled()};
 }
 
 } // namespace
 
 NoteEditor::NoteEditor(QWidget *parent)
     : QPlainTextEdit(parent) {
+    auto *doc = new QTextDocument(this);
+    auto *layout = new NoteTextLayout(doc);
+    layout->setPaintDevice(viewport());
+    doc->setDocumentLayout(layout);
+    doc->setDefaultFont(font());
+    setDocument(doc);
+    connect(layout, &NoteTextLayout::lineHeightChanged, this, &NoteEditor::paintFromLine);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -189,7 +216,40 @@ void NoteEditor::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    withBarRepaintedIfItChanges([&] { QPlainTextEdit::keyPressEvent(event); });
+}
+
+void NoteEditor::inputMethodEvent(QInputMethodEvent *event) {
+    withBarRepaintedIfItChanges([&] { QPlainTextEdit::inputMethodEvent(event); });
+}
+
+void NoteEditor::paintFromLine(const QTextBlock &block, qreal heightBefore) {
+    // What lies above the line stays where it is. What lies below it is the
+    // same text one line lower or higher: on whole pixels it is moved as it
+    // was painted, which costs far less than laying out and drawing every
+    // glyph again, and only the line and what the move uncovers are painted.
+    const QRect area = viewport()->rect();
+    const QRectF line = blockBoundingGeometry(block).translated(contentOffset());
+    const int top = std::max(area.top(), static_cast<int>(std::floor(line.top())) - 1);
+    if (top > area.bottom())
+        return;
+    const qreal shift = line.height() - heightBefore;
+    const qreal bottomBefore = line.top() + heightBefore;
+    const bool wholePixels = shift == std::round(shift) && line.top() == std::round(line.top());
+    if (wholePixels && bottomBefore > area.top() && bottomBefore <= area.bottom()) {
+        const int from = static_cast<int>(bottomBefore);
+        viewport()->scroll(0, static_cast<int>(shift),
+                           QRect(area.left(), from, area.width(), area.bottom() + 1 - from));
+        const int bottom = static_cast<int>(std::ceil(std::max(line.bottom(), bottomBefore))) + 1;
+        const QRect changed(area.left(), top, area.width(),
+                            std::min(bottom, area.bottom() + 1) - top);
+        viewport()->update(changed);
+        emit updateRequest(changed, 0);
+        return;
+    }
+    const QRect below(area.left(), top, area.width(), area.bottom() + 1 - top);
+    viewport()->update(below);
+    emit updateRequest(below, 0);
 }
 
 void NoteEditor::focusInEvent(QFocusEvent *event) {
@@ -219,21 +279,39 @@ template <typename Handler> void NoteEditor::withoutWholeRepaint(Handler handler
     setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
-void NoteEditor::showPlainText(const QString &text) {
-    // A new text sets the scroll bar's range and page step again, and each
-    // change repaints the bar, and the pane under it, even when it looks the
-    // same: a short note shown after another has nothing to scroll either.
+template <typename Change> void NoteEditor::withBarRepaintedIfItChanges(Change change) {
+    // A change of the text sets the scroll bar's range and page step again,
+    // and each change repaints the bar, and the pane under it, even when it
+    // looks the same: a short note shown after another has nothing to scroll
+    // either, and a letter that makes a long note one line longer moves the
+    // handle less than a pixel.
     QScrollBar *bar = verticalScrollBar();
     if (!bar->updatesEnabled() || !styleIsFusion()) {
-        setPlainText(text);
+        change();
         return;
     }
     const BarLook before = lookOf(*bar);
     bar->setAttribute(Qt::WA_UpdatesDisabled, true);
-    setPlainText(text);
+    change();
     bar->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (lookOf(*bar) != before)
         bar->update();
+}
+
+void NoteEditor::showPlainText(const QString &text) {
+    withBarRepaintedIfItChanges([&] { setPlainText(text); });
+    makeLineLayouts();
+}
+
+void NoteEditor::makeLineLayouts() {
+    // When the widest line laid out so far grows narrower, which a letter
+    // that wraps a word onto the next line often does, the plain-text layout
+    // looks at every line of the note for the widest, and makes a layout for
+    // each line that has none: some 10,000 of them for a note of 1 MB, in
+    // the middle of a key. They are made here instead, with the text, so
+    // that the key finds them made and that look costs little.
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        block.layout();
 }
 
 void NoteEditor::insertKeepingSeparators(const QString &text) {

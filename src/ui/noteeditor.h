@@ -47,6 +47,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -57,9 +58,15 @@ private:
     // Runs a focus handler of the editor without the repaint of the whole
     // widget that QWidget asks for, where the style draws no focus on it.
     template <typename Handler> void withoutWholeRepaint(Handler handler);
+    // Makes a change of the text with the scroll bar repainted only when
+    // what it shows changes.
+    template <typename Change> void withBarRepaintedIfItChanges(Change change);
     // QPlainTextEdit::setPlainText, with the scroll bar repainted only when
     // what it shows changes.
     void showPlainText(const QString &text);
+    // Paints again a line whose height changed, and moves what lies below.
+    void paintFromLine(const QTextBlock &block, qreal heightBefore);
+    void makeLineLayouts();
 
     // Inserts text at the cursor, each U+2029 in it kept as a character.
     void insertKeepingSeparators(const QString &text);

@@ -155,7 +155,6 @@ public:
     // answers to the program's requests are in.
     bool windowPlaced() const;
 
-
     // The user asked for the window (a second start, --show, --toggle, a
     // start from a menu): it comes in docked and in its normal state, in
     // front, with the keyboard in the editor where a note is shown.

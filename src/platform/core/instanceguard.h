@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileerror.h"
 #include "activation.h"
+#include "fileerror.h"
 
 #include <QObject>
 #include <QString>

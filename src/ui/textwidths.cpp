@@ -73,12 +73,17 @@ qreal TextWidths::advance(char16_t c) {
 }
 
 qreal TextWidths::kerning(char16_t left, char16_t right) {
-    const quint32 key = quint32(left) << 16 | right;
-    auto it = m_kerning.constFind(key);
-    if (it == m_kerning.cend()) {
-        const QChar pair[] = {QChar(left), QChar(right)};
-        it = m_kerning.insert(key, m_exact.horizontalAdvance(QString(pair, 2)) - advance(left) -
-                                       advance(right));
+    // Kept as floats: the widths are whole 1/64 pixels, which a float holds
+    // exactly.
+    std::unique_ptr<std::array<float, 256>> &row = m_kerning[left];
+    if (!row) {
+        row = std::make_unique<std::array<float, 256>>();
+        row->fill(qQNaN());
     }
-    return *it;
+    float &known = (*row)[right];
+    if (qIsNaN(known)) {
+        const QChar pair[] = {QChar(left), QChar(right)};
+        known = float(m_exact.horizontalAdvance(QString(pair, 2)) - advance(left) - advance(right));
+    }
+    return known;
 }

@@ -2,10 +2,10 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QString>
 
 #include <array>
+#include <memory>
 
 // The width of one line of text in a font, as QFontMetrics::horizontalAdvance gives it,
 // for the thousands of tab captions measured at start-up. Shaping a caption costs
@@ -27,7 +27,10 @@ private:
     QFontMetrics m_metrics;
     QFontMetricsF m_exact;
     std::array<qreal, 256> m_advances; // negative until looked up
-    QHash<quint32, qreal> m_kerning;   // by left << 16 | right
+    // The kerning after each left letter, by the right one, a row made when a
+    // letter is first seen on the left: looked up for every pair of every
+    // caption, where a hash costs more than the rest of the sum.
+    std::array<std::unique_ptr<std::array<float, 256>>, 256> m_kerning;
     int m_measured = 0;
     bool m_trusted = true;
 };

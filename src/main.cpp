@@ -130,8 +130,10 @@ int main(int argc, char *argv[]) {
     if (!StartGate::claim(instance, messages, program.baseName,
                           {asked, activation, request, command.bySession}))
         return EXIT_SUCCESS;
-    // Watched before it is listed, so that no change made meanwhile is missed.
-    auto *watcher = new FolderWatcher(program.directory);
+    // Made now, and watching from the moment the notes' lister starts, before
+    // it lists the folder, so that no change made meanwhile is missed.
+    auto *watcher =
+        new FolderWatcher(program.directory, FolderWatcher::Timings(), FolderWatcher::Start::Later);
 
     // A native Wayland client cannot place its own window: the program is
     // a plain note pad there, and says so once.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -30,6 +31,7 @@ private slots:
     void ownSavesAreNotNamed_data();
     void ownSavesAreNotNamed();
     void burstComesBackAtOnce();
+    void watchLeftForLaterStartsWhenAsked();
     void fileElsewhereComesBackUnderItsNoteName();
 };
 
@@ -115,6 +117,21 @@ void TestFolderWatcher::burstComesBackAtOnce() {
     // Nothing more comes after the burst.
     QTest::qWait(400);
     QCOMPARE(changed.count(), 1);
+}
+
+void TestFolderWatcher::watchLeftForLaterStartsWhenAsked() {
+    QTemporaryDir dir;
+    FolderWatcher watcher(dir.path(), FolderWatcher::Timings(), FolderWatcher::Start::Later);
+    QVERIFY(!watcher.isWatching());
+    writeBytes(dir.path() + QStringLiteral("/antes.txt"), "x\r\n");
+    QVERIFY(!watcher.hasChanges());
+    // From another thread, as the notes' lister starts it.
+    std::thread([&watcher] { QVERIFY(watcher.watch()); }).join();
+    QVERIFY(watcher.isWatching());
+    QVERIFY(watcher.watch()); // once is enough
+    writeBytes(dir.path() + QStringLiteral("/despues.txt"), "x\r\n");
+    QVERIFY(watcher.hasChanges());
+    QCOMPARE(watcher.takeChanged(), QSet<QString>{QStringLiteral("despues.txt")});
 }
 
 void TestFolderWatcher::fileElsewhereComesBackUnderItsNoteName() {

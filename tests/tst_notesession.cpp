@@ -34,10 +34,11 @@ struct Session {
 
     // Starts the session on the files put so far, as a start of the program.
     NoteSession::Loaded load() {
-        NoteSession::Services services{dir.path(),
-                                       state.path() + QStringLiteral("/quillet-notes"),
-                                       new FolderWatcher(dir.path()),
-                                       {pauseMs}};
+        NoteSession::Services services{
+            dir.path(),
+            state.path() + QStringLiteral("/quillet-notes"),
+            new FolderWatcher(dir.path(), FolderWatcher::Timings(), watcherStarts),
+            {pauseMs}};
         notes = std::make_unique<NoteSession>(services);
         notes->setView({[this] { return editor; },
                         [] {
@@ -88,6 +89,7 @@ struct Session {
     void release() { gate.release(); }
 
     int pauseMs;
+    FolderWatcher::Start watcherStarts = FolderWatcher::Start::Now;
     QTemporaryDir dir;
     QTemporaryDir state;
     QString editor;
@@ -115,6 +117,7 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     }
     void notesKeepTheirIdentity();
+    void watcherLeftForTheListingSeesWhatFollows();
     void pauseInTypingSaves();
     void outsideChangeMeetsNote_data();
     void outsideChangeMeetsNote();
@@ -140,6 +143,20 @@ private slots:
 private:
     QTemporaryDir dataHome;
 };
+
+void TestNoteSession::watcherLeftForTheListingSeesWhatFollows() {
+    Session s;
+    s.watcherStarts = FolderWatcher::Start::Later;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("a.txt"), "A\r\n");
+    s.load();
+    auto *watcher = s.notes->findChild<FolderWatcher *>();
+    QVERIFY(watcher && watcher->isWatching());
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    QVERIFY(watcher->hasChanges());
+    s.notes->takeOutsideChanges();
+    QCOMPARE(s.notes->userNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
 
 void TestNoteSession::notesKeepTheirIdentity() {
     Session s;

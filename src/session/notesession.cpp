@@ -58,6 +58,10 @@ void NoteSession::startLoading() {
     // else touches the store until load() takes what was read.
     try {
         m_loading = std::async(std::launch::async, [this] {
+            // Watched before it is listed, so that no change made meanwhile
+            // is missed.
+            if (m_watcher)
+                m_watcher->watch();
             NoteStore::Loading loading =
                 m_store.loadUserNotes(MaxUserNotes, NoteStore::Texts::Later);
             // The memory the listing used and let go of goes back to the
@@ -72,6 +76,8 @@ void NoteSession::startLoading() {
 }
 
 NoteSession::Loaded NoteSession::load() {
+    if (!m_loading.valid() && m_watcher)
+        m_watcher->watch(); // no thread was to be had
     NoteStore::Loading loading = m_loading.valid()
                                      ? m_loading.get()
                                      : m_store.loadUserNotes(MaxUserNotes, NoteStore::Texts::Later);

@@ -49,7 +49,8 @@ public:
         // Where the text goes that the session's end could not write to
         // the notes folder; nothing is kept when empty.
         QString rescueDirectory = QString();
-        // Watching `directory` already, so that nothing changed while the
+        // Watching `directory`, or left to start when the session lists it
+        // (FolderWatcher::Start::Later), so that nothing changed while the
         // notes are read is missed; the session takes it over. None: no
         // outside change is seen.
         FolderWatcher *watcher = nullptr;

@@ -52,7 +52,7 @@ public:
         // Held by this program already: a second start asks through it for
         // the window to come forward.
         InstanceGuard *instance = nullptr;
-        // Watching the program directory since before the notes are read.
+        // Watching the program directory from before the notes are read.
         FolderWatcher *watcher = nullptr;
         // Where the text goes that the session's end could not write to the
         // notes folder; nothing is kept when empty.

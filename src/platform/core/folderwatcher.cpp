@@ -21,13 +21,14 @@ constexpr uint32_t Mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | I
 
 } // namespace
 
-FolderWatcher::FolderWatcher(const QString &directory, const Timings &timings, QObject *parent)
+FolderWatcher::FolderWatcher(const QString &directory, const Timings &timings, Start start,
+                             QObject *parent)
     : QObject(parent) {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    m_folder = ::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), Mask);
-    if (m_folder < 0) {
+    m_directory = QFile::encodeName(directory);
+    if (start == Start::Now && !watch()) {
         ::close(m_fd);
         m_fd = -1;
         return;
@@ -46,6 +47,14 @@ FolderWatcher::FolderWatcher(const QString &directory, const Timings &timings, Q
     };
     connect(&m_pause, &QTimer::timeout, this, flush);
     connect(&m_longest, &QTimer::timeout, this, flush);
+}
+
+bool FolderWatcher::watch() {
+    if (m_fd >= 0 && m_folder < 0 && !m_directory.isNull()) {
+        m_folder = ::inotify_add_watch(m_fd, m_directory.constData(), Mask);
+        m_directory = QByteArray();
+    }
+    return isWatching();
 }
 
 void FolderWatcher::alsoWatch(const QString &file, const QString &reportAs) {

@@ -29,12 +29,25 @@ public:
         int longestMs = 1000;
     };
 
+    // Start::Later leaves the watch of the folder itself to watch(): adding
+    // it costs the kernel a walk over every name in the folder (about 2 ms
+    // at 10,000 notes), which the thread that lists the folder can take off
+    // the window's start.
+    enum class Start { Now, Later };
+
     explicit FolderWatcher(const QString &directory, QObject *parent = nullptr)
-        : FolderWatcher(directory, Timings(), parent) {}
-    FolderWatcher(const QString &directory, const Timings &timings, QObject *parent = nullptr);
+        : FolderWatcher(directory, Timings(), Start::Now, parent) {}
+    FolderWatcher(const QString &directory, const Timings &timings, QObject *parent = nullptr)
+        : FolderWatcher(directory, timings, Start::Now, parent) {}
+    FolderWatcher(const QString &directory, const Timings &timings, Start start,
+                  QObject *parent = nullptr);
     ~FolderWatcher() override;
 
-    bool isWatching() const { return m_fd >= 0; }
+    // Adds the watch of the folder left for later, once; from any thread,
+    // but before the event loop first takes this watcher's notices. True
+    // when the folder is watched.
+    bool watch();
+    bool isWatching() const { return m_fd >= 0 && m_folder >= 0; }
 
     // Changes to `file`, which may lie in another folder (the file a note's
     // link leads to), come back as changes to `reportAs`. Its folder is
@@ -62,6 +75,7 @@ private:
     void readNotices();
 
     int m_fd = -1;
+    QByteArray m_directory; // until it is watched
     QSocketNotifier *m_notifier = nullptr;
     QSet<QString> m_changed;
     int m_folder = -1;                             // the watch of the folder itself

@@ -14,6 +14,12 @@
 
 namespace {
 
+// How long a window manager on a loaded machine may take to frame a window
+// and put it where it was asked: with the whole suite running beside it,
+// xfwm4 was seen to need just over the 5 s allowed before, where alone it
+// has the window docked well within a second.
+constexpr int PlacedMs = 10000;
+
 const QString Title = QStringLiteral("Quillet Notes");
 
 // The real program in a program directory of its own, with a private HOME.
@@ -215,7 +221,7 @@ void TestDesktops::slidesOnEveryDesktop() {
     program.start(first->process);
     window = x.waitForWindow(Title, 20000);
     QVERIFY2(window != 0, first->process.readAllStandardError().constData());
-    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), PlacedMs);
     QCOMPARE(x.geometry(window).size(), client);
 
     // Inside, whatever the frame: the editor's yellow ends, and the save
@@ -285,11 +291,11 @@ void TestDesktops::slidesOnEveryDesktop() {
         return x.click(x.geometry(window).topLeft() + QPoint(4, clickY));
     };
     QVERIFY(clickButton());
-    QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), PlacedMs);
 
     // Expanded: docked exactly again, decorated as before.
     QVERIFY(clickButton());
-    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), PlacedMs);
     QCOMPARE(x.frameExtents(window), frame);
     QCOMPARE(x.geometry(window).size(), client);
 
@@ -344,9 +350,9 @@ void TestDesktops::slidesOnEveryDesktop() {
     program.start(restarted.process);
     window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), PlacedMs);
     QVERIFY(clickButton());
-    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), PlacedMs);
     // A loaded window manager may still be busy with the size once the
     // window stands docked.
     const auto storedSize = [&] {
@@ -366,7 +372,8 @@ void TestDesktops::slidesOnEveryDesktop() {
         program.start(again.process);
         window = x.waitForWindow(Title, 20000);
         QVERIFY(window != 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))),
+                                  PlacedMs);
         QVERIFY(x.requestClose(window));
         QVERIFY(again.process.waitForFinished(10000));
         QCOMPARE(program.file(QStringLiteral("notes.ini")), stored);
@@ -461,7 +468,8 @@ void TestDesktops::docksOnTheRightHandMonitor() {
         program.start(first.process);
         window = x.waitForWindow(Title, 20000);
         QVERIFY2(window != 0, first.process.readAllStandardError().constData());
-        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))),
+                                  PlacedMs);
         QVERIFY(standsStill(x, window));
         QVERIFY(x.requestClose(window));
         QVERIFY(first.process.waitForFinished(10000));

@@ -21,6 +21,28 @@ float twipsPerPixel(qreal dpi) {
 
 } // namespace
 
+QtScreenMetrics::QtScreenMetrics() {
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    const auto forget = [this] { m_heads.reset(); };
+    const auto watch = [this, forget](QScreen *screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, &m_screensWatched, forget);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &m_screensWatched, forget);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(application, &QGuiApplication::screenAdded, &m_screensWatched,
+                     [forget, watch](QScreen *screen) {
+                         forget();
+                         watch(screen);
+                     });
+    QObject::connect(application, &QGuiApplication::screenRemoved, &m_screensWatched, forget);
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, &m_screensWatched,
+                     forget);
+    m_watching = true;
+}
+
 float QtScreenMetrics::twipsPerPixelX() const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? twipsPerPixel(screen->logicalDotsPerInchX()) : ReferenceTwipsPerPixel;
@@ -64,7 +86,11 @@ QList<ScreenMetrics::Monitor> QtScreenMetrics::monitors() const {
         list.append({screen->geometry(), screen->availableGeometry(), screen == primary});
     // Qt takes the monitors from RandR alone; a server that tells them only
     // through Xinerama shows it one screen as large as the first of them.
-    const QList<QRect> heads = NativeWindow::xineramaHeads();
+    // Asked once while Qt's screens stay as they are; made without an
+    // application, nothing would tell of a change, and it is asked each time.
+    if (!m_heads || !m_watching)
+        m_heads = NativeWindow::xineramaHeads();
+    const QList<QRect> heads = *m_heads;
     if (heads.size() <= list.size())
         return list;
     const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;

@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <optional>
 
 // The screen as the window's arithmetic sees it: twips per pixel in each
 // direction, the width of the desktop and the work area in twips. Every call
@@ -54,6 +55,8 @@ public:
 // monitor.
 class QtScreenMetrics final : public ScreenMetrics {
 public:
+    QtScreenMetrics();
+
     // Qt's screens; where the X server tells more monitors through Xinerama
     // than Qt has screens (Qt reads RandR only), Xinerama's heads.
     QList<Monitor> monitors() const;
@@ -63,6 +66,16 @@ public:
     float screenWidthTwips() const override;
     QRectF workAreaTwips() const override;
     QList<QRect> screenRects() const override;
+
+private:
+    // Xinerama's heads as the X server last told them: asking is a round
+    // trip to the server, of which the start used to make several before
+    // the window was first shown. Forgotten the moment Qt hears of any
+    // change of its screens, which is when the server's heads change too; a
+    // server with Xinerama alone keeps its heads for its whole life.
+    mutable std::optional<QList<QRect>> m_heads;
+    QObject m_screensWatched; // the connections that forget them
+    bool m_watching = false;  // made with an application, whose screens tell of changes
 };
 
 // Tells when the screen's size or the monitor arrangement changes: a

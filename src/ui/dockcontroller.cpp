@@ -129,7 +129,7 @@ void DockController::comeForward() {
     else if (m_parts.geometry->restoreNormalState()) {
         placeDocked();
         m_parts.geometry->finishSliding();
-        m_placement->checkArrival(false);
+        m_placement->checkReturn();
     }
     m_parts.window->show();
     m_parts.window->raise();

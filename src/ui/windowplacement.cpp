@@ -27,9 +27,15 @@ WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry, cons
     connect(m_answerTimer, &QTimer::timeout, this, &WindowPlacement::takeOver);
 }
 
+void WindowPlacement::checkReturn() {
+    checkArrival(false);
+    m_returning = true;
+}
+
 void WindowPlacement::checkArrival(bool slide) {
     m_checking = true;
     m_slide = slide;
+    m_returning = false;
     m_standing.invalidate();
     m_asked = 0;
     m_sinceCheck.start();
@@ -42,12 +48,18 @@ void WindowPlacement::look() {
         return;
     // Maximised or shaded meanwhile, it is where the window manager keeps it
     // for that: asking again would move a maximised window off the screen.
-    // A second start or a click on the sliver brings it back.
+    // A second start or a click on the sliver brings it back. One asked back
+    // is waited for while the window manager may still be at it: a loaded
+    // fluxbox unshades a window only after the first looks, and puts it
+    // back where it stood before.
     if (m_geometry->outOfNormalState()) {
+        if (m_returning && m_sinceCheck.elapsed() < m_timings.arrivalMs)
+            return;
         m_lookTimer->stop();
         m_checking = false;
         return;
     }
+    m_returning = false;
     // Some window managers first map a window where they like and move it a
     // moment later: it has arrived when it has stood there for a while.
     if (!m_geometry->standsWhereSet()) {

@@ -50,6 +50,10 @@ public:
     // again while it is elsewhere, and tells arrived() or, for a slide,
     // refused() when the desktop kept it elsewhere.
     void checkArrival(bool slide = true);
+    // The same, for a window just asked back from minimised or shaded: the
+    // window manager may still show it so for a moment, which is no reason
+    // to stop looking.
+    void checkReturn();
     bool checking() const { return m_checking; }
     // Sizes and positions the window manager told since the program's last
     // request are still to be taken over.
@@ -86,6 +90,7 @@ private:
     QTimer *m_answerTimer;
     bool m_checking = false;
     bool m_slide = false;
+    bool m_returning = false; // asked back to the normal state, not there yet
     int m_asked = 0;
     int m_requests = 0;
     bool m_settled = false;

@@ -297,16 +297,10 @@ QString NoteSession::leaveFor(NoteId note) {
     // under way ends first: saveAll() does both, as it always did.
     if (m_ended || m_store.saving() || (m_watcher && m_watcher->hasChanges()))
         return shown;
-    const SettingsFormat::Window window =
-        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    const SettingsFormat::Window window = windowNow();
     m_savingNote = NoNote;
-    m_store.startSave(
-        m_texts, NoteStore::None, {}, window, m_placeKept,
-        [this] {
-            QMetaObject::invokeMethod(this, &NoteSession::backgroundSaveReady,
-                                      Qt::QueuedConnection);
-        },
-        NoteStore::Placing::AtOnce);
+    m_store.startSave(m_texts, NoteStore::None, {}, window, m_placeKept, finishedHereLater(),
+                      NoteStore::Placing::AtOnce);
     return shown;
 }
 
@@ -347,8 +341,7 @@ bool NoteSession::saveAll(Leaving leaving) {
     finishBackgroundSave(Then::Nothing);
     takeEditorText();
     lookOutside();
-    const SettingsFormat::Window window =
-        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    const SettingsFormat::Window window = windowNow();
     const std::optional<SettingsFormat::Place> place =
         leaving == Leaving::Yes ? placeShown() : m_placeKept;
     NoteStore::SaveReport report = m_store.saveAll(m_texts, window, place, NoteStore::Flush::Later);
@@ -373,24 +366,29 @@ void NoteSession::saveAfterPause() {
         saveAll();
         return;
     }
-    const SettingsFormat::Window window =
-        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    const SettingsFormat::Window window = windowNow();
     m_savingNote = m_current;
     m_textsSetAtSave = m_textsSet;
     // The text is the editor's at this very moment; made into bytes and
     // written on the store's thread, and put in place here once it is ready.
     if (!m_store.startSave(m_texts, position, m_view.editorTextLater(), window, m_placeKept,
-                           [this] {
-                               QMetaObject::invokeMethod(this, &NoteSession::backgroundSaveReady,
-                                                         Qt::QueuedConnection);
-                           })) {
+                           finishedHereLater())) {
         m_savingNote = NoNote;
         saveAll();
     }
 }
 
-void NoteSession::backgroundSaveReady() {
-    finishBackgroundSave(Then::TellAndGoOn);
+std::function<void()> NoteSession::finishedHereLater() {
+    // Called on the store's thread once the save is ready; it is put in
+    // place on this one, among the window's events.
+    return [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { finishBackgroundSave(Then::TellAndGoOn); }, Qt::QueuedConnection);
+    };
+}
+
+SettingsFormat::Window NoteSession::windowNow() const {
+    return m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
 }
 
 void NoteSession::finishBackgroundSave(Then then) {
@@ -449,8 +447,7 @@ bool NoteSession::flush() {
     // What could not be flushed is written again, flushed before it is put
     // in place this time, and tells its failure as any save does.
     takeEditorText();
-    const SettingsFormat::Window window =
-        m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
+    const SettingsFormat::Window window = windowNow();
     NoteStore::SaveReport report =
         m_store.saveAll(m_texts, window, m_placeKept, NoteStore::Flush::First);
     reportSave(report);

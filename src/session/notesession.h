@@ -253,7 +253,9 @@ private:
     bool readIfNeeded(int position) const;
     void takeEditorText();
     void saveAfterPause();
-    void backgroundSaveReady();
+    // What the store's thread calls when a save in the background is ready.
+    std::function<void()> finishedHereLater();
+    SettingsFormat::Window windowNow() const;
     // What follows the end of a save made in the background: nothing (a
     // save follows at once and tells), telling how it went, or that and
     // what it left to do.

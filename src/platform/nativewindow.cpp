@@ -10,7 +10,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xinerama.h>
 
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -386,12 +385,18 @@ bool NativeWindow::outOfNormalState() const {
 }
 
 std::optional<uint32_t> NativeWindow::startupTime(const QString &startupId) {
-    static const QRegularExpression time(QStringLiteral("_TIME([0-9]+)$"));
-    const QRegularExpressionMatch match = time.match(startupId);
-    if (!match.hasMatch())
+    // The launcher's time ends the id, after "_TIME". Read by hand: a
+    // regular expression would bring the pages of a whole library in at
+    // every start, for one short id.
+    const QStringView id(startupId);
+    qsizetype digits = id.size();
+    while (digits > 0 && id[digits - 1].isDigit() && id[digits - 1].unicode() < 0x80)
+        --digits;
+    const QStringView number = id.sliced(digits);
+    if (number.isEmpty() || !id.first(digits).endsWith(u"_TIME"))
         return std::nullopt;
     bool ok = false;
-    const qulonglong value = match.captured(1).toULongLong(&ok);
+    const qulonglong value = number.toULongLong(&ok);
     if (!ok || value == 0 || value > 0xffffffffULL)
         return std::nullopt;
     return static_cast<uint32_t>(value);

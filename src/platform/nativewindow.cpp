@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QList>
 #include <QThread>
 #include <QWidget>
@@ -16,7 +17,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,17 +34,58 @@ xcb_connection_t *connection() {
     return app ? app->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name) {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+// The atoms Qt's connection has been told. An atom stands for as long as
+// the X server runs, and each question is a round trip to it: the window's
+// state alone is read through seven atoms, twice while the window is shown
+// and before it is mapped.
+QHash<QByteArray, xcb_atom_t> &knownAtoms(xcb_connection_t *c) {
+    static xcb_connection_t *of = nullptr;
+    static QHash<QByteArray, xcb_atom_t> atoms;
+    if (c != of) {
+        of = c;
+        atoms.clear();
+    }
+    return atoms;
 }
 
-// A property of 32-bit values; empty when it is not set.
-QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
-                           xcb_atom_t type) {
-    const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 64), nullptr));
+// Asks for every name not known yet at once, so that they cost one round
+// trip together.
+void internAtoms(xcb_connection_t *c, std::initializer_list<const char *> names) {
+    const bool cached = c == connection();
+    QHash<QByteArray, xcb_atom_t> *known = cached ? &knownAtoms(c) : nullptr;
+    std::vector<std::pair<const char *, xcb_intern_atom_cookie_t>> asked;
+    for (const char *name : names) {
+        if (!known || !known->contains(QByteArray::fromRawData(name, qstrlen(name))))
+            asked.emplace_back(name,
+                               xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name));
+    }
+    for (const auto &[name, cookie] : asked) {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+        if (reply && known)
+            known->insert(QByteArray(name), reply->atom);
+    }
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name) {
+    if (c == connection()) {
+        const QHash<QByteArray, xcb_atom_t> &known = knownAtoms(c);
+        const auto found = known.constFind(QByteArray::fromRawData(name, qstrlen(name)));
+        if (found != known.cend())
+            return *found;
+    }
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
+    if (!reply)
+        return XCB_ATOM_NONE;
+    if (c == connection())
+        knownAtoms(c).insert(QByteArray(name), reply->atom);
+    return reply->atom;
+}
+
+// The values of a property of 32-bit values asked for; empty when it is not
+// set.
+QList<uint32_t> values32(xcb_connection_t *c, xcb_get_property_cookie_t asked) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, asked, nullptr));
     QList<uint32_t> values;
     if (!reply || reply->format != 32)
         return values;
@@ -49,6 +94,12 @@ QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t 
     for (int i = 0; i < count; ++i)
         values.append(data[i]);
     return values;
+}
+
+// A property of 32-bit values; empty when it is not set.
+QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
+                           xcb_atom_t type) {
+    return values32(c, xcb_get_property(c, 0, window, name, type, 0, 64));
 }
 
 bool windowManagerRunning(xcb_connection_t *c) {
@@ -69,10 +120,12 @@ bool windowManagerRunning(xcb_connection_t *c) {
 
 // The _NET_WM_STATE states that take a window out of its normal state.
 QList<uint32_t> outOfNormal(xcb_connection_t *c) {
+    const auto names = {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED",
+                        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                        "_NET_WM_STATE_FULLSCREEN"};
+    internAtoms(c, names);
     QList<uint32_t> atoms;
-    for (const char *name :
-         {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_MAXIMIZED_VERT",
-          "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"})
+    for (const char *name : names)
         atoms.append(atom(c, name));
     return atoms;
 }
@@ -372,14 +425,19 @@ bool NativeWindow::outOfNormalState() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c)
         return false;
+    internAtoms(c, {"WM_STATE", "_NET_WM_STATE"});
+    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
     const xcb_atom_t wmState = atom(c, "WM_STATE");
-    const QList<uint32_t> icccm =
-        property32(c, static_cast<xcb_window_t>(m_window->winId()), wmState, wmState);
+    // Both asked at once, for one round trip.
+    const xcb_get_property_cookie_t icccmAsked =
+        xcb_get_property(c, 0, window, wmState, wmState, 0, 64);
+    const xcb_get_property_cookie_t statesAsked =
+        xcb_get_property(c, 0, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64);
+    const QList<uint32_t> icccm = values32(c, icccmAsked);
+    const QList<uint32_t> states = values32(c, statesAsked);
     if (!icccm.isEmpty() && icccm[0] == IconicState)
         return true;
-    const QList<uint32_t> states = property32(c, static_cast<xcb_window_t>(m_window->winId()),
-                                              atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
-    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
     return std::any_of(states.cbegin(), states.cend(),
                        [&](uint32_t state) { return outOfNormal.contains(state); });
 }

@@ -605,11 +605,7 @@ void Form1::loadNotes() {
     TabStrip1->add(2, QStringLiteral("kconfig"), QStringLiteral("Ajustes"), 3);
 
     const NoteSession::Loaded loaded = m_session.load();
-    QStringList names;
-    names.reserve(m_session.count() - 1);
-    for (int position = 1; position < m_session.count(); ++position)
-        names.append(m_session.name(m_session.noteAt(position)));
-    TabStrip1->append(names, 2);
+    TabStrip1->append(m_session.userNames(), 2);
     m_notes.CurrentTab = 1;
     m_loadProblems = MessageTexts::loadProblems(loaded);
     QStringList rescue;

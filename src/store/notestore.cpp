@@ -695,9 +695,12 @@ void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveR
 }
 
 void NoteStore::flushLater(FileServices::Unflushed unflushed) {
+    // Each flush waiting holds its files open; a disk that falls far behind
+    // holds up the saves instead of taking every descriptor.
+    m_flushes.waitUntilAtMost(MostFlushesWaiting);
     // Shared, as the queue's work must be copyable and the files are not.
     auto files = std::make_shared<FileServices::Unflushed>(std::move(unflushed));
-    m_queue.add([files, failures = m_flushFailures] {
+    m_flushes.add([files, failures = m_flushFailures] {
         const QStringList failed = files->flush();
         if (failed.isEmpty())
             return;
@@ -728,6 +731,7 @@ void NoteStore::takeFlushFailures() {
 
 bool NoteStore::flushed() {
     m_queue.wait();
+    m_flushes.wait();
     bool flushed = true;
     {
         const std::lock_guard lock(m_flushFailures->first);

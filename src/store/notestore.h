@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -184,7 +185,7 @@ public:
     // When the bytes written reach the disk. First: each file is flushed
     // before it is renamed into place, and its folder after, before the save
     // returns. Later: the files are in place when the save returns, and are
-    // flushed, in order, on the store's own thread; flushed() waits for it.
+    // flushed, in order, on a thread of their own; flushed() waits for it.
     // Either way a crash of the program finds every file old or new in
     // full; Later leaves only a power cut within those moments to lose the
     // newest bytes.
@@ -228,7 +229,7 @@ public:
     bool saving() const { return m_background != nullptr; }
     // Waits for the save started, if it is not ready yet, and renames its
     // files into place unless they are there already; their flush follows
-    // on the store's thread. `saved` gets the text that `later` made, when
+    // on the flushes' thread. `saved` gets the text that `later` made, when
     // it was made.
     SaveReport finishSave(std::optional<QByteArray> *saved);
 
@@ -299,6 +300,9 @@ private:
     void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                       const QByteArray *settings, Flush flush);
     void flushLater(FileServices::Unflushed unflushed);
+    // Flushes left waiting, each holding up to twice MostUnflushed files
+    // open: the new files and the old ones they replaced.
+    static constexpr std::size_t MostFlushesWaiting = 4;
     void takeFlushFailures();
 
     QString m_directory;
@@ -315,9 +319,13 @@ private:
     std::set<int> m_urgent;  // both sides of a conflict, written at once
     QByteArray m_settings;   // the bytes of "notes.ini" last read or written
     int m_writes = 0;
-    // The files whose flush on the store's thread failed, filled there.
+    // The files whose flush failed, filled on the flushes' thread.
     std::shared_ptr<std::pair<std::mutex, QStringList>> m_flushFailures;
     std::unique_ptr<BackgroundSave> m_background;
+    // The flushes of files already in place, on a thread of their own: a
+    // write that follows soon after, at a tab switch, does not wait for the
+    // disk to take the one before.
+    SaveQueue m_flushes;
     // Last, so that it is waited for while everything it works on is still there.
     SaveQueue m_queue;
 };

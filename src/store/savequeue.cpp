@@ -32,8 +32,12 @@ void SaveQueue::add(std::function<void()> work) {
 }
 
 void SaveQueue::wait() {
+    waitUntilAtMost(0);
+}
+
+void SaveQueue::waitUntilAtMost(std::size_t pieces) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_work.empty() && !m_busy; });
+    m_changed.wait(lock, [this, pieces] { return m_work.size() + (m_busy ? 1 : 0) <= pieces; });
 }
 
 void SaveQueue::run() {

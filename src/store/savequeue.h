@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,8 @@ public:
     void add(std::function<void()> work);
     // Returns once everything given so far has been done.
     void wait();
+    // Returns once no more than `pieces` of the work given are left to do.
+    void waitUntilAtMost(std::size_t pieces);
 
 private:
     void run();

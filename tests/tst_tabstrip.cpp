@@ -99,6 +99,8 @@ private slots:
     void addPutsTabAtIndex();
     void appendMatchesAddingOneByOne_data();
     void appendMatchesAddingOneByOne();
+    void tabsLookAsTheirStateNowIs_data();
+    void tabsLookAsTheirStateNowIs();
     void keysFollowTheirTabs_data();
     void keysFollowTheirTabs();
     void programChangesRaiseNoClick_data();
@@ -213,6 +215,58 @@ void TestTabStrip::appendMatchesAddingOneByOne() {
     QVERIFY(added.select(added.count()));
     QVERIFY(appended.select(appended.count()));
     QCOMPARE(appended.grab().toImage(), added.grab().toImage());
+}
+
+void TestTabStrip::tabsLookAsTheirStateNowIs_data() {
+    // What is done to a strip after it was first painted; the strip then must look as one
+    // made in that state and painted once, whatever it kept of its earlier paints.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another-tab-selected") << "select";
+    QTest::newRow("the-strip-takes-the-focus") << "focus";
+    QTest::newRow("another-palette") << "palette";
+    QTest::newRow("disabled") << "disable";
+    QTest::newRow("a-tab-added-after-the-last") << "add";
+}
+
+void TestTabStrip::tabsLookAsTheirStateNowIs() {
+    QFETCH(QString, change);
+    auto apply = [&](TabStrip &strip) {
+        if (change == QLatin1String("select")) {
+            QVERIFY(strip.select(3));
+        } else if (change == QLatin1String("focus")) {
+            strip.setFocus();
+        } else if (change == QLatin1String("palette")) {
+            QPalette palette = strip.palette();
+            palette.setColor(QPalette::Button, QColor(200, 120, 40));
+            palette.setColor(QPalette::Window, QColor(90, 160, 220));
+            strip.setPalette(palette);
+        } else if (change == QLatin1String("disable")) {
+            strip.setEnabled(false);
+        } else {
+            strip.add(strip.count() + 1, QString(), QStringLiteral("Nueva"), 2);
+        }
+    };
+    auto fill = [](TabStrip &strip) {
+        strip.add(1, QStringLiteral("kinicio"), QStringLiteral("Inicio"), 2);
+        strip.add(2, QStringLiteral("kconfig"), QStringLiteral("Ajustes"), 3);
+        strip.append({QStringLiteral("Una"), QStringLiteral("Dos")}, 2);
+    };
+    TabStrip went;
+    fill(went);
+    QVERIFY(showStrip(went));
+    (void)went.grab();
+    apply(went);
+    if (change == QLatin1String("focus"))
+        QTRY_VERIFY(went.hasFocus());
+
+    // Painted first in that state.
+    TabStrip made;
+    fill(made);
+    apply(made);
+    QVERIFY(showStrip(made));
+    if (change == QLatin1String("focus"))
+        QTRY_VERIFY(made.hasFocus());
+    QCOMPARE(went.grab().toImage(), made.grab().toImage());
 }
 
 void TestTabStrip::keysFollowTheirTabs_data() {

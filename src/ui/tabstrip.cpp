@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
@@ -30,6 +31,8 @@ constexpr int kMaxLabelWidth = 1000;
 constexpr int kPaintMargin = 6;
 // Beyond this many rectangles a repaint's pane is drawn once, over their bounding rectangle.
 constexpr int kPaneRectsApart = 4;
+// The tabs' shapes kept, in KiB of pixels: those of a row's worth of tabs in their states.
+constexpr int kShapesKept = 512;
 // The width QTabWidget allows its tab bar in its size hint when the bar can scroll.
 constexpr int kHintRowWidth = 200;
 
@@ -66,7 +69,8 @@ QString escapedMnemonics(const QString &line) {
 
 TabStrip::TabStrip(QWidget *parent)
     : QWidget(parent)
-    , m_metrics(font()) {
+    , m_metrics(font())
+    , m_shapes(kShapesKept) {
     installTabStripAccessibility();
 
     // Tab key and a click both give the strip the focus, as with the common-controls strip.
@@ -362,14 +366,47 @@ void TabStrip::paintEvent(QPaintEvent *event) {
     for (int index = first; index <= last; ++index) {
         if (index != m_selected) {
             initTabOption(&option, index);
-            painter.drawControl(QStyle::CE_TabBarTab, option);
+            drawTab(painter, option);
         }
     }
     // Last, so that it lies over its neighbours.
     if (m_selected >= first && m_selected <= last) {
         initTabOption(&option, m_selected);
-        painter.drawControl(QStyle::CE_TabBarTab, option);
+        drawTab(painter, option);
     }
+}
+
+void TabStrip::drawTab(QPainter &painter, const QStyleOptionTab &option) {
+    // The shape, with the style's gradients and rounded corners, is drawn
+    // once for each size and state, with room for what a selected tab
+    // reaches past its rectangle; the label, which differs from tab to tab,
+    // is drawn over it, as the style draws a whole tab.
+    const qreal ratio = devicePixelRatioF();
+    const QRect area =
+        option.rect.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
+    const ShapeLook look{area.size(),
+                         static_cast<int>(option.state),
+                         option.position,
+                         option.selectedPosition,
+                         option.palette.cacheKey(),
+                         ratio};
+    if (const QPixmap *shape = m_shapes.object(look)) {
+        painter.drawPixmap(area.topLeft(), *shape);
+    } else {
+        QPixmap drawn((QSizeF(area.size()) * ratio).toSize());
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter into(&drawn);
+        QStyleOptionTab at = option;
+        at.rect.moveTopLeft(QPoint(kPaintMargin, kPaintMargin));
+        style()->drawControl(QStyle::CE_TabBarTabShape, &at, &into, this);
+        into.end();
+        painter.drawPixmap(area.topLeft(), drawn);
+        // A shape too large to keep is let go at once.
+        const int cost = std::max(1, drawn.width() * drawn.height() * 4 / 1024);
+        m_shapes.insert(look, new QPixmap(std::move(drawn)), cost);
+    }
+    style()->drawControl(QStyle::CE_TabBarTabLabel, &option, &painter, this);
 }
 
 void TabStrip::resizeEvent(QResizeEvent *event) {
@@ -470,6 +507,9 @@ void TabStrip::focusOutEvent(QFocusEvent *event) {
 void TabStrip::changeEvent(QEvent *event) {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         updateMetrics();
+    }
+    if (event->type() == QEvent::StyleChange) {
+        m_shapes.clear();
     }
     QWidget::changeEvent(event);
 }

@@ -3,9 +3,11 @@
 #include "textwidths.h"
 
 #include <QAccessible>
+#include <QCache>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -106,6 +108,9 @@ private:
 
     void updateMetrics();
     void measure(Tab &tab) const;
+    // Draws a tab: its shape from a picture kept for tabs of its size and
+    // state, its icon and caption over it.
+    void drawTab(QPainter &painter, const QStyleOptionTab &option);
     // The caption as drawn: on one line, cut to kMaxLabelWidth, '&' shown as itself.
     QString label(const QString &caption, int *textWidth = nullptr) const;
     void rebuildOffsets();
@@ -138,6 +143,22 @@ private:
     bool m_chosenByPointer = false;
 
     QFontMetrics m_metrics;
+    // The tabs' shapes as the style draws them, the dearest part of a tab
+    // switch's paint and the same for every tab of a size and state.
+    struct ShapeLook {
+        QSize size;
+        int state = 0;
+        int position = 0;
+        int selectedPosition = 0;
+        qint64 palette = 0;
+        qreal ratio = 1;
+        bool operator==(const ShapeLook &) const = default;
+    };
+    friend size_t qHash(const ShapeLook &look, size_t seed) {
+        return qHashMulti(seed, look.size.width(), look.size.height(), look.state, look.position,
+                          look.selectedPosition, look.palette, look.ratio);
+    }
+    QCache<ShapeLook, QPixmap> m_shapes;
     mutable TextWidths m_textWidths; // a cache of the captions' widths in m_metrics's font
     // What a tab is measured with, made once for every tab: making one reads the
     // application's font each time, which was most of what adding a tab cost.

@@ -48,38 +48,31 @@ QHash<QByteArray, xcb_atom_t> &knownAtoms(xcb_connection_t *c) {
     return atoms;
 }
 
-// Asks for every name not known yet at once, so that they cost one round
-// trip together.
+// Asks Qt's connection for every name not known yet at once, so that they
+// cost one round trip together.
 void internAtoms(xcb_connection_t *c, std::initializer_list<const char *> names) {
-    const bool cached = c == connection();
-    QHash<QByteArray, xcb_atom_t> *known = cached ? &knownAtoms(c) : nullptr;
+    QHash<QByteArray, xcb_atom_t> &known = knownAtoms(c);
     std::vector<std::pair<const char *, xcb_intern_atom_cookie_t>> asked;
     for (const char *name : names) {
-        if (!known || !known->contains(QByteArray::fromRawData(name, qstrlen(name))))
+        if (!known.contains(QByteArray::fromRawData(name, qstrlen(name))))
             asked.emplace_back(name,
                                xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name));
     }
     for (const auto &[name, cookie] : asked) {
         const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-        if (reply && known)
-            known->insert(QByteArray(name), reply->atom);
+        if (reply)
+            known.insert(QByteArray(name), reply->atom);
     }
 }
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name) {
     if (c == connection()) {
-        const QHash<QByteArray, xcb_atom_t> &known = knownAtoms(c);
-        const auto found = known.constFind(QByteArray::fromRawData(name, qstrlen(name)));
-        if (found != known.cend())
-            return *found;
+        internAtoms(c, {name});
+        return knownAtoms(c).value(QByteArray::fromRawData(name, qstrlen(name)), XCB_ATOM_NONE);
     }
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
-    if (!reply)
-        return XCB_ATOM_NONE;
-    if (c == connection())
-        knownAtoms(c).insert(QByteArray(name), reply->atom);
-    return reply->atom;
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The values of a property of 32-bit values asked for; empty when it is not

@@ -309,6 +309,14 @@ void TestNoteSession::syncToolCopiesAreNotes_data() {
     QTest::newRow("other-file-beside-home-is-no-note") << QStringLiteral("notes.bak") << false;
     QTest::newRow("copy-of-another-file-is-no-note")
         << QStringLiteral("lista.sync-conflict-20261224-210507-ABCDEFG") << false;
+    // The copies of the window's settings file, when both machines moved
+    // the window: sizes and docking, no text of the user's.
+    QTest::newRow("syncthing-copy-of-settings-is-no-note")
+        << QStringLiteral("notes.sync-conflict-20261224-210507-ABCDEFG.ini") << false;
+    QTest::newRow("nextcloud-copy-of-settings-is-no-note")
+        << QStringLiteral("notes (conflicted copy 2026-12-24 210507).ini") << false;
+    QTest::newRow("dropbox-copy-of-settings-is-no-note")
+        << QStringLiteral("notes (Ana's conflicted copy 2026-12-24).ini") << false;
 }
 
 void TestNoteSession::syncToolCopiesAreNotes() {

@@ -167,6 +167,8 @@ private slots:
     void outsideChangeMeetsNote_data();
     void outsideChangeMeetsNote();
     void changeFoundOnlyAtTheWrite();
+    void outsideChangeAfterAConflict_data();
+    void outsideChangeAfterAConflict();
     void noteAddedOutsideGetsATab();
     void linkedFilesLoadOnce();
     void readOnlyNoteIsNeverReplaced();
@@ -567,6 +569,66 @@ void TestNoteStore::changeFoundOnlyAtTheWrite() {
              QStringList{QStringLiteral("a (conflicto 2026-01-02 03.04)")});
     QCOMPARE(get(d / "a (conflicto 2026-01-02 03.04).txt"),
              QByteArray("de otro programa, m\xc3\xa1s largo\r\n"));
+}
+
+void TestNoteStore::outsideChangeAfterAConflict_data() {
+    QTest::addColumn<QByteArray>("between"); // what the other program saves in between, if anything
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QStringList>("conflicts");
+    QTest::addColumn<QString>("noteText");
+    // An editor that had the file open saves its buffer again: it never read
+    // the text this program wrote, and that text stays.
+    QTest::newRow("editor-saving-again-is-a-conflict-again")
+        << QByteArray() << QByteArray("suyo, otra vez\r\n")
+        << QStringList{QStringLiteral("a (conflicto 2026-12-24 21.05) 2")} << "mio";
+    QTest::newRow("same-text-saved-again-is-a-conflict-again")
+        << QByteArray() << QByteArray("suyo\r\n")
+        << QStringList{QStringLiteral("a (conflicto 2026-12-24 21.05) 2")} << "mio";
+    // Once the other program has saved this program's text (without the
+    // last line end, as some editors do), a change of the other's is an ordinary one.
+    QTest::newRow("change-after-the-text-was-taken-is-taken")
+        << QByteArray("mio") << QByteArray("suyo, con lo mio\r\n") << QStringList()
+        << "suyo, con lo mio";
+}
+
+// The user's text, written over the other program's after a conflict, is
+// never replaced unseen by that program's next save.
+void TestNoteStore::outsideChangeAfterAConflict() {
+    QFETCH(QByteArray, between);
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, conflicts);
+    QFETCH(QString, noteText);
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    put(d / "a.txt", "uno\r\n");
+    NoteStore store(d.tmp.path());
+    store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 59)); });
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.texts.takeChanged();
+    model.current = 1;
+    model.texts.setText(1, QStringLiteral("mio"));
+    put(d / "a.txt", "suyo\r\n");
+    const NoteStore::Changes first =
+        store.takeOutsideChanges(model.texts, {QStringLiteral("a.txt")});
+    QCOMPARE(first.conflicts, QStringList{QStringLiteral("a (conflicto 2026-12-24 21.05)")});
+    QCOMPARE(get(d / "a.txt"), QByteArray("mio\r\n"));
+    if (!between.isEmpty()) {
+        put(d / "a.txt", between);
+        QVERIFY(!store.takeOutsideChanges(model.texts, {QStringLiteral("a.txt")}).any());
+    }
+
+    put(d / "a.txt", second);
+    const NoteStore::Changes again =
+        store.takeOutsideChanges(model.texts, {QStringLiteral("a.txt")});
+    QVERIFY(save(store, model, model.texts.text(1).value_or(QString()), 1, 1).ok());
+    QCOMPARE(again.conflicts, conflicts);
+    QCOMPARE(model.texts.text(1), noteText);
+    QCOMPARE(get(d / "a.txt"),
+             NoteFileFormat::encodeUtf8(noteText.toUtf8(), NoteFileFormat::Encoding::Utf8));
+    if (!conflicts.isEmpty())
+        QCOMPARE(get(d / (conflicts[0] + QStringLiteral(".txt")).toUtf8().constData()), second);
 }
 
 void TestNoteStore::noteAddedOutsideGetsATab() {

@@ -98,7 +98,9 @@ bool NoteStore::isNoteFile(const QString &fileName) {
     // "notes.sync-conflict-20261224-210507-ABCDEFG", Nextcloud's
     // "notes (conflicted copy 2026-12-24 210507)" and Dropbox's
     // "notes (Ana's conflicted copy 2026-12-24)". Their text is the user's.
-    return isSyncConflictCopy(fileName) &&
+    // The same tools' copies of "notes.ini" keep its ending: window sizes,
+    // no note.
+    return isSyncConflictCopy(fileName) && !fileName.endsWith(QStringLiteral(".ini")) &&
            (fileName.startsWith(HomeNoteFile + QStringLiteral(".sync-conflict-")) ||
             fileName.startsWith(HomeNoteFile + QStringLiteral(" (")));
 }
@@ -499,7 +501,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         return;
     }
     const QByteArray current = texts.utf8(note);
-    const bool edited = current != entry->baseline;
+    const bool edited = current != entry->baseline || entry->unseenHere;
     if (probe.kind == FileServices::Kind::Missing) {
         entry->blocked = false;
         if (entry->onDisk != OnDisk::Present)
@@ -559,6 +561,8 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         // Nothing of this program's is lost by taking what is on disk: the
         // note was not edited, or the file holds the same text.
         take(*entry, decoded.text, state, hash, decoded.encoding);
+        if (decoded.text == current)
+            entry->unseenHere = false; // the other program has this text now
         if (!edited && current != decoded.text) {
             changes.replaced.insert(note);
             texts.setUtf8(note, decoded.text);
@@ -579,6 +583,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     const int copy = appendNote(texts, fileNameOfNote(name), decoded.text);
     entry = entryAt(note); // the table of notes may have moved
     take(*entry, decoded.text, state, hash, decoded.encoding);
+    entry->unseenHere = true;
     m_pending.insert(note);
     changes.addedNotes.append(name);
     changes.conflicts.append(name);

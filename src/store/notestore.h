@@ -276,6 +276,11 @@ private:
         bool shared = false;  // another tab has the same file
         bool read = true;     // false: the text is still on disk alone, and the baseline empty
         bool rewrite = false; // written, but its flush failed: to be written again
+        // After a conflict, the text written here is one the program that
+        // changed the file has not read: a text it saves next would replace
+        // it unseen, so it counts as a conflict too, until the file is seen
+        // holding this program's text.
+        bool unseenHere = false;
     };
     struct BackgroundSave;
 

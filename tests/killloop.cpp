@@ -91,8 +91,7 @@ int write(const QString &dir) {
             const bool started =
                 way == 2 ? store.startSave(texts, NoteStore::Home, [homeText] { return homeText; },
                                            window, std::nullopt, {})
-                         : store.startSave(texts, NoteStore::None, {}, window, std::nullopt, {},
-                                           NoteStore::Placing::AtOnce);
+                         : store.startSave(texts, NoteStore::None, {}, window, std::nullopt, {});
             if (!started)
                 return 3;
             std::optional<QByteArray> made;

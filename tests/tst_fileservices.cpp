@@ -388,11 +388,11 @@ void TestFileServices::writeReplacesWholeFile() {
 void TestFileServices::everyStepOfAWriteLeavesOldOrNew_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("existing");
-    QTest::newRow("renamed-before-its-flush") << "flush-later" << true;
-    QTest::newRow("new-file-before-its-flush") << "flush-later" << false;
-    QTest::newRow("staged-on-another-thread-then-placed") << "staged" << true;
-    QTest::newRow("new-file-staged-then-placed") << "staged" << false;
-    QTest::newRow("staged-and-dropped") << "dropped" << true;
+    QTest::newRow("kept-elsewhere-renamed-before-its-flush") << "kept-elsewhere" << true;
+    QTest::newRow("new-file-kept-elsewhere") << "kept-elsewhere" << false;
+    QTest::newRow("flushed-then-renamed-folder-later") << "in-the-file" << true;
+    QTest::newRow("new-file-flushed-then-renamed") << "in-the-file" << false;
+    QTest::newRow("written-on-another-thread-flushed-here") << "another-thread" << true;
 }
 
 // A program that dies between two steps of a write finds the file as the step
@@ -403,38 +403,26 @@ void TestFileServices::everyStepOfAWriteLeavesOldOrNew() {
     QFETCH(bool, existing);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/a.txt");
-    const QByteArray before = existing ? QByteArray("viejo\r\n") : QByteArray("<missing>");
     if (existing)
-        writeBytes(path, before);
+        writeBytes(path, "viejo\r\n");
     const std::vector<FileServices::Write> writes{{path, "nuevo y más largo\r\n"}};
     const QStringList onlyTheFile{QStringLiteral("a.txt")};
     FileServices::Unflushed later;
-    if (how == QLatin1String("flush-later")) {
-        const std::vector<FileServices::Written> written = FileServices::writeFiles(writes, later);
-        QVERIFY(written[0].ok);
-        QCOMPARE(readBytes(path), writes[0].bytes);
-        QCOMPARE(everything(dir.path()), onlyTheFile);
-        QVERIFY(!later.empty());
-        QVERIFY(written[0].state.sameVersion(FileServices::probe(path).state));
-    } else {
-        // Written and flushed on one thread, put in place on another.
-        FileServices::Staged staged = std::async(std::launch::async, [&writes] {
-                                          return FileServices::stageFiles(writes);
-                                      }).get();
-        QCOMPARE(readBytes(path), before);
-        QCOMPARE(everything(dir.path()).size(), existing ? 2 : 1); // the temporary is hidden
-        if (how == QLatin1String("dropped")) {
-            staged = FileServices::Staged();
-            QCOMPARE(readBytes(path), before);
-            QCOMPARE(everything(dir.path()), onlyTheFile);
-            return;
-        }
-        const std::vector<FileServices::Written> placed = FileServices::placeFiles(staged, later);
-        QCOMPARE(placed.size(), std::size_t(1));
-        QVERIFY(placed[0].ok);
-        QCOMPARE(readBytes(path), writes[0].bytes);
-        QCOMPARE(everything(dir.path()), onlyTheFile);
-    }
+    const FileServices::Kept kept = how == QLatin1String("kept-elsewhere")
+                                        ? FileServices::Kept::Elsewhere
+                                        : FileServices::Kept::InTheFiles;
+    const std::vector<FileServices::Written> written =
+        how == QLatin1String("another-thread")
+            ? std::async(std::launch::async,
+                         [&writes, &later] { return FileServices::writeFiles(writes, &later); })
+                  .get()
+            : FileServices::writeFiles(writes, &later, kept);
+    QCOMPARE(written.size(), std::size_t(1));
+    QVERIFY(written[0].ok);
+    QCOMPARE(readBytes(path), writes[0].bytes);
+    QCOMPARE(everything(dir.path()), onlyTheFile);
+    QVERIFY(!later.empty());
+    QVERIFY(written[0].state.sameVersion(FileServices::probe(path).state));
     QCOMPARE(later.flush(), QStringList());
     QVERIFY(later.empty());
     QCOMPARE(readBytes(path), writes[0].bytes);
@@ -448,7 +436,7 @@ void TestFileServices::writeThatFailsLeavesNothingToFlush() {
     const std::vector<FileServices::Written> written =
         FileServices::writeFiles({{dir.path() + QStringLiteral("/carpeta.txt"), "nunca\r\n"},
                                   {dir.path() + QStringLiteral("/a.txt"), "nuevo\r\n"}},
-                                 later);
+                                 &later, FileServices::Kept::Elsewhere);
     QVERIFY(!written[0].ok);
     QVERIFY(written[0].error.path.endsWith(QStringLiteral("carpeta.txt")));
     QVERIFY(written[1].ok);

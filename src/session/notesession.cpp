@@ -299,8 +299,7 @@ QString NoteSession::leaveFor(NoteId note) {
         return shown;
     const SettingsFormat::Window window = windowNow();
     m_savingNote = NoNote;
-    m_store.startSave(m_texts, NoteStore::None, {}, window, m_placeKept, finishedHereLater(),
-                      NoteStore::Placing::AtOnce);
+    m_store.startSave(m_texts, NoteStore::None, {}, window, m_placeKept, finishedHereLater());
     return shown;
 }
 

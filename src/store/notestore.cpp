@@ -8,10 +8,10 @@
 namespace {
 
 size_t hashOf(const QByteArray &bytes) {
-    return qHash(bytes, 0);
+    return NoteWriter::hashOf(bytes);
 }
 
-constexpr qint64 SettledNs = 2'000'000'000;
+constexpr qint64 SettledNs = NoteWriter::SettledNs;
 
 using Identity = std::pair<quint64, quint64>;
 
@@ -41,8 +41,7 @@ std::vector<std::optional<FileServices::Contents>> readDecoding(const FileServic
 
 NoteStore::NoteStore(const QString &programDirectory)
     : m_directory(programDirectory)
-    , m_now([] { return QDateTime::currentDateTime(); })
-    , m_flushFailures(std::make_shared<std::pair<std::mutex, QStringList>>()) {
+    , m_now([] { return QDateTime::currentDateTime(); }) {
     m_home.name = HomeNoteName;
     m_home.suffixed = false;
 }
@@ -377,7 +376,7 @@ int NoteStore::noteAdded(const QString &name) {
 }
 
 int NoteStore::noteOfFileAdded(const QString &fileName) {
-    if (m_background)
+    if (m_writer.busy())
         finishSave(nullptr);
     Entry entry;
     entry.suffixed = fileName.endsWith(NoteSuffix);
@@ -429,7 +428,7 @@ Trash::Result NoteStore::trashFileOf(int note) {
 }
 
 bool NoteStore::removeNote(int note) {
-    if (m_background)
+    if (m_writer.busy())
         finishSave(nullptr);
     if (note < 1 || note - 1 >= static_cast<int>(m_notes.size()))
         return false;
@@ -616,15 +615,39 @@ void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Change
     changes.addedNotes.append(name);
 }
 
+NoteWriter::Item NoteStore::itemFor(int note, const Entry &entry) {
+    NoteWriter::Item item;
+    item.note = note;
+    item.fileName = fileNameOf(entry);
+    item.path = filePath(item.fileName);
+    item.baseline = entry.baseline;
+    item.hash = entry.hash;
+    item.disk = entry.disk;
+    item.encoding = entry.encoding;
+    return item;
+}
+
+void NoteStore::keepFirstText(Entry &entry, std::vector<NoteWriter::Version> &versions) {
+    // What the file held before this program first wrote it: the text the
+    // user's first change replaces.
+    if (entry.versioned || entry.onDisk != OnDisk::Present || !entry.read)
+        return;
+    entry.versioned = true;
+    versions.push_back({fileNameOf(entry), entry.baseline, NoteWriter::Origin::FromOutside});
+}
+
+void NoteStore::keep(const QString &fileName, const QByteArray &text, NoteWriter::Origin origin) {
+    m_writer.keep({{fileName, text, origin}});
+}
+
+void NoteStore::keepVersionsWith(std::function<NoteWriter::Keeper()> open) {
+    m_writer.keepVersionsWith(std::move(open));
+}
+
 void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                              const QByteArray *settings, Flush flush) {
-    struct Planned {
-        int note;
-        QByteArray text;
-    };
-    std::vector<Planned> planned;
-    std::vector<FileServices::Write> writes;
-    std::vector<std::pair<int, Failure>> failures; // by note, told in note order
+    NoteWriter::Batch batch;
+    batch.flush = flush == Flush::First ? NoteWriter::Flush::Now : NoteWriter::Flush::Later;
     QHash<QString, std::size_t> byFile;
     for (const int note : notes) {
         Entry *entry = entryAt(note);
@@ -640,87 +663,80 @@ void NoteStore::writePending(NoteTexts &texts, const std::set<int> &notes, SaveR
         }
         const QString fileName = fileNameOf(*entry);
         if (entry->readOnly) {
-            failures.push_back({note, {fileName, Failure::Reason::ReadOnly, {}, note}});
+            report.failed.push_back({fileName, Failure::Reason::ReadOnly, {}, note});
             continue;
         }
         if (entry->blocked) {
-            failures.push_back({note, {fileName, Failure::Reason::ChangedOutside, {}, note}});
+            report.failed.push_back({fileName, Failure::Reason::ChangedOutside, {}, note});
             continue;
         }
-        QByteArray bytes = NoteFileFormat::encodeUtf8(text, entry->encoding);
+        keepFirstText(*entry, batch.versions);
         // Two notes of one file: the later note's text is what it ends up holding.
         const auto same = byFile.constFind(fileName);
         if (same != byFile.cend()) {
-            planned[*same] = {note, std::move(text)};
-            writes[*same].bytes = std::move(bytes);
+            batch.items[*same].note = note;
+            batch.items[*same].text = std::move(text);
             continue;
         }
-        byFile.insert(fileName, writes.size());
-        planned.push_back({note, std::move(text)});
-        writes.push_back({filePath(fileName), std::move(bytes)});
+        byFile.insert(fileName, batch.items.size());
+        NoteWriter::Item item = itemFor(note, *entry);
+        item.text = std::move(text);
+        batch.items.push_back(std::move(item));
     }
     if (settings)
-        writes.push_back({filePath(SettingsFile), *settings});
+        batch.settings = *settings;
+    batch.settingsPath = filePath(SettingsFile);
+    takeWritten(m_writer.write(std::move(batch)), report, nullptr);
+}
 
-    FileServices::Unflushed unflushed;
-    const std::vector<FileServices::Written> results =
-        flush == Flush::Later ? FileServices::writeFiles(writes, unflushed)
-                              : FileServices::writeFiles(writes);
-    if (!unflushed.empty())
-        flushLater(std::move(unflushed));
-    for (std::size_t i = 0; i < planned.size(); ++i) {
-        Entry *entry = entryAt(planned[i].note);
-        if (!results[i].ok) {
-            failures.push_back({planned[i].note,
-                                {fileNameOf(*entry), Failure::Reason::WriteFailed, results[i].error,
-                                 planned[i].note}});
+void NoteStore::takeWritten(NoteWriter::Batch batch, SaveReport &report,
+                            std::optional<QByteArray> *saved) {
+    for (const NoteWriter::Item &item : batch.items) {
+        Entry *entry = entryAt(item.note);
+        if (saved && item.made)
+            *saved = item.text;
+        if (item.unchanged) {
+            m_pending.erase(item.note);
+            continue;
+        }
+        if (item.changedOutside) {
+            m_pending.insert(item.note);
+            report.lookNeeded = true;
+            continue;
+        }
+        if (!item.result.ok) {
+            // Tried again at the next save, as any write that failed.
+            report.failed.push_back(
+                {fileNameOf(*entry), Failure::Reason::WriteFailed, item.result.error, item.note});
+            m_pending.insert(item.note);
             continue;
         }
         ++m_writes;
-        entry->baseline = planned[i].text;
-        entry->hash = hashOf(writes[i].bytes);
-        entry->disk = results[i].state;
+        entry->baseline = item.text;
+        entry->hash = item.written;
+        entry->disk = item.result.state;
         entry->onDisk = OnDisk::Present;
         entry->rewrite = false;
-        m_pending.erase(planned[i].note);
+        entry->versioned = true;
+        m_pending.erase(item.note);
     }
-    std::stable_sort(failures.begin(), failures.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (auto &failure : failures)
-        report.failed.push_back(std::move(failure.second));
-    if (settings) {
-        if (results.back().ok) {
+    // Told in the notes' order, "notes.ini" last.
+    std::stable_sort(report.failed.begin(), report.failed.end(),
+                     [](const Failure &a, const Failure &b) { return a.note < b.note; });
+    if (batch.settings) {
+        if (batch.settingsResult.ok) {
             ++m_writes;
-            m_settings = *settings;
+            m_settings = *batch.settings;
         } else {
             report.failed.push_back(
-                {SettingsFile, Failure::Reason::WriteFailed, results.back().error});
+                {SettingsFile, Failure::Reason::WriteFailed, batch.settingsResult.error});
         }
     }
 }
 
-void NoteStore::flushLater(FileServices::Unflushed unflushed) {
-    // Each flush waiting holds its files open; a disk that falls far behind
-    // holds up the saves instead of taking every descriptor.
-    m_flushes.waitUntilAtMost(MostFlushesWaiting);
-    // Shared, as the queue's work must be copyable and the files are not.
-    auto files = std::make_shared<FileServices::Unflushed>(std::move(unflushed));
-    m_flushes.add([files, failures = m_flushFailures] {
-        const QStringList failed = files->flush();
-        if (failed.isEmpty())
-            return;
-        const std::lock_guard lock(failures->first);
-        failures->second.append(failed);
-    });
-}
-
-void NoteStore::takeFlushFailures() {
-    QStringList failed;
-    {
-        const std::lock_guard lock(m_flushFailures->first);
-        failed = std::exchange(m_flushFailures->second, {});
-    }
-    for (const QString &path : std::as_const(failed)) {
+bool NoteStore::takeFlushFailures() {
+    const QStringList failed = m_writer.takeFlushFailures();
+    for (const QString &path : failed) {
         const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         if (fileName == SettingsFile) {
             m_settings.clear(); // written again at the next save
@@ -732,24 +748,18 @@ void NoteStore::takeFlushFailures() {
             m_pending.insert(note);
         }
     }
+    return failed.isEmpty();
 }
 
 bool NoteStore::flushed() {
-    m_queue.wait();
-    m_flushes.wait();
-    bool flushed = true;
-    {
-        const std::lock_guard lock(m_flushFailures->first);
-        flushed = m_flushFailures->second.isEmpty();
-    }
-    takeFlushFailures();
-    return flushed;
+    m_writer.waitForFlushes();
+    return takeFlushFailures();
 }
 
 NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat::Window &window,
                                          const std::optional<SettingsFormat::Place> &place,
                                          Flush flush) {
-    if (m_background)
+    if (m_writer.busy())
         finishSave(nullptr);
     takeFlushFailures();
     SaveReport report;
@@ -786,91 +796,11 @@ NoteStore::SaveReport NoteStore::saveAll(NoteTexts &texts, const SettingsFormat:
     return report;
 }
 
-// A save begun on the window's thread, whose texts are made, encoded and
-// written on the store's own thread. The store's notes are not touched there:
-// everything that thread needs is copied in, and what it found comes back
-// here.
-struct NoteStore::BackgroundSave {
-    struct Item {
-        int note = None;
-        QString path;
-        QByteArray text;                // in UTF-8
-        std::function<QString()> later; // what makes the text, on the store's thread
-        bool madeLater = false;         // the text was made by `later`
-        QByteArray baseline;
-        size_t hash = 0; // of the file as last read or written
-        FileServices::FileState disk;
-        NoteFileFormat::Encoding encoding = NoteFileFormat::Encoding::Utf8;
-        bool unchanged = false;      // the text is the file's already
-        bool changedOutside = false; // the file is not as it was last seen
-        size_t written = 0;          // the hash of the bytes written
-    };
-    std::vector<Item> items;
-    std::optional<QByteArray> settings;
-    QString settingsPath;
-    std::vector<std::size_t> writes; // the items written, in the order of the writes
-    Placing placing = Placing::AtFinish;
-    FileServices::Staged staged;               // placed at the finish
-    std::vector<FileServices::Written> placed; // or at once, their flush left to `unflushed`
-    FileServices::Unflushed unflushed;
-
-    void prepare();
-    bool asLastSeen(const Item &item) const;
-};
-
-bool NoteStore::BackgroundSave::asLastSeen(const Item &item) const {
-    // As lookAt() decides it: a version old enough is taken on its word,
-    // any other is read and compared. A file that its owner may no longer
-    // write is for saveAll() to refuse.
-    const FileServices::Probe probe = FileServices::probe(item.path);
-    if (probe.kind != FileServices::Kind::File || !probe.state.ownerMayWrite() ||
-        probe.state.outsideFolder)
-        return false;
-    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    if (nowNs - probe.state.modifiedNs > SettledNs && probe.state.sameVersion(item.disk))
-        return true;
-    const std::optional<FileServices::Contents> contents = FileServices::read(item.path);
-    return contents && contents->state.ownerMayWrite() && hashOf(contents->bytes) == item.hash;
-}
-
-void NoteStore::BackgroundSave::prepare() {
-    std::vector<FileServices::Write> toWrite;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        Item &item = items[i];
-        QString text;
-        if (item.later) {
-            text = item.later();
-            item.later = nullptr;
-            item.text = text.toUtf8();
-        }
-        if (item.text == item.baseline) {
-            item.unchanged = true;
-            continue;
-        }
-        if (!asLastSeen(item)) {
-            item.changedOutside = true;
-            continue;
-        }
-        QByteArray bytes = text.isNull() || item.encoding == NoteFileFormat::Encoding::Utf8
-                               ? NoteFileFormat::encodeUtf8(item.text, item.encoding)
-                               : NoteFileFormat::encode(text, item.encoding);
-        item.written = hashOf(bytes);
-        toWrite.push_back({item.path, std::move(bytes)});
-        writes.push_back(i);
-    }
-    if (settings)
-        toWrite.push_back({settingsPath, *settings});
-    if (placing == Placing::AtOnce)
-        placed = FileServices::writeFiles(toWrite, unflushed);
-    else
-        staged = FileServices::stageFiles(toWrite);
-}
-
 bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> later,
                           const SettingsFormat::Window &window,
                           const std::optional<SettingsFormat::Place> &place,
-                          std::function<void()> ready, Placing placing) {
-    if (m_background)
+                          std::function<void()> ready) {
+    if (m_writer.busy())
         return false;
     takeFlushFailures();
     for (const int slot : texts.takeChanged()) {
@@ -880,7 +810,9 @@ bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> l
     // What only saveAll() does right: a file to make, a conflict to write.
     if (!m_urgent.empty() || (m_home.onDisk == OnDisk::New && !m_homeProtected))
         return false;
-    auto save = std::make_unique<BackgroundSave>();
+    // Everything the writer's thread needs is copied in: the store's notes
+    // are not touched there, and what it found comes back at the finish.
+    NoteWriter::Batch batch;
     std::set<int> notes = m_pending;
     notes.insert(note);
     for (const int n : notes) {
@@ -894,16 +826,11 @@ bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> l
         if (entry->onDisk != OnDisk::Present || entry->readOnly || entry->blocked ||
             entry->shared || entry->rewrite)
             return false;
-        BackgroundSave::Item item;
-        item.note = n;
-        item.path = filePath(fileNameOf(*entry));
-        item.baseline = entry->baseline;
-        item.hash = entry->hash;
-        item.disk = entry->disk;
-        item.encoding = entry->encoding;
+        keepFirstText(*entry, batch.versions);
+        NoteWriter::Item item = itemFor(n, *entry);
+        item.checkFirst = true;
         if (n == note) {
             item.later = later;
-            item.madeLater = true;
         } else {
             item.text = texts.utf8(n);
             if (item.text == entry->baseline) {
@@ -911,76 +838,26 @@ bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> l
                 continue;
             }
         }
-        save->items.push_back(std::move(item));
+        batch.items.push_back(std::move(item));
     }
     const QByteArray settings = SettingsFormat::format(window, place);
     if (settings != m_settings)
-        save->settings = settings;
-    save->settingsPath = filePath(SettingsFile);
-    save->placing = placing;
-    BackgroundSave *job = save.get();
-    m_background = std::move(save);
-    m_queue.add([job, ready = std::move(ready)] {
-        job->prepare();
-        if (ready)
-            ready();
-    });
+        batch.settings = settings;
+    batch.settingsPath = filePath(SettingsFile);
+    batch.flush = NoteWriter::Flush::Later;
+    m_writer.start(std::move(batch), std::move(ready));
     return true;
 }
 
 NoteStore::SaveReport NoteStore::finishSave(std::optional<QByteArray> *saved) {
     SaveReport report;
-    if (!m_background)
-        return report;
-    m_queue.wait();
-    const std::unique_ptr<BackgroundSave> save = std::move(m_background);
-    FileServices::Unflushed unflushed = std::move(save->unflushed);
-    const std::vector<FileServices::Written> results =
-        save->placing == Placing::AtOnce ? std::move(save->placed)
-                                         : FileServices::placeFiles(save->staged, unflushed);
-    if (!unflushed.empty())
-        flushLater(std::move(unflushed));
-    for (std::size_t w = 0; w < save->writes.size(); ++w) {
-        const BackgroundSave::Item &item = save->items[save->writes[w]];
-        Entry *entry = entryAt(item.note);
-        if (!results[w].ok) {
-            // Tried again at the next save, as any write that failed.
-            report.failed.push_back(
-                {fileNameOf(*entry), Failure::Reason::WriteFailed, results[w].error, item.note});
-            m_pending.insert(item.note);
-            continue;
-        }
-        ++m_writes;
-        entry->baseline = item.text;
-        entry->hash = item.written;
-        entry->disk = results[w].state;
-        entry->onDisk = OnDisk::Present;
-        m_pending.erase(item.note);
-    }
-    for (const BackgroundSave::Item &item : save->items) {
-        if (item.unchanged)
-            m_pending.erase(item.note);
-        if (item.changedOutside) {
-            m_pending.insert(item.note);
-            report.lookNeeded = true;
-        }
-        if (saved && item.madeLater)
-            *saved = item.text;
-    }
-    if (save->settings) {
-        if (results.back().ok) {
-            ++m_writes;
-            m_settings = *save->settings;
-        } else {
-            report.failed.push_back(
-                {SettingsFile, Failure::Reason::WriteFailed, results.back().error});
-        }
-    }
+    if (m_writer.busy())
+        takeWritten(m_writer.finish(), report, saved);
     return report;
 }
 
 NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames) {
-    if (m_background)
+    if (m_writer.busy())
         finishSave(nullptr);
     Changes changes;
     QStringList names;

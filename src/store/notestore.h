@@ -3,7 +3,7 @@
 #include "fileservices.h"
 #include "notefileformat.h"
 #include "notetexts.h"
-#include "savequeue.h"
+#include "notewriter.h"
 #include "settingsformat.h"
 #include "trash.h"
 
@@ -182,13 +182,13 @@ public:
         bool ok() const { return failed.empty(); }
         QStringList failedFiles() const;
     };
-    // When the bytes written reach the disk. First: each file is flushed
-    // before it is renamed into place, and its folder after, before the save
-    // returns. Later: the files are in place when the save returns, and are
-    // flushed, in order, on a thread of their own; flushed() waits for it.
-    // Either way a crash of the program finds every file old or new in
-    // full; Later leaves only a power cut within those moments to lose the
-    // newest bytes.
+    // When the bytes written reach the disk. Either way a save returns only
+    // once each text it wrote is on the disk, in the note's file or in the
+    // history, and no file is renamed into place before that. First: the
+    // files and their folder are flushed before the save returns. Later:
+    // what may follow the renames (the flush of files whose text the
+    // history holds, the folders') is done in order on a thread of its own;
+    // flushed() waits for it.
     enum class Flush { First, Later };
     // Writes the notes that changed since they were last read or written,
     // in their order, and "notes.ini" when its bytes change. A file that
@@ -209,29 +209,26 @@ public:
     // so that a large note does not hold up the window. The text of `note`
     // is made there by `later`, which holds what the editor showed when the
     // save began; the other notes' texts are taken from `texts` now.
-    // `ready` is called on that thread once the temporary files are
-    // written; finishSave() then puts them in place. False, and nothing
+    // `ready` is called on that thread once the files are written and in
+    // place; finishSave() then takes in what the save did. False, and nothing
     // started, when the save must look at the folder first (a new note, a
     // note that cannot be written, a conflict to write...): saveAll() is the
     // save to make then. Until finishSave() has run, nothing else may be
     // asked of the store but reading. `note` may be None: the texts are all
-    // in `texts` then.
-    //
-    // Placing::AtFinish leaves the files beside the notes, flushed, for
-    // finishSave() to rename on the window's thread; Placing::AtOnce renames
-    // them on the store's thread as soon as they are written, and leaves
-    // their flush for later, as saveAll() with Flush::Later does.
-    enum class Placing { AtFinish, AtOnce };
+    // in `texts` then. What may follow the renames is flushed later, as
+    // saveAll() with Flush::Later does.
     bool startSave(NoteTexts &texts, int note, std::function<QString()> later,
                    const SettingsFormat::Window &window,
-                   const std::optional<SettingsFormat::Place> &place, std::function<void()> ready,
-                   Placing placing = Placing::AtFinish);
-    bool saving() const { return m_background != nullptr; }
-    // Waits for the save started, if it is not ready yet, and renames its
-    // files into place unless they are there already; their flush follows
-    // on the flushes' thread. `saved` gets the text that `later` made, when
-    // it was made.
+                   const std::optional<SettingsFormat::Place> &place, std::function<void()> ready);
+    bool saving() const { return m_writer.busy(); }
+    // Waits for the save started, if it is not ready yet, and takes in what
+    // it did. `saved` gets the text that `later` made, when it was made.
     SaveReport finishSave(std::optional<QByteArray> *saved);
+
+    // From now on the texts written, and those that arrive from outside or
+    // go, are kept as versions with what `open` gives, which is called on
+    // the store's thread. The versions that came before wait for it.
+    void keepVersionsWith(std::function<NoteWriter::Keeper()> open);
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.
@@ -272,17 +269,17 @@ private:
         NoteFileFormat::Encoding encoding = NoteFileFormat::Encoding::Utf8;
         OnDisk onDisk = OnDisk::New;
         bool readOnly = false;
-        bool blocked = false; // changed outside in a way that could not be taken in
-        bool shared = false;  // another tab has the same file
-        bool read = true;     // false: the text is still on disk alone, and the baseline empty
-        bool rewrite = false; // written, but its flush failed: to be written again
+        bool blocked = false;   // changed outside in a way that could not be taken in
+        bool shared = false;    // another tab has the same file
+        bool read = true;       // false: the text is still on disk alone, and the baseline empty
+        bool rewrite = false;   // written, but its flush failed: to be written again
+        bool versioned = false; // the text read from the file is kept as a version
         // After a conflict, the text written here is one the program that
         // changed the file has not read: a text it saves next would replace
         // it unseen, so it counts as a conflict too, until the file is seen
         // holding this program's text.
         bool unseenHere = false;
     };
-    struct BackgroundSave;
 
     Entry *entryAt(int note);
     const Entry *entryAt(int note) const;
@@ -304,11 +301,14 @@ private:
     void addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes);
     void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                       const QByteArray *settings, Flush flush);
-    void flushLater(FileServices::Unflushed unflushed);
-    // Flushes left waiting, each holding up to twice MostUnflushed files
-    // open: the new files and the old ones they replaced.
-    static constexpr std::size_t MostFlushesWaiting = 4;
-    void takeFlushFailures();
+    NoteWriter::Item itemFor(int note, const Entry &entry);
+    // The version of the text an entry had before this program first
+    // writes it, once.
+    void keepFirstText(Entry &entry, std::vector<NoteWriter::Version> &versions);
+    void keep(const QString &fileName, const QByteArray &text, NoteWriter::Origin origin);
+    void takeWritten(NoteWriter::Batch batch, SaveReport &report, std::optional<QByteArray> *saved);
+    // Marks the notes whose flush failed to be written again; true when none did.
+    bool takeFlushFailures();
 
     QString m_directory;
     std::function<QDateTime()> m_now;
@@ -324,13 +324,6 @@ private:
     std::set<int> m_urgent;  // both sides of a conflict, written at once
     QByteArray m_settings;   // the bytes of "notes.ini" last read or written
     int m_writes = 0;
-    // The files whose flush failed, filled on the flushes' thread.
-    std::shared_ptr<std::pair<std::mutex, QStringList>> m_flushFailures;
-    std::unique_ptr<BackgroundSave> m_background;
-    // The flushes of files already in place, on a thread of their own: a
-    // write that follows soon after, at a tab switch, does not wait for the
-    // disk to take the one before.
-    SaveQueue m_flushes;
     // Last, so that it is waited for while everything it works on is still there.
-    SaveQueue m_queue;
+    NoteWriter m_writer;
 };

@@ -531,21 +531,19 @@ struct Pending {
     }
 };
 
-// How a batch reaches the disk: each temporary flushed before its rename
-// (at once, or on another thread before it is placed), or the flush left to
-// after the renames.
-enum class Flushing { First, Staged, Later };
-
 void failWith(FileServices::Written &result, const QString &shown, int err) {
     result.error = systemError(shown, err);
 }
 
 // Writes the temporary files of writes [first, last): each is created
 // beside the file it replaces and holds all its bytes when it is kept in
-// `pending`, still open.
+// `pending`, still open. With `flushFirst` the disk starts on each at once;
+// with `holdReplaced` the files they replace are held, for their blocks to
+// be freed after the renames.
 void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_t first,
                       std::size_t last, std::vector<FileServices::Written> &results,
-                      OpenFolders &folders, std::vector<Pending> &pending, Flushing flushing) {
+                      OpenFolders &folders, std::vector<Pending> &pending, bool flushFirst,
+                      bool holdReplaced) {
     for (std::size_t i = first; i < last; ++i) {
         FileServices::Written &result = results[i];
         const QString &path = writes[i].path;
@@ -592,9 +590,9 @@ void writeTemporaries(const std::vector<FileServices::Write> &writes, std::size_
         }
         // Starts the disk on this file while the next ones are written; a
         // flush left for later starts it when it runs, after the rename.
-        if (flushing != Flushing::Later)
+        if (flushFirst)
             ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        if (flushing != Flushing::First && target.replaces)
+        if (holdReplaced && target.replaces)
             p.replaced = ::openat(dir, p.final.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         pending.push_back(std::move(p));
     }
@@ -650,18 +648,6 @@ void renameTemporaries(std::vector<Pending> &pending, std::vector<FileServices::
     pending = std::move(renamed);
 }
 
-// One batch of temporaries: written, flushed, renamed into place, and each
-// folder flushed once.
-void writeBatch(const std::vector<FileServices::Write> &writes, std::size_t first, std::size_t last,
-                std::vector<FileServices::Written> &results) {
-    OpenFolders folders;
-    std::vector<Pending> pending;
-    writeTemporaries(writes, first, last, results, folders, pending, Flushing::First);
-    flushTemporaries(pending, results);
-    renameTemporaries(pending, results);
-    folders.flushWritten();
-}
-
 // The state of each temporary, whose descriptor stays open for a flush
 // after the rename; what cannot be looked at is removed, its write failed.
 void statTemporaries(std::vector<Pending> &pending, std::vector<FileServices::Written> &results) {
@@ -704,7 +690,7 @@ std::size_t batchEnd(const std::vector<FileServices::Write> &writes, std::size_t
 struct FileServices::Unflushed::Files {
     std::vector<std::unique_ptr<OpenFolders>> folders;
     std::vector<Pending> files;    // descriptors still open
-    std::vector<Pending> replaced; // the files replaced, still held
+    std::vector<Pending> replaced; // flushed already, the files they replaced still held
 };
 
 FileServices::Unflushed::Unflushed() = default;
@@ -748,34 +734,15 @@ QStringList FileServices::Unflushed::flush() {
         p.release();
     if (!named) {
         // Which new name was lost cannot be told apart: none is sure.
-        for (const Pending &p : files->files) {
-            if (!failed.contains(p.shown))
-                failed.append(p.shown);
+        for (const std::vector<Pending> *renamed : {&files->files, &files->replaced}) {
+            for (const Pending &p : *renamed) {
+                if (!failed.contains(p.shown))
+                    failed.append(p.shown);
+            }
         }
     }
     return failed;
 }
-
-// Temporaries written and flushed, not yet renamed; the folders they lie in,
-// held open; a result for each write staged.
-struct FileServices::Staged::Files {
-    std::vector<std::unique_ptr<OpenFolders>> folders;
-    std::vector<Pending> pending;
-    std::vector<Written> results;
-
-    ~Files() {
-        // What was never placed goes, and the files stay as they were.
-        for (Pending &p : pending) {
-            ::unlinkat(p.folder->fd, p.temporary.constData(), 0);
-            p.release();
-        }
-    }
-};
-
-FileServices::Staged::Staged() = default;
-FileServices::Staged::~Staged() = default;
-FileServices::Staged::Staged(Staged &&other) noexcept = default;
-FileServices::Staged &FileServices::Staged::operator=(Staged &&other) noexcept = default;
 
 FileServices::Probe FileServices::probe(const QString &path) {
     Probe probe;
@@ -1015,73 +982,47 @@ QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
     return QLatin1Char('.') + QString::fromLatin1(hash.toHex().left(16)) + TemporarySuffix;
 }
 
-std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes) {
-    std::vector<Written> results(writes.size());
-    for (std::size_t first = 0; first < writes.size();) {
-        const std::size_t last = batchEnd(writes, first);
-        writeBatch(writes, first, last, results);
-        first = last;
-    }
-    return results;
-}
-
 std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Write> &writes,
-                                                            Unflushed &later) {
+                                                            Unflushed *later, Kept kept) {
+    // What is left for later holds descriptors open, a few for each file.
     if (writes.size() > MostUnflushed)
-        return writeFiles(writes);
+        later = nullptr;
+    // A file is renamed into place only once its bytes are on the disk,
+    // in the file itself or where the caller kept them: a power cut then
+    // finds the old file or the new one, never an empty one.
+    const bool flushFirst = kept != Kept::Elsewhere || !later;
     std::vector<Written> results(writes.size());
-    if (!later.m_files)
-        later.m_files = std::make_unique<Unflushed::Files>();
+    if (later && !later->m_files)
+        later->m_files = std::make_unique<Unflushed::Files>();
     for (std::size_t first = 0; first < writes.size();) {
         const std::size_t last = batchEnd(writes, first);
         auto folders = std::make_unique<OpenFolders>();
         std::vector<Pending> pending;
-        writeTemporaries(writes, first, last, results, *folders, pending, Flushing::Later);
-        statTemporaries(pending, results);
+        writeTemporaries(writes, first, last, results, *folders, pending, flushFirst,
+                         later != nullptr);
+        if (flushFirst)
+            flushTemporaries(pending, results);
+        else
+            statTemporaries(pending, results);
         // A crash from here on finds each file old or new in full: the
         // rename replaces the name at once, and the new bytes are the
         // kernel's already.
         renameTemporaries(pending, results);
-        for (Pending &p : pending)
-            later.m_files->files.push_back(std::move(p));
-        later.m_files->folders.push_back(std::move(folders));
+        if (!later) {
+            folders->flushWritten();
+            for (Pending &p : pending)
+                p.release();
+        } else {
+            // The files still open are flushed later; those flushed already
+            // hold only the files they replaced.
+            for (Pending &p : pending)
+                (p.fd >= 0 ? later->m_files->files : later->m_files->replaced)
+                    .push_back(std::move(p));
+            later->m_files->folders.push_back(std::move(folders));
+        }
         first = last;
     }
     return results;
-}
-
-FileServices::Staged FileServices::stageFiles(const std::vector<Write> &writes) {
-    Staged staged;
-    staged.m_files = std::make_unique<Staged::Files>();
-    Staged::Files &files = *staged.m_files;
-    files.results.resize(writes.size());
-    for (std::size_t first = 0; first < writes.size();) {
-        const std::size_t last = batchEnd(writes, first);
-        auto folders = std::make_unique<OpenFolders>();
-        std::vector<Pending> pending;
-        writeTemporaries(writes, first, last, files.results, *folders, pending, Flushing::Staged);
-        flushTemporaries(pending, files.results);
-        for (Pending &p : pending)
-            files.pending.push_back(std::move(p));
-        files.folders.push_back(std::move(folders));
-        first = last;
-    }
-    return staged;
-}
-
-std::vector<FileServices::Written> FileServices::placeFiles(Staged &staged, Unflushed &later) {
-    if (!staged.m_files)
-        return {};
-    const std::unique_ptr<Staged::Files> files = std::move(staged.m_files);
-    renameTemporaries(files->pending, files->results);
-    if (!later.m_files)
-        later.m_files = std::make_unique<Unflushed::Files>();
-    for (Pending &p : files->pending)
-        later.m_files->replaced.push_back(std::move(p));
-    files->pending.clear();
-    for (std::unique_ptr<OpenFolders> &folders : files->folders)
-        later.m_files->folders.push_back(std::move(folders));
-    return std::move(files->results);
 }
 
 bool FileServices::writeFile(const QString &path, const QByteArray &bytes, FileError *error) {

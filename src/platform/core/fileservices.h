@@ -130,29 +130,11 @@ public:
         FileError error; // OutsideFolder (EXDEV) for a link out of the folder
         FileState state; // of the new file, when ok
     };
-    // Replaces each file atomically: its bytes go to a temporary file in the
-    // same directory, are flushed to disk and renamed over the old one, so a
-    // failure or a kill at any point leaves every file either old or new in
-    // full, and no temporary file behind. The temporaries of a batch are all
-    // written before any is flushed, and the folder is flushed once after
-    // the renames, which is what makes saving thousands of notes quick. The
-    // temporary file is hidden and ends in TemporarySuffix, never in ".txt",
-    // so it can never come back as a note, and its name tells it apart from
-    // anything the user keeps there. A note that is a link stays a link:
-    // when the file it leads to lies in the same folder or beneath it, that
-    // file is the one replaced; a link that leads out of the folder is
-    // refused (errorNumber EXDEV) and nothing is written. Every file is
-    // created, replaced and renamed relative to its folder, held open for
-    // the batch, and no name is followed out of it: a link swapped in
-    // meanwhile makes the write fail, it never redirects it. A new file gets
-    // the permissions 0666 less the umask; a replaced one keeps its own.
-    static std::vector<Written> writeFiles(const std::vector<Write> &writes);
-
-    // What writes leave to do once their files are in place: the files'
-    // bytes and their folders' new names still have to reach the disk.
-    // Until flush() runs, on any thread, a crash of the program loses
-    // nothing (the kernel holds the files, old or new in full), and only a
-    // power cut can lose the newest bytes. Dropped unflushed, it flushes.
+    // What a write leaves to do once its files are in place: their bytes
+    // and their folders' new names still have to reach the disk. Until
+    // flush() runs, on any thread, a crash of the program loses nothing
+    // (the kernel holds the files, old or new in full). Dropped unflushed,
+    // it flushes.
     class Unflushed {
     public:
         Unflushed();
@@ -169,35 +151,39 @@ public:
         std::unique_ptr<Files> m_files;
     };
     // Up to this many files a write can leave its flush for later: each
-    // file waiting for it holds a descriptor open.
+    // file waiting for it holds a descriptor open. More are flushed before
+    // the write returns.
     static constexpr std::size_t MostUnflushed = 64;
-    // As writeFiles(writes), but each file is renamed into place first and
-    // flushed afterwards, when `later` is flushed: the files are there, for
-    // every reader, when this returns. More than MostUnflushed writes are
-    // flushed first, as writeFiles(writes) does.
-    static std::vector<Written> writeFiles(const std::vector<Write> &writes, Unflushed &later);
 
-    // The temporary files of some writes, written and flushed, not yet in
-    // place; what is not placed is removed when it is dropped. Staging and
-    // placing may be done on different threads, one after the other.
-    class Staged {
-    public:
-        Staged();
-        ~Staged();
-        Staged(Staged &&other) noexcept;
-        Staged &operator=(Staged &&other) noexcept;
-
-    private:
-        friend class FileServices;
-        struct Files;
-        std::unique_ptr<Files> m_files;
+    // Where the bytes of a write are on the disk before its files' renames.
+    enum class Kept {
+        InTheFiles, // nowhere else: each file is flushed before its rename
+        Elsewhere,  // already, by the caller: a file's flush may follow its rename
     };
-    // The first half of writeFiles(): every temporary file written and
-    // flushed, the files themselves untouched.
-    static Staged stageFiles(const std::vector<Write> &writes);
-    // The second half: the temporaries renamed over the files, in order; the
-    // folders' flush is left to `later`. One result per write staged.
-    static std::vector<Written> placeFiles(Staged &staged, Unflushed &later);
+    // Replaces each file atomically: its bytes go to a temporary file in the
+    // same directory, which is renamed over the old one, so a failure or a
+    // kill at any point leaves every file either old or new in full, and no
+    // temporary file behind. A file is renamed into place only once its
+    // bytes are on the disk, in the temporary file or, with Kept::Elsewhere,
+    // where the caller kept them, so that a power cut never leaves a file
+    // empty or older than its last rename. The folder's flush (and, with
+    // Kept::Elsewhere, the files') is done before this returns, or, given
+    // `later`, left to it. The temporaries of a batch are all written before
+    // any is flushed, and each folder is flushed once after the renames,
+    // which is what makes saving thousands of notes quick. The temporary
+    // file is hidden and ends in TemporarySuffix, never in ".txt", so it can
+    // never come back as a note, and its name tells it apart from anything
+    // the user keeps there. A note that is a link stays a link: when the
+    // file it leads to lies in the same folder or beneath it, that file is
+    // the one replaced; a link that leads out of the folder is refused
+    // (errorNumber EXDEV) and nothing is written. Every file is created,
+    // replaced and renamed relative to its folder, held open for the batch,
+    // and no name is followed out of it: a link swapped in meanwhile makes
+    // the write fail, it never redirects it. A new file gets the permissions
+    // 0666 less the umask; a replaced one keeps its own.
+    static std::vector<Written> writeFiles(const std::vector<Write> &writes,
+                                           Unflushed *later = nullptr,
+                                           Kept kept = Kept::InTheFiles);
     static bool writeFile(const QString &path, const QByteArray &bytes, FileError *error = nullptr);
 
     // Removes the temporary files a killed run may have left in `directory`.

@@ -137,6 +137,7 @@ private slots:
     void pauseSaveWritesTheTextOfItsMoment();
     void laterSaveWaitsForOneUnderWay_data();
     void laterSaveWaitsForOneUnderWay();
+    void pauseEndedDuringASaveSavesWhoeverTakesItIn();
     void closeFlushesEverything();
     void syncToolFilesAreNoChange();
 
@@ -659,6 +660,35 @@ void TestNoteSession::laterSaveWaitsForOneUnderWay() {
     QCoreApplication::processEvents();
     QCOMPARE(s.get(QStringLiteral("notes")), QByteArray("nuevo\r\n"));
     QCOMPARE(s.notes->writes(), 2);
+}
+
+// The pause that ends while a save runs is owed a save of its own, whatever
+// takes the running one in first (here a look at the folder).
+void TestNoteSession::pauseEndedDuringASaveSavesWhoeverTakesItIn() {
+    Session s(10);
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.load();
+    s.slowEditor();
+    auto *pause = s.notes->findChild<QTimer *>(QStringLiteral("pauseSave"));
+    QVERIFY(pause);
+    s.editor = QStringLiteral("viejo");
+    s.notes->editorChanged();
+    QTRY_VERIFY(s.making);
+    s.making = false;
+    s.editor = QStringLiteral("nuevo");
+    s.notes->editorChanged();
+    QTRY_VERIFY(!pause->isActive());
+    s.release();
+    // The owed save may be started and waited for within the look itself.
+    std::thread letGo([&s] {
+        for (int waited = 0; !s.making && waited < 10000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s.release();
+    });
+    s.notes->takeOutsideChanges();
+    QTRY_VERIFY(s.making);
+    letGo.join();
+    QTRY_COMPARE(s.get(QStringLiteral("notes")), QByteArray("nuevo\r\n"));
 }
 
 void TestNoteSession::closeFlushesEverything() {

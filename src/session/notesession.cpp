@@ -43,7 +43,7 @@ NoteSession::~NoteSession() {
     // told is going too. Whatever was written reaches the disk before the
     // session goes.
     const QSignalBlocker quiet(this);
-    finishBackgroundSave(Then::Nothing);
+    endBackgroundSave();
     m_store.flushed();
 }
 
@@ -265,8 +265,8 @@ void NoteSession::setText(NoteId note, const QString &text) {
     if (!readIfNeeded(position))
         return;
     m_texts.setText(position, text);
-    if (note == m_savingNote)
-        ++m_textsSet;
+    if (m_pendingSave && note == m_pendingSave->note)
+        m_pendingSave->setSince = true;
 }
 
 bool NoteSession::leadsOutside(NoteId note) const {
@@ -295,11 +295,9 @@ QString NoteSession::leaveFor(NoteId note) {
     QString shown = show(note);
     // Notes changed outside are looked at first, on this thread, and a save
     // under way ends first: saveAll() does both, as it always did.
-    if (m_ended || m_store.saving() || (m_watcher && m_watcher->hasChanges()))
+    if (m_ended || m_pendingSave || (m_watcher && m_watcher->hasChanges()))
         return shown;
-    const SettingsFormat::Window window = windowNow();
-    m_savingNote = NoNote;
-    m_store.startSave(m_texts, NoteStore::None, {}, window, m_placeKept, finishedHereLater());
+    startSave(NoteStore::None, {});
     return shown;
 }
 
@@ -318,7 +316,7 @@ void NoteSession::takeOutsideChanges() {
     if (!m_watcher)
         return;
     // What a save under way wrote is in place before anything is looked at.
-    finishBackgroundSave(Then::Tell);
+    takeBackgroundSave();
     // The store decides from the latest text whether a note was edited.
     takeEditorText();
     lookOutside();
@@ -336,8 +334,7 @@ bool NoteSession::saveAll(Leaving leaving) {
     // Whoever saves now saves what the pause would have saved, after what a
     // save under way wrote, which was older.
     m_pauseSave->stop();
-    m_saveAgain = false;
-    finishBackgroundSave(Then::Nothing);
+    endBackgroundSave();
     takeEditorText();
     lookOutside();
     const SettingsFormat::Window window = windowNow();
@@ -352,37 +349,36 @@ bool NoteSession::saveAll(Leaving leaving) {
 void NoteSession::saveAfterPause() {
     if (m_ended)
         return;
-    if (m_store.saving()) {
+    if (m_pendingSave) {
         // One save at a time: the next begins once this one is in place,
         // with the text as it is then.
-        m_saveAgain = true;
+        m_pendingSave->again = true;
         return;
     }
     const int position = positionOf(m_current);
     // Notes changed outside are looked at first, with the editor's text as
     // it is now, on this thread: saveAll() does that.
-    if (!m_view.editorTextLater || position < 0 || (m_watcher && m_watcher->hasChanges())) {
+    if (!m_view.editorTextLater || position < 0 || (m_watcher && m_watcher->hasChanges()) ||
+        !startSave(position, m_view.editorTextLater()))
         saveAll();
-        return;
-    }
-    const SettingsFormat::Window window = windowNow();
-    m_savingNote = m_current;
-    m_textsSetAtSave = m_textsSet;
+}
+
+bool NoteSession::startSave(int position, std::function<QString()> later) {
     // The text is the editor's at this very moment; made into bytes and
-    // written on the store's thread, and put in place here once it is ready.
-    if (!m_store.startSave(m_texts, position, m_view.editorTextLater(), window, m_placeKept,
-                           finishedHereLater())) {
-        m_savingNote = NoNote;
-        saveAll();
-    }
+    // written on the store's thread, and taken in here once it is ready.
+    if (!m_store.startSave(m_texts, position, std::move(later), windowNow(), m_placeKept,
+                           finishedHereLater()))
+        return false;
+    m_pendingSave = PendingSave{noteAt(position), false, false};
+    return true;
 }
 
 std::function<void()> NoteSession::finishedHereLater() {
-    // Called on the store's thread once the save is ready; it is put in
-    // place on this one, among the window's events.
+    // Called on the store's thread once the save is ready; it is taken in
+    // on this one, among the window's events.
     return [this] {
         QMetaObject::invokeMethod(
-            this, [this] { finishBackgroundSave(Then::TellAndGoOn); }, Qt::QueuedConnection);
+            this, [this] { takeBackgroundSave(); }, Qt::QueuedConnection);
     };
 }
 
@@ -390,30 +386,33 @@ SettingsFormat::Window NoteSession::windowNow() const {
     return m_view.window ? m_view.window() : SettingsFormat::Window{0, 0, 0};
 }
 
-void NoteSession::finishBackgroundSave(Then then) {
-    if (!m_store.saving())
-        return;
+bool NoteSession::endBackgroundSave(NoteStore::SaveReport *report) {
+    if (!m_pendingSave)
+        return false;
+    const PendingSave pending = *std::exchange(m_pendingSave, std::nullopt);
     std::optional<QByteArray> saved;
-    NoteStore::SaveReport report = m_store.finishSave(&saved);
-    const NoteId note = std::exchange(m_savingNote, NoNote);
+    NoteStore::SaveReport done = m_store.finishSave(&saved);
     // The text saved is the editor's when the save began; one set since is
     // newer and stays.
-    if (const int position = positionOf(note);
-        saved && position >= 0 && m_textsSet == m_textsSetAtSave)
+    if (const int position = positionOf(pending.note); saved && position >= 0 && !pending.setSince)
         m_texts.setUtf8(position, *saved);
-    if (then == Then::Nothing)
-        return; // a save follows at once, and tells
-    reportSave(report);
-    if (then == Then::Tell)
+    if (report)
+        *report = std::move(done);
+    return pending.again;
+}
+
+void NoteSession::takeBackgroundSave() {
+    if (!m_pendingSave)
         return;
-    if (report.lookNeeded || std::exchange(m_saveAgain, false)) {
-        // A file changed meanwhile is looked at, with the editor's text as
-        // it is now; a pause that ended meanwhile saves what came since.
-        if (report.lookNeeded)
-            saveAll();
-        else
-            saveAfterPause();
-    }
+    NoteStore::SaveReport report;
+    const bool again = endBackgroundSave(&report);
+    reportSave(report);
+    // A file changed meanwhile is looked at, with the editor's text as it
+    // is now; a pause that ended meanwhile saves what came since.
+    if (report.lookNeeded)
+        saveAll();
+    else if (again)
+        saveAfterPause();
 }
 
 void NoteSession::reportSave(NoteStore::SaveReport &report) {
@@ -440,7 +439,7 @@ void NoteSession::reportSave(NoteStore::SaveReport &report) {
 }
 
 bool NoteSession::flush() {
-    finishBackgroundSave(Then::Tell);
+    takeBackgroundSave();
     if (m_store.flushed())
         return true;
     // What could not be flushed is written again, flushed before it is put
@@ -501,6 +500,7 @@ std::optional<NoteStore::NameRefusal> NoteSession::refusalOfNewName(const QStrin
 }
 
 NoteSession::NoteId NoteSession::addNote(const QString &name) {
+    takeBackgroundSave();
     m_store.noteAdded(name);
     const NoteId note = append();
     emit noteAdded(note);
@@ -508,7 +508,7 @@ NoteSession::NoteId NoteSession::addNote(const QString &name) {
 }
 
 NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {
-    finishBackgroundSave(Then::Tell);
+    takeBackgroundSave();
     Removal removal;
     int first = 1;
     while (first < count() && m_store.nameOf(first) != name)

@@ -253,14 +253,18 @@ private:
     bool readIfNeeded(int position) const;
     void takeEditorText();
     void saveAfterPause();
+    // Starts a save on the store's thread; the editor's text of `note`, if
+    // any, is made there. False when the store would not save so.
+    bool startSave(int position, std::function<QString()> later);
     // What the store's thread calls when a save in the background is ready.
     std::function<void()> finishedHereLater();
     SettingsFormat::Window windowNow() const;
-    // What follows the end of a save made in the background: nothing (a
-    // save follows at once and tells), telling how it went, or that and
-    // what it left to do.
-    enum class Then { Nothing, Tell, TellAndGoOn };
-    void finishBackgroundSave(Then then);
+    // Takes in the save running on the store's thread, if one runs: tells
+    // how it went, and makes the save it left owed.
+    void takeBackgroundSave();
+    // The same, quietly, for a save that follows at once and tells; true
+    // when the pause ended again while it ran.
+    bool endBackgroundSave(NoteStore::SaveReport *report = nullptr);
     void reportSave(NoteStore::SaveReport &report);
     void lookOutside();
     void apply(const NoteStore::Changes &changes);
@@ -299,14 +303,13 @@ private:
     qint64 m_reserveWanted = 0;
     bool m_committed = false;
     bool m_ended = false;
-    // The note whose text a save in the background is making, and the
-    // number of times its text was set when that save began: a text set
-    // since is newer than the one saved.
-    NoteId m_savingNote = NoNote;
-    quint64 m_textsSet = 0;
-    quint64 m_textsSetAtSave = 0;
-    // The pause ended again while a save ran: another follows it.
-    bool m_saveAgain = false;
+    // The save running on the store's thread, while it runs.
+    struct PendingSave {
+        NoteId note = NoNote;  // whose text the store's thread makes from the editor's
+        bool setSince = false; // that note's text was set since: newer than the one saved
+        bool again = false;    // the pause ended again meanwhile: another save follows
+    };
+    std::optional<PendingSave> m_pendingSave;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

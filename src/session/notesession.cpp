@@ -1,6 +1,7 @@
 #include "notesession.h"
 
 #include "folderwatcher.h"
+#include "notehistory.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -45,6 +46,45 @@ NoteSession::~NoteSession() {
     const QSignalBlocker quiet(this);
     finishBackgroundSave(Then::Nothing);
     m_store.flushed();
+    if (m_historyOpening.valid())
+        m_historyOpening.wait();
+}
+
+QString NoteSession::historyDatabase() const {
+    return m_rescueDirectory.isEmpty()
+               ? QString()
+               : NoteHistory::databasePathFor(m_rescueDirectory, m_store.directory());
+}
+
+void NoteSession::openHistory() {
+    const QString path = historyDatabase();
+    if (path.isEmpty() || m_historyOpening.valid())
+        return;
+    // Its check reads the whole database: never on the window's thread.
+    try {
+        m_historyOpening = std::async(std::launch::async, [this, path] {
+            NoteHistory history(path);
+            history.open();
+            const QString aside = history.takeSetAside();
+            if (!aside.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, aside] { emit historySetAside(aside); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the history is looked at when it is written.
+    }
+}
+
+bool NoteSession::forgetHistory(const QString &fileName) {
+    const QString path = historyDatabase();
+    if (path.isEmpty())
+        return false;
+    NoteHistory history(path);
+    const bool forgotten = history.forgetNote(fileName);
+    const QString aside = history.takeSetAside();
+    if (!aside.isEmpty())
+        emit historySetAside(aside);
+    return forgotten;
 }
 
 void NoteSession::setClock(std::function<QDateTime()> now) {

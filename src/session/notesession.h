@@ -128,6 +128,9 @@ public:
     int positionOf(NoteId note) const;
     NoteId home() const { return noteAt(0); }
     QString name(NoteId note) const;
+    // The note's file name in the folder ("notes" for the home note), which
+    // is also what its history knows it by; empty for no note.
+    QString fileName(NoteId note) const { return fileNameOf(note); }
     QStringList userNames() const;
     // The latest text of the note that the session knows; for the current
     // note, the editor's as it was last taken. A note whose file cannot be
@@ -224,6 +227,16 @@ public:
     // The user has been told about the rescue copies of the last session.
     void rescueCopiesTold();
 
+    // The notes' history: one database per program folder, in the state
+    // folder beside the rescue copies; empty when there is no state folder.
+    QString historyDatabase() const;
+    // Looks at the history once the window is up, off the window's thread:
+    // one that was damaged is set aside, and historySetAside() tells where.
+    void openHistory();
+    // Forgets every version of the note for good; false when the history
+    // could not be written.
+    bool forgetHistory(const QString &fileName);
+
     // Counts of files actually written; for the benchmarks and tests.
     int writes() const { return m_store.writes(); }
     QString directory() const { return m_store.directory(); }
@@ -245,6 +258,8 @@ signals:
     // A save could not write everything.
     // A save ended; lastFailures() tells what it could not write.
     void saved(bool ok);
+    // The history was damaged: it was renamed to `path` and a new one begun.
+    void historySetAside(const QString &path);
     // Rescue copies were made (full paths), or could not be made (note names).
     void rescueCopiesKept(const QStringList &written, const QStringList &failed);
 
@@ -307,6 +322,8 @@ private:
     quint64 m_textsSetAtSave = 0;
     // The pause ended again while a save ran: another follows it.
     bool m_saveAgain = false;
+    // The history's first look, on a thread of its own.
+    std::future<void> m_historyOpening;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

@@ -87,6 +87,12 @@ public:
     // call and when nothing was.
     QString takeSetAside();
 
+    // A version: the note's text as the window holds it (CR LF line
+    // breaks, without the line break its file ends in), in UTF-8; the
+    // window puts it back into the note as it is. The text a note had
+    // before the user's first change came from its file: recorded as
+    // FromOutside, typing never merges it away (and when it is the note's
+    // newest version already, it is no new one).
     struct Entry {
         QString fileName;
         QByteArray utf8Text;

@@ -1,6 +1,7 @@
 #include "notesession.h"
 
 #include "folderwatcher.h"
+#include "notehistory.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -44,7 +45,83 @@ NoteSession::~NoteSession() {
     // session goes.
     const QSignalBlocker quiet(this);
     endBackgroundSave();
+    // The history keeps what its rules keep, trimmed as the program ends,
+    // when nobody waits for it.
+    if (m_historyOpened)
+        m_store.runOnStoreThread([this] {
+            if (m_history)
+                m_history->trim(m_now());
+        });
     m_store.flushed();
+}
+
+QString NoteSession::historyDatabase() const {
+    return m_rescueDirectory.isEmpty()
+               ? QString()
+               : NoteHistory::databasePathFor(m_rescueDirectory, m_store.directory());
+}
+
+void NoteSession::openHistory() {
+    const QString path = historyDatabase();
+    if (path.isEmpty() || m_historyOpened)
+        return;
+    m_historyOpened = true;
+    // Opened on the store's thread, which alone writes it: its check reads
+    // the whole database, never on the window's thread. The sync tools'
+    // copies that were there at the start are kept then, read there too.
+    QStringList syncCopies;
+    for (int i = 1; i < count(); ++i) {
+        const QString fileName = fileNameOf(noteAt(i));
+        if (NoteStore::isSyncConflictCopy(fileName))
+            syncCopies.append(fileName);
+    }
+    const QString directory = m_store.directory();
+    m_store.keepVersionsWith([this, path, directory, syncCopies,
+                              now = m_now]() -> NoteWriter::Keeper {
+        auto history = std::make_shared<NoteHistory>(
+            path, [now] { return now().toMSecsSinceEpoch(); }, NoteHistory::Limits());
+        history->open();
+        tellSetAside(history->takeSetAside());
+        m_history = history;
+        std::vector<NoteHistory::Entry> copies;
+        for (const QString &fileName : syncCopies) {
+            if (std::optional<QByteArray> bytes =
+                    FileServices::readFile(directory + QLatin1Char('/') + fileName))
+                copies.push_back({fileName, NoteFileFormat::decodeToUtf8(std::move(*bytes)).text,
+                                  NoteHistory::Origin::SyncCopy});
+        }
+        if (!copies.empty())
+            history->record(copies);
+        return [this, history](const std::vector<NoteHistory::Entry> &versions) {
+            const bool kept = history->record(versions);
+            tellSetAside(history->takeSetAside());
+            return kept;
+        };
+    });
+}
+
+void NoteSession::tellSetAside(const QString &aside) {
+    // Told on the window's thread, among its events.
+    if (!aside.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, aside] { emit historySetAside(aside); }, Qt::QueuedConnection);
+}
+
+bool NoteSession::forgetHistory(const QString &fileName) {
+    const QString path = historyDatabase();
+    if (path.isEmpty())
+        return false;
+    // On the store's thread, after the versions it still has to write.
+    bool forgotten = false;
+    QString aside;
+    m_store.runOnStoreThread([&] {
+        NoteHistory history(path);
+        forgotten = history.forgetNote(fileName);
+        aside = history.takeSetAside();
+    });
+    if (!aside.isEmpty())
+        emit historySetAside(aside);
+    return forgotten;
 }
 
 void NoteSession::setClock(std::function<QDateTime()> now) {
@@ -529,8 +606,10 @@ NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal
         const NoteId gone = noteAt(i);
         emit noteRemoved(gone);
         // Failures are passed over: a note never saved has no file, nor one
-        // whose file went to the trash, and it goes all the same.
-        m_store.removeNote(i);
+        // whose file went to the trash, and it goes all the same. Its last
+        // text goes to the history.
+        readIfNeeded(i);
+        m_store.removeNote(i, m_texts.utf8(i));
         m_texts.removeSlot(i);
         m_ids.erase(m_ids.begin() + i);
         if (gone == m_current)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class FolderWatcher;
+class NoteHistory;
 class QTimer;
 
 // The notes of one program directory while the program runs, and the rules
@@ -128,6 +129,9 @@ public:
     int positionOf(NoteId note) const;
     NoteId home() const { return noteAt(0); }
     QString name(NoteId note) const;
+    // The note's file name in the folder ("notes" for the home note), which
+    // is also what its history knows it by; empty for no note.
+    QString fileName(NoteId note) const { return fileNameOf(note); }
     QStringList userNames() const;
     // The latest text of the note that the session knows; for the current
     // note, the editor's as it was last taken. A note whose file cannot be
@@ -224,6 +228,18 @@ public:
     // The user has been told about the rescue copies of the last session.
     void rescueCopiesTold();
 
+    // The notes' history: one database per program folder, in the state
+    // folder beside the rescue copies; empty when there is no state folder.
+    QString historyDatabase() const;
+    // Opens the history once the window is up, on the store's thread: one
+    // that was damaged is set aside, and historySetAside() tells where.
+    // From then on every text written, and every one that arrives from
+    // outside or goes, is kept there; those that came before wait for it.
+    void openHistory();
+    // Forgets every version of the note for good; false when the history
+    // could not be written.
+    bool forgetHistory(const QString &fileName);
+
     // Counts of files actually written; for the benchmarks and tests.
     int writes() const { return m_store.writes(); }
     QString directory() const { return m_store.directory(); }
@@ -245,6 +261,8 @@ signals:
     // A save could not write everything.
     // A save ended; lastFailures() tells what it could not write.
     void saved(bool ok);
+    // The history was damaged: it was renamed to `path` and a new one begun.
+    void historySetAside(const QString &path);
     // Rescue copies were made (full paths), or could not be made (note names).
     void rescueCopiesKept(const QStringList &written, const QStringList &failed);
 
@@ -258,6 +276,8 @@ private:
     bool startSave(int position, std::function<QString()> later);
     // What the store's thread calls when a save in the background is ready.
     std::function<void()> finishedHereLater();
+    // Tells, on the window's thread, where a damaged history was set aside.
+    void tellSetAside(const QString &aside);
     SettingsFormat::Window windowNow() const;
     // Takes in the save running on the store's thread, if one runs: tells
     // how it went, and makes the save it left owed.
@@ -310,6 +330,10 @@ private:
         bool again = false;    // the pause ended again meanwhile: another save follows
     };
     std::optional<PendingSave> m_pendingSave;
+    // The history is opened once, after the window's first paint; it is
+    // used on the store's thread alone.
+    bool m_historyOpened = false;
+    std::shared_ptr<NoteHistory> m_history;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

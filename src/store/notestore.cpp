@@ -427,12 +427,13 @@ Trash::Result NoteStore::trashFileOf(int note) {
     return Trash::moveToTrash(filePath(fileNameOf(*entry)), m_now());
 }
 
-bool NoteStore::removeNote(int note) {
+bool NoteStore::removeNote(int note, const QByteArray &lastText) {
     if (m_writer.busy())
         finishSave(nullptr);
     if (note < 1 || note - 1 >= static_cast<int>(m_notes.size()))
         return false;
     const QString fileName = fileNameOf(m_notes[static_cast<std::size_t>(note - 1)]);
+    keep(fileName, lastText, NoteWriter::Origin::BeforeDeletion);
     m_notes.erase(m_notes.begin() + (note - 1));
     shiftDown(m_pending, note);
     m_noteByNameStale = true;
@@ -511,6 +512,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
             m_pending.insert(note);
             return;
         }
+        keep(fileName, current, NoteWriter::Origin::BeforeDeletion);
         changes.deleted.append(nameOf(*entry));
         if (note == Home) {
             // The home note stays, empty, and its file is not made again
@@ -558,7 +560,14 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         NoteFileFormat::decodeToUtf8(std::move(contents->bytes));
     if (!edited || decoded.text == current || decoded.text == entry->baseline) {
         // Nothing of this program's is lost by taking what is on disk: the
-        // note was not edited, or the file holds the same text.
+        // note was not edited, or the file holds the same text. A text that
+        // replaces another is kept, and the one it replaces.
+        if (decoded.text != current) {
+            std::vector<NoteWriter::Version> versions;
+            keepFirstText(*entry, versions);
+            versions.push_back({fileName, decoded.text, NoteWriter::Origin::FromOutside});
+            m_writer.keep(std::move(versions));
+        }
         take(*entry, decoded.text, state, hash, decoded.encoding);
         if (decoded.text == current)
             entry->unseenHere = false; // the other program has this text now
@@ -578,6 +587,11 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     // would carry it on.
     if (state.outsideFolder)
         return;
+    // Both texts are kept as versions, this program's as it is written.
+    std::vector<NoteWriter::Version> versions;
+    keepFirstText(*entry, versions);
+    versions.push_back({fileName, decoded.text, NoteWriter::Origin::FromOutside});
+    m_writer.keep(std::move(versions));
     const QString name = conflictName(nameOf(*entry));
     const int copy = appendNote(texts, fileNameOfNote(name), decoded.text);
     entry = entryAt(note); // the table of notes may have moved
@@ -609,8 +623,14 @@ void NoteStore::addFromOutside(NoteTexts &texts, const QString &fileName, Change
     const NoteFileFormat::DecodedUtf8 decoded =
         NoteFileFormat::decodeToUtf8(std::move(contents->bytes));
     const QString name = noteNameOfFile(fileName);
+    // A sync tool's copy is kept as it arrives: the tool may delete it on
+    // every machine at once.
+    keep(fileName, decoded.text,
+         isSyncConflictCopy(fileName) ? NoteWriter::Origin::SyncCopy
+                                      : NoteWriter::Origin::FromOutside);
     const int added = appendNote(texts, fileName, decoded.text);
     take(*entryAt(added), decoded.text, contents->state, hash, decoded.encoding);
+    entryAt(added)->versioned = true;
     m_pending.erase(added);
     changes.addedNotes.append(name);
 }

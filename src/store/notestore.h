@@ -142,11 +142,11 @@ public:
     Trash::Result trashFileOf(int note);
 
     // Removes user note `note`: its file is deleted, exactly that file (no
-    // pattern matching), and the note forgotten. A note never saved has no
-    // file, nor one whose file went to the trash: false, and the note is
-    // forgotten all the same. Removing its slot from the texts is the
-    // caller's.
-    bool removeNote(int note);
+    // pattern matching), and the note forgotten; `lastText`, what the note
+    // held last, is kept as a version. A note never saved has no file, nor
+    // one whose file went to the trash: false, and the note is forgotten all
+    // the same. Removing its slot from the texts is the caller's.
+    bool removeNote(int note, const QByteArray &lastText);
 
     // What a save or a look at outside changes did to the notes. Removed
     // notes are given by their number at the moment of their removal, in
@@ -229,6 +229,9 @@ public:
     // go, are kept as versions with what `open` gives, which is called on
     // the store's thread. The versions that came before wait for it.
     void keepVersionsWith(std::function<NoteWriter::Keeper()> open);
+    // Runs `work` on the store's thread, after what it has to write, and
+    // waits for it: whatever else writes the history goes there too.
+    void runOnStoreThread(const std::function<void()> &work) { m_writer.runHere(work); }
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.

@@ -27,7 +27,7 @@ bool asLastSeen(const NoteWriter::Item &item) {
 qsizetype bytesOf(const std::vector<NoteWriter::Version> &versions) {
     qsizetype bytes = 0;
     for (const NoteWriter::Version &version : versions)
-        bytes += version.text.size();
+        bytes += version.utf8Text.size();
     return bytes;
 }
 
@@ -60,6 +60,11 @@ void NoteWriter::keep(std::vector<Version> versions) {
     m_queue.add([this, shared] { keepNow(std::move(*shared)); });
 }
 
+void NoteWriter::runHere(const std::function<void()> &work) {
+    m_queue.add([&work] { work(); });
+    m_queue.wait();
+}
+
 bool NoteWriter::keepNow(std::vector<Version> versions) {
     // What waited goes first, so that the history keeps the order of events.
     if (!m_waiting.empty()) {
@@ -77,7 +82,7 @@ bool NoteWriter::keepNow(std::vector<Version> versions) {
     qsizetype bytes = bytesOf(m_waiting);
     std::size_t dropped = 0;
     while (bytes > WaitingBytes && dropped < m_waiting.size())
-        bytes -= m_waiting[dropped++].text.size();
+        bytes -= m_waiting[dropped++].utf8Text.size();
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(dropped));
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "fileservices.h"
 #include "notefileformat.h"
+#include "notehistory.h"
 #include "savequeue.h"
 
 #include <QByteArray>
@@ -28,13 +29,9 @@
 // text the history holds already, and of the folders' new names.
 class NoteWriter {
 public:
-    // Where a version of a note's text came from.
-    enum class Origin { WrittenHere, FromOutside, SyncCopy, BeforeDeletion };
-    struct Version {
-        QString fileName; // the note's file in the folder, "notes" for the home note
-        QByteArray text;  // in UTF-8
-        Origin origin = Origin::WrittenHere;
-    };
+    // A version of a note's text, as the history keeps it.
+    using Origin = NoteHistory::Origin;
+    using Version = NoteHistory::Entry;
     // Keeps versions on the disk, all or none; true once they are there.
     // Called on the writer's thread alone.
     using Keeper = std::function<bool(const std::vector<Version> &versions)>;
@@ -96,6 +93,9 @@ public:
     static constexpr qsizetype WaitingBytes = 32 * 1024 * 1024;
     // Versions kept on the writer's thread after what was given before.
     void keep(std::vector<Version> versions);
+    // Runs `work` on the writer's thread after what was given before, and
+    // waits for it.
+    void runHere(const std::function<void()> &work);
 
     // Starts writing a batch on the writer's thread; `ready`, when given,
     // is called there once it is written. One batch at a time: until

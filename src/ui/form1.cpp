@@ -11,6 +11,7 @@
 #include "messagetexts.h"
 #include "nativewindow.h"
 #include "noteeditor.h"
+#include "noteversions.h"
 #include "picturebox.h"
 #include "pictures.h"
 #include "screenmetrics.h"
@@ -20,6 +21,7 @@
 #include "windowkeys.h"
 #include "windowplacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -100,6 +102,8 @@ Form1::Form1(const Services &services, QWidget *parent)
             [this](const QStringList &names) { say(MessageTexts::deletedOutside(names)); });
     connect(&m_session, &NoteSession::syncCopiesArrived, this,
             [this](const QStringList &names) { say(MessageTexts::syncCopies(names)); });
+    connect(&m_session, &NoteSession::historySetAside, this,
+            [this](const QString &path) { say(MessageTexts::historySetAside(path)); });
     connect(&m_session, &NoteSession::rescueCopiesKept, this,
             [](const QStringList &written, const QStringList &failed) {
                 for (const QString &path : written)
@@ -142,6 +146,11 @@ Form1::Form1(const Services &services, QWidget *parent)
             m_session.rescueCopiesTold();
     });
     new WindowKeys(this);
+    m_versions = new NoteVersions(this);
+    auto *versionsAction = new QAction(QStringLiteral("Versiones anteriores…\tCtrl+H"), this);
+    versionsAction->setObjectName(QStringLiteral("versionsAction"));
+    connect(versionsAction, &QAction::triggered, m_versions, &NoteVersions::open);
+    Text1->addContextAction(versionsAction);
     m_session.setView(
         {[this] { return Text1->text(); },
          [this] {
@@ -430,6 +439,18 @@ void Form1::showEvent(QShowEvent *event) {
     }
     if (!m_loadProblems.isEmpty())
         say({m_loadProblems, MessageBar::Kind::Warning});
+}
+
+void Form1::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    // Nothing of the history before the window is on the screen: it is
+    // looked at, off this thread, once the first paint is done.
+    if (!std::exchange(m_painted, true))
+        QTimer::singleShot(0, this, [this] { m_session.openHistory(); });
+}
+
+void Form1::showVersions() {
+    m_versions->open();
 }
 
 void Form1::keyPressEvent(QKeyEvent *event) {

@@ -20,6 +20,7 @@ class ImageList;
 class Label;
 class MessageBoxes;
 class NoteEditor;
+class NoteVersions;
 class PictureBox;
 class QComboBox;
 class QGroupBox;
@@ -93,6 +94,12 @@ public:
     NoteModel &notes() { return m_notes; }
     const NoteModel &notes() const { return m_notes; }
     NoteSession &session() { return m_session; }
+    MessageBoxes *messages() const { return m_services.messages; }
+
+    // "Versiones anteriores" for the note shown (Ctrl+H, the editor's
+    // context menu).
+    void showVersions();
+    NoteVersions *versions() const { return m_versions; }
 
     // The note of a tab: the home note for tab 1, none for the settings,
     // the user notes from tab 3 on; and the tab of a note.
@@ -211,6 +218,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -260,6 +268,9 @@ private:
     // closes the bar.
     bool m_rescueNoticeStanding = false;
     bool m_closing = false;
+    // The history is first looked at once the window has been painted.
+    bool m_painted = false;
+    NoteVersions *m_versions = nullptr;
     // The window that had the keyboard before the user asked for this one,
     // which gets it back when the key slides this one out.
     uint32_t m_keyboardBefore = 0;

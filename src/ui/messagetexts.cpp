@@ -1,5 +1,7 @@
 #include "messagetexts.h"
 
+#include <QDir>
+
 #include <cstring>
 
 namespace MessageTexts {
@@ -201,6 +203,12 @@ QString lockUnavailable(const QString &why) {
                           "notas, porque no se pudo crear el archivo de bloqueo %1.\n\n"
                           "Para no arriesgar sus notas, el programa no se abrirá.")
         .arg(why);
+}
+
+QString historySetAside(const QString &path) {
+    return QStringLiteral("El historial de las notas estaba dañado: se ha apartado como «%1» y "
+                          "se ha empezado uno nuevo.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace MessageTexts

@@ -31,6 +31,9 @@ QStringList failureLines(const std::vector<NoteSession::Failure> &failures);
 QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name);
 QString noRoomForNotes();
 
+// The notes' history was damaged and was set aside as `path`.
+QString historySetAside(const QString &path);
+
 // Outside changes.
 QString conflict(const QString &copy, const QString &of);
 QString deletedOutside(const QStringList &names);

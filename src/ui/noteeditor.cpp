@@ -2,8 +2,10 @@
 
 #include "notetextlayout.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -151,6 +154,37 @@ void NoteEditor::setText(const QString &crlfText) {
     }
 }
 
+void NoteEditor::replaceAsOneEdit(const QString &crlfText) {
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    // Line by line, as setText() breaks them, each line remembering a break
+    // other than CR LF.
+    qsizetype start = 0;
+    const qsizetype size = crlfText.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && !breaksLine(crlfText[i]))
+            continue;
+        cursor.insertText(crlfText.mid(start, i - start));
+        if (i == size)
+            break;
+        const bool crLf = crlfText[i] == QLatin1Char('\r') && i + 1 < size &&
+                          crlfText[i + 1] == QLatin1Char('\n');
+        const int mark = crLf ? CrLf : crlfText[i].unicode();
+        cursor.insertBlock();
+        cursor.block().setUserState(mark);
+        m_marked = m_marked || mark != CrLf;
+        if (crLf)
+            ++i;
+        start = i + 1;
+    }
+    cursor.endEditBlock();
+    cursor.setPosition(0);
+    setTextCursor(cursor);
+    makeLineLayouts();
+}
+
 QString NoteEditor::text() const {
     return textLater()();
 }
@@ -199,6 +233,16 @@ void NoteEditor::showEvent(QShowEvent *event) {
     QPlainTextEdit::showEvent(event);
     if (const std::optional<int> line = std::exchange(m_firstLineOnShow, std::nullopt))
         showFirstLine(*line);
+}
+
+void NoteEditor::contextMenuEvent(QContextMenuEvent *event) {
+    // Qt's own menu, in Spanish through Qt's translations, and ours after it.
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!m_contextActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_contextActions);
+    }
+    menu->exec(event->globalPos());
 }
 
 void NoteEditor::insertFromMimeData(const QMimeData *source) {

@@ -18,6 +18,10 @@ public:
     // Shows a note text. Raises textChanged() once, before it returns.
     void setText(const QString &crlfText);
 
+    // Replaces the whole text with `crlfText` as one edit, which one undo
+    // takes back: the undo history stays, as it does not with setText().
+    void replaceAsOneEdit(const QString &crlfText);
+
     // The text with CR LF line breaks. Until the user edits it, this is
     // exactly the text last set, so showing a note and storing it back never
     // changes it, whatever line ends it holds.
@@ -26,6 +30,9 @@ public:
     // is taken now is the document's characters alone, which costs little
     // even for a large note.
     std::function<QString()> textLater() const;
+
+    // An action the context menu offers after the editor's own.
+    void addContextAction(QAction *action) { m_contextActions.append(action); }
 
     // Room above the text, inside the frame, for a bar that must not cover
     // the note: the text starts below it and scrolls as before.
@@ -45,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -74,6 +82,7 @@ private:
     void showFirstLine(int line);
 
     QString m_shown;
+    QList<QAction *> m_contextActions;
     std::optional<int> m_firstLineOnShow;
     bool m_marked = false; // a line may remember a break other than CR LF
 };

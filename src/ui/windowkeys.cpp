@@ -40,6 +40,8 @@ WindowKeys::WindowKeys(Form1 *form)
     auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), m_form);
     connect(previous, &QShortcut::activated, this, [this] { findAgain(true); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_P), &WindowKeys::goToNote);
+    auto *versions = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), m_form);
+    connect(versions, &QShortcut::activated, m_form, &Form1::showVersions);
 }
 
 void WindowKeys::save() {

@@ -11,6 +11,7 @@ class Form1;
 //   Ctrl+Mayús+Tab, Ctrl+PgUp    the previous tab
 //   Ctrl+F, F3, Mayús+F3         find in the note shown
 //   Ctrl+P                       "Ir a la nota"
+//   Ctrl+H                       "Versiones anteriores" of the note shown
 // Each ends in the window's own procedures, so a key does exactly what the
 // mouse does.
 class WindowKeys : public QObject {

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -190,6 +192,8 @@ private slots:
     void backgroundSaveLeavesWhatNeedsALook();
     void fileChangedBeforeABackgroundSaveIsKept();
     void flushAfterTheRenameLeavesTheFileInPlace();
+    void everyTextIsKeptAsAVersion_data();
+    void everyTextIsKeptAsAVersion();
 };
 
 void TestNoteStore::loadsNotesInListingOrder() {
@@ -1049,6 +1053,83 @@ void TestNoteStore::flushAfterTheRenameLeavesTheFileInPlace() {
              (QStringList{QStringLiteral("notes"), QStringLiteral("notes.ini")}));
     QVERIFY(store.flushed());
     QCOMPARE(store.writes(), 2);
+}
+
+void TestNoteStore::everyTextIsKeptAsAVersion_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QStringList>("versions"); // file, text, origin (0 written here,
+                                               // 1 from outside, 2 sync copy, 3 before deletion)
+    const QString conflict = QStringLiteral("a (conflicto 2026-12-24 21.05).txt");
+    QTest::newRow("text-written-and-the-one-it-replaced")
+        << "edit" << QStringList{"a.txt|uno|1", "a.txt|mio|0"};
+    QTest::newRow("outside-text-replacing-one-and-the-one-it-replaced")
+        << "outside" << QStringList{"a.txt|uno|1", "a.txt|de fuera|1"};
+    QTest::newRow("both-sides-of-a-conflict")
+        << "conflict"
+        << QStringList{"a.txt|uno|1", "a.txt|de fuera|1", "a.txt|mio|0", conflict + "|de fuera|0"};
+    QTest::newRow("sync-copy-as-it-arrives")
+        << "sync-copy" << QStringList{"a.sync-conflict-20261224-210507-ABCDEFG.txt|copia|2"};
+    QTest::newRow("note-added-outside") << "added" << QStringList{"b.txt|otra|1"};
+    QTest::newRow("last-text-of-a-note-deleted-outside")
+        << "deleted-outside" << QStringList{"a.txt|uno|3"};
+    QTest::newRow("last-text-of-a-note-deleted-here")
+        << "deleted-here" << QStringList{"a.txt|sin guardar|3"};
+    QTest::newRow("note-only-looked-at-keeps-nothing") << "nothing" << QStringList();
+}
+
+// What the store hands its history, in order, on the store's thread.
+void TestNoteStore::everyTextIsKeptAsAVersion() {
+    QFETCH(QString, event);
+    QFETCH(QStringList, versions);
+    Dir d;
+    put(d / "notes", "inicio\r\n");
+    put(d / "a.txt", "uno\r\n");
+    auto kept = std::make_shared<std::pair<std::mutex, QStringList>>();
+    NoteStore store(d.tmp.path());
+    store.setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 59)); });
+    store.keepVersionsWith([kept]() -> NoteWriter::Keeper {
+        return [kept](const std::vector<NoteWriter::Version> &given) {
+            const std::lock_guard lock(kept->first);
+            for (const NoteWriter::Version &version : given)
+                kept->second.append(QStringLiteral("%1|%2|%3")
+                                        .arg(version.fileName, QString::fromUtf8(version.utf8Text))
+                                        .arg(int(version.origin)));
+            return true;
+        };
+    });
+    Model model;
+    model.texts.setText(1, store.loadUserNotes(10).notes[0].text);
+    model.texts.setText(NoteStore::Home, store.loadHomeNote().text);
+    model.texts.takeChanged();
+    model.current = 1;
+    QVERIFY(save(store, model, QStringLiteral("uno"), 1, 1).ok());
+    const auto outside = [&](const QString &fileName) {
+        store.takeOutsideChanges(model.texts, {fileName});
+    };
+    if (event == QLatin1String("edit")) {
+        QVERIFY(save(store, model, QStringLiteral("mio"), 1, 1).ok());
+    } else if (event == QLatin1String("outside")) {
+        put(d / "a.txt", "de fuera\r\n");
+        outside(QStringLiteral("a.txt"));
+    } else if (event == QLatin1String("conflict")) {
+        model.texts.setText(1, QStringLiteral("mio"));
+        put(d / "a.txt", "de fuera\r\n");
+        outside(QStringLiteral("a.txt"));
+    } else if (event == QLatin1String("sync-copy")) {
+        put(d / "a.sync-conflict-20261224-210507-ABCDEFG.txt", "copia\r\n");
+        outside(QStringLiteral("a.sync-conflict-20261224-210507-ABCDEFG.txt"));
+    } else if (event == QLatin1String("added")) {
+        put(d / "b.txt", "otra\r\n");
+        outside(QStringLiteral("b.txt"));
+    } else if (event == QLatin1String("deleted-outside")) {
+        QVERIFY(QFile::remove(d / "a.txt"));
+        outside(QStringLiteral("a.txt"));
+    } else if (event == QLatin1String("deleted-here")) {
+        QVERIFY(store.removeNote(1, "sin guardar"));
+    }
+    QVERIFY(store.flushed());
+    const std::lock_guard lock(kept->first);
+    QCOMPARE(kept->second, versions);
 }
 
 QTEST_APPLESS_MAIN(TestNoteStore)

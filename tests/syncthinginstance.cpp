@@ -124,11 +124,12 @@ bool SyncthingInstance::generate(const QString &name) {
 }
 
 bool SyncthingInstance::configure(const QString &folderId, const QString &folderPath,
-                                  const SyncthingInstance &peer, int watchDelayS, int rescanS) {
+                                  const SyncthingInstance &peer, int watchDelayS, int rescanS,
+                                  int maxConflicts) {
     // The whole configuration, so that none of the defaults that reach
     // outside (discovery servers, relays, UPnP, usage reports, the
     // browser) applies; what is left out takes its built-in default.
-    const QString config =
+    QString config =
         QStringLiteral(
             "<configuration version=\"36\">\n"
             "    <folder id=\"%1\" label=\"%1\" path=\"%2\" type=\"sendreceive\""
@@ -138,7 +139,7 @@ bool SyncthingInstance::configure(const QString &folderId, const QString &folder
             "        <device id=\"%5\" introducedBy=\"\"></device>\n"
             "        <device id=\"%6\" introducedBy=\"\"></device>\n"
             "        <minDiskFree unit=\"%\">0</minDiskFree>\n"
-            "        <maxConflicts>10</maxConflicts>\n"
+            "        <maxConflicts>@MAX_CONFLICTS@</maxConflicts>\n"
             "        <markerName>.stfolder</markerName>\n"
             "    </folder>\n"
             "    <device id=\"%5\" name=\"%7\" compression=\"metadata\" introducer=\"false\">\n"
@@ -172,6 +173,7 @@ bool SyncthingInstance::configure(const QString &folderId, const QString &folder
                        "    </options>\n"
                        "</configuration>\n")
             .arg(QString::number(m_guiPort), m_apiKey, QString::number(m_listenPort));
+    config.replace(QStringLiteral("@MAX_CONFLICTS@"), QString::number(maxConflicts));
     QFile file(m_home.filePath(QStringLiteral("config.xml")));
     const QByteArray bytes = config.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -31,9 +31,11 @@ public:
     // Shares `folderPath` as the folder `folderId` with one peer, which it
     // reaches at its own listening port on 127.0.0.1. Changes are looked
     // for at once through the kernel's notices (after `watchDelayS`) and by
-    // a full rescan every `rescanS` seconds.
+    // a full rescan every `rescanS` seconds. Of each file it keeps at most
+    // `maxConflicts` conflict copies, deleting the oldest beyond.
     bool configure(const QString &folderId, const QString &folderPath,
-                   const SyncthingInstance &peer, int watchDelayS, int rescanS);
+                   const SyncthingInstance &peer, int watchDelayS, int rescanS,
+                   int maxConflicts = 10);
 
     // Starts it and waits until its REST API answers as this device.
     bool start(int timeoutMs);

@@ -5,6 +5,7 @@
 // The folders share exactly what the README tells users to share.
 
 #include "e2eprogram.h"
+#include "notehistory.h"
 #include "syncthinginstance.h"
 
 #include <QDeadlineTimer>
@@ -93,6 +94,26 @@ struct Machine {
     }
 
     QPoint at(const QPoint &inWindow) { return x.geometry(window).topLeft() + inWindow; }
+
+    // Whether `words` stand in a file of the folder or in a version that the
+    // program's history keeps, read through the store's own reader.
+    bool keeps(const QString &words) const {
+        const QByteArray wanted = words.toUtf8();
+        for (const QByteArray &bytes : files()) {
+            if (bytes.contains(wanted))
+                return true;
+        }
+        NoteHistoryReader reader(NoteHistory::databasePathFor(
+            program.home.path() + QStringLiteral("/.local/state/quillet-notes"),
+            program.dir.path()));
+        for (const QString &note : reader.notes()) {
+            for (const NoteHistoryReader::Version &version : reader.versions(note)) {
+                if (reader.text(version.id).value_or(QByteArray()).contains(wanted))
+                    return true;
+            }
+        }
+        return false;
+    }
 
     // A click at a point of the window's client area.
     bool click(const QPoint &inWindow) { return x.click(at(inWindow)); }
@@ -185,8 +206,9 @@ public:
 
     // Both program directories get the program and the README's
     // `.stignore`, A's also the notes given; the Syncthings connect and
-    // carry A's notes to B; then the program starts on each machine.
-    bool setUp(const QMap<QString, QByteArray> &notesOfA) {
+    // carry A's notes to B; then the program starts on each machine. Each
+    // Syncthing keeps at most `maxConflicts` conflict copies of a file.
+    bool setUp(const QMap<QString, QByteArray> &notesOfA, int maxConflicts = 10) {
         const QStringList ignore = readmeIgnoreLines();
         if (ignore.isEmpty())
             return fail(QStringLiteral("no .stignore lines in the README (QUILLET_README=%1)")
@@ -208,8 +230,8 @@ public:
         }
         // Changes are seen through the kernel's notices within a second; a
         // full rescan every ten seconds catches what notices miss.
-        if (!a.sync.configure(FolderId, a.program.dir.path(), b.sync, 1, 10) ||
-            !b.sync.configure(FolderId, b.program.dir.path(), a.sync, 1, 10))
+        if (!a.sync.configure(FolderId, a.program.dir.path(), b.sync, 1, 10, maxConflicts) ||
+            !b.sync.configure(FolderId, b.program.dir.path(), a.sync, 1, 10, maxConflicts))
             return fail(a.sync.errorString() + b.sync.errorString());
         for (Machine *m : {&a, &b}) {
             if (!m->sync.start(20000))
@@ -291,6 +313,7 @@ private slots:
     void sameNoteTypedOnBothKeepsBothTexts_data();
     void sameNoteTypedOnBothKeepsBothTexts();
     void noteDeletedOnOneWhileEditedOnTheOtherLosesNoWord();
+    void conflictCopiesPrunedByTheToolLoseNoWord();
 };
 
 void TestSync::noteTypedOnOneMachineAppearsOnTheOther() {
@@ -454,6 +477,36 @@ void TestSync::noteDeletedOnOneWhileEditedOnTheOtherLosesNoWord() {
         QCOMPARE(machine->program.file(QStringLiteral("compras.txt")), "A: " + edited);
         QCOMPARE(machine->program.file(QStringLiteral("notes")), QByteArray("inicio\r\n"));
     }
+}
+
+// Syncthing keeps one conflict copy of a file and deletes the one before
+// when the next conflict comes: the same note typed on both machines and
+// saved at the same moment, round after round, leaves every word typed in a
+// note or in a machine's history.
+void TestSync::conflictCopiesPrunedByTheToolLoseNoWord() {
+    TwoMachines m;
+    QVERIFY2(m.setUp({{QStringLiteral("notes"), "inicio\r\n"},
+                      {QStringLiteral("compras.txt"), "leche\r\n"}},
+                     1),
+             qPrintable(m.error));
+    QStringList typed;
+    for (int round = 1; round <= 3; ++round) {
+        m.a.closeMessages();
+        m.b.closeMessages();
+        QVERIFY2(m.a.showNote(QStringLiteral("leche")) && m.b.showNote(QStringLiteral("leche")),
+                 qPrintable(m.report()));
+        typed << QStringLiteral("manzanas%1").arg(round) << QStringLiteral("naranjas%1").arg(round);
+        QVERIFY(m.a.x.type(typed[typed.size() - 2] + QLatin1Char(' ')));
+        QVERIFY(m.b.x.type(typed.last() + QLatin1Char(' ')));
+        QVERIFY(pressTogether({&m.a, &m.b}, QStringLiteral("ctrl+s")));
+        QVERIFY2(m.waitUntilSettled(), qPrintable(m.report()));
+    }
+    QVERIFY(m.a.close());
+    QVERIFY(m.b.close());
+    QVERIFY2(m.waitUntilSettled(), qPrintable(m.report()));
+    for (const QString &words : std::as_const(typed))
+        QVERIFY2(m.a.keeps(words) || m.b.keeps(words),
+                 qPrintable(words + QStringLiteral(" is nowhere:\n") + m.report()));
 }
 
 QTEST_GUILESS_MAIN(TestSync)

@@ -107,6 +107,10 @@ NoteWriter::Batch NoteWriter::finish() {
 }
 
 NoteWriter::Batch NoteWriter::write(Batch batch) {
+    // Nothing to hand over: a tab switch whose note was written already
+    // does not wait for the thread.
+    if (batch.items.empty() && !batch.settings && batch.versions.empty())
+        return batch;
     start(std::move(batch));
     return finish();
 }

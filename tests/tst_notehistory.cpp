@@ -367,16 +367,17 @@ void TestNoteHistory::rowsReadBackAreCheckedAsUntrusted() {
         NoteHistory history(databasePath(), clock(), {});
         QVERIFY(history.record(QStringLiteral("Bien.txt"), "good", Origin::WrittenHere));
     }
-    insertRaw(databasePath(), "INSERT INTO versions(note, time, origin, stretch, size, text) VALUES"
-                              "('../../.bashrc', 0, 0, 0, 1, 'x'),"
-                              "('sub/dir.txt', 0, 0, 0, 1, 'x'),"
-                              "('', 0, 0, 0, 1, 'x'),"
-                              "(CAST(X'610062' AS TEXT), 0, 0, 0, 1, 'x'),"
+    const QByteArray tooLong(300, 'n');
+    insertRaw(databasePath(), "INSERT INTO versions(note, time, origin, stretch, text) VALUES"
+                              "('../../.bashrc', 0, 0, 0, 'x'),"
+                              "('sub/dir.txt', 0, 0, 0, 'x'),"
+                              "('', 0, 0, 0, 'x'),"
+                              "(CAST(X'610062' AS TEXT), 0, 0, 0, 'x'),"
                               "('" +
-                                  QByteArray(300, 'n') +
-                                  "', 0, 0, 0, 1, 'x'),"
-                                  "('Bien.txt', 1, 9, 0, 1, 'bad origin'),"
-                                  "('Bien.txt', 2, 0, 0, -5, 'bad size');");
+                                  tooLong +
+                                  "', 0, 0, 0, 'x'),"
+                                  "('Bien.txt', 1, 9, 0, 'origin unknown'),"
+                                  "('Bien.txt', 2, -1, 0, 'origin below any');");
     NoteHistoryReader reader(databasePath());
     QCOMPARE(reader.notes(), QStringList{QStringLiteral("Bien.txt")});
     QCOMPARE(textsOf(reader, QStringLiteral("Bien.txt")), QList<QByteArray>{"good"});

@@ -92,6 +92,7 @@ private slots:
     void readerNeverMakesTheDatabase();
     void readerSeesWhatTheWriterCommitted();
     void oneDatabasePerProgramFolder();
+    void foldersItMakesArePrivate();
 
 private:
     NoteHistory::Clock clock() {
@@ -422,6 +423,19 @@ void TestNoteHistory::oneDatabasePerProgramFolder() {
     QCOMPARE(NoteHistory::databasePathFor(state, program + QStringLiteral("/../program")), path);
     QCOMPARE(NoteHistory::databasePathFor(state, m_dir->filePath(QStringLiteral("link"))), path);
     QVERIFY(NoteHistory::databasePathFor(state, other) != path);
+}
+
+void TestNoteHistory::foldersItMakesArePrivate() {
+    const QString state = m_dir->filePath(QStringLiteral("state/quillet-notes"));
+    const QString path = NoteHistory::databasePathFor(state, m_dir->path());
+    NoteHistory history(path, clock(), {});
+    QVERIFY(history.record(QStringLiteral("A.txt"), "a", Origin::WrittenHere));
+    const auto privateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QString &folder : {state, QFileInfo(path).absolutePath()}) {
+        const auto permissions = QFileInfo(folder).permissions() &
+                                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(permissions, privateFolder);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestNoteHistory)

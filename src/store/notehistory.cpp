@@ -154,8 +154,18 @@ bool NoteHistory::ensureOpen() {
     if (m_db) {
         return true;
     }
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+    // Private notes: only the user may look into the folders the history
+    // makes.
+    const QFileInfo folder(QFileInfo(m_path).absolutePath());
+    const bool stateFolderThere = folder.dir().exists();
+    if (!QDir().mkpath(folder.filePath())) {
         return false;
+    }
+    const auto privateFolder =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(folder.filePath(), privateFolder);
+    if (!stateFolderThere) {
+        QFile::setPermissions(folder.absolutePath(), privateFolder);
     }
     // A directory, say, where the database should be: set aside like a
     // damaged file, since nothing could ever open it.

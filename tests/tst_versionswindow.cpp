@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QListWidget>
@@ -125,6 +126,7 @@ private slots:
     void restoreWithoutItsPlaceMakesTheNoteAgain();
     void forgetAsksFirst_data();
     void forgetAsksFirst();
+    void copyPutsTheVersionOnTheClipboard();
     void freeName_data();
     void freeName();
     void historyIsFirstLookedAtAfterThePaint();
@@ -338,42 +340,73 @@ void TestVersionsWindow::restoreWithoutItsPlaceMakesTheNoteAgain() {
 }
 
 void TestVersionsWindow::forgetAsksFirst_data() {
+    QTest::addColumn<QString>("note");
     QTest::addColumn<MessageBoxes::Answer>("answer");
-    QTest::addColumn<int>("versionsLeft");
-    QTest::newRow("yes-forgets-for-good") << MessageBoxes::Answer::Yes << 0;
-    QTest::newRow("no-keeps-them") << MessageBoxes::Answer::No << 3;
+    // The versions of "a.txt" and "viejo.txt" left, and the notes listed.
+    QTest::addColumn<QList<int>>("versionsLeft");
+    QTest::addColumn<QStringList>("listed");
+    const QString a = QStringLiteral("a");
+    const QString gone = QStringLiteral("viejo (eliminada)");
+    // The note shown stays in the list, with or without versions.
+    QTest::newRow("yes-forgets-for-good")
+        << a << MessageBoxes::Answer::Yes << QList<int>{0, 2} << QStringList{a, gone};
+    QTest::newRow("no-keeps-them")
+        << a << MessageBoxes::Answer::No << QList<int>{3, 2} << QStringList{a, gone};
+    QTest::newRow("a-note-gone-leaves-the-list-once-forgotten")
+        << QStringLiteral("viejo") << MessageBoxes::Answer::Yes << QList<int>{3, 0}
+        << QStringList{a};
 }
 
 void TestVersionsWindow::forgetAsksFirst() {
+    QFETCH(QString, note);
     QFETCH(MessageBoxes::Answer, answer);
-    QFETCH(int, versionsLeft);
+    QFETCH(QList<int>, versionsLeft);
+    QFETCH(QStringList, listed);
     VersionsFixture f;
     f.seed();
     QVERIFY(f.open());
     f.messages.answers = {answer};
-    int listed = -1;
     QStringList notes;
+    int shown = -1;
     whenVersionsShow([&](VersionsWindow *dialog) {
+        if (note != QLatin1String("a"))
+            dialog->noteBox()->setCurrentIndex(1);
         QTest::mouseClick(byName<QPushButton>(dialog, QStringLiteral("Olvidar su historial")),
                           Qt::LeftButton);
-        listed = dialog->versionList()->count();
+        shown = dialog->versionList()->count();
         notes = itemsOf(dialog->noteBox());
         dialog->reject();
     });
     f.press(Qt::Key_H, Qt::ControlModifier);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(f.messages.requests.size(), 1);
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«a»")));
+    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«%1»").arg(note)));
     QCOMPARE(f.messages.requests[0].buttons, MessageBoxes::Buttons::YesNo);
     QCOMPARE(f.messages.requests[0].defaultButton, MessageBoxes::Answer::No);
-    QCOMPARE(listed, versionsLeft);
-    // The note shown stays in the list, with or without versions.
-    QCOMPARE(notes, (QStringList{QStringLiteral("a"), QStringLiteral("viejo (eliminada)")}));
+    QCOMPARE(notes, listed);
     NoteHistoryReader reader(f.database());
-    QCOMPARE(int(reader.versions(QStringLiteral("a.txt")).size()), versionsLeft);
-    QCOMPARE(int(reader.versions(QStringLiteral("viejo.txt")).size()), 2);
+    QCOMPARE(int(reader.versions(QStringLiteral("a.txt")).size()), versionsLeft[0]);
+    QCOMPARE(int(reader.versions(QStringLiteral("viejo.txt")).size()), versionsLeft[1]);
+    // The list then shows what "a" has left: it stays picked, or is the
+    // first one picked once the note gone has left the list.
+    QCOMPARE(shown, versionsLeft[0]);
     // The note itself is not touched.
     QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("a ahora\r\n"));
+}
+
+void TestVersionsWindow::copyPutsTheVersionOnTheClipboard() {
+    VersionsFixture f;
+    f.seed();
+    QVERIFY(f.open());
+    whenVersionsShow([&](VersionsWindow *dialog) {
+        QTest::keyClick(focusIn(), Qt::Key_End);
+        QTest::mouseClick(byName<QPushButton>(dialog, QStringLiteral("Copiar")), Qt::LeftButton);
+        dialog->reject();
+    });
+    f.press(Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a uno\nsegunda línea"));
+    QCOMPARE(f.form->Text1->text(), QStringLiteral("a ahora"));
 }
 
 void TestVersionsWindow::freeName_data() {

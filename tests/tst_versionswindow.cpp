@@ -244,7 +244,8 @@ void TestVersionsWindow::contextMenuOpensIt() {
                             f.form->Text1->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(f.form->Text1->viewport(), &event);
     QTRY_VERIFY(!title.isEmpty());
-    QCOMPARE(entry, QStringLiteral("Versiones anteriores…\tCtrl+H"));
+    QCOMPARE(entry, QStringLiteral("Versiones anteriores…\t") +
+                        QKeySequence(Qt::CTRL | Qt::Key_H).toString(QKeySequence::NativeText));
     QVERIFY(title.startsWith(QStringLiteral("Versiones anteriores")));
 }
 

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,7 +25,9 @@ using Origin = NoteHistory::Origin;
 namespace {
 
 constexpr qint64 Minute = NoteHistory::Minute;
-const qint64 Morning = QDateTime(QDate(2026, 12, 20), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
+// Within the week the history keeps every version, whatever the day the
+// test runs: the window trims the history once it is painted.
+const qint64 Morning = QDateTime::currentMSecsSinceEpoch() - 2 * 60 * Minute;
 
 // A shown, active window over notes "a" (tabs 3) and "b" (tab 4) and the home
 // note, whose history holds three versions of "a" and two of "viejo", a note
@@ -102,7 +105,12 @@ void whenVersionsShow(std::function<void(VersionsWindow *)> act) {
             return;
         timer->stop();
         timer->deleteLater();
+        const QPointer<VersionsWindow> open = dialog;
         act(dialog);
+        // A step that did not close it fails the test instead of leaving it
+        // waiting for a key.
+        if (open && open->isVisible())
+            open->reject();
     });
     timer->start();
 }
@@ -130,6 +138,7 @@ private slots:
     void freeName_data();
     void freeName();
     void historyIsFirstLookedAtAfterThePaint();
+    void versionsPastTheirTimeGoOnceThePaintIsDone();
     void damagedHistoryIsToldOnce();
 };
 
@@ -444,6 +453,20 @@ void TestVersionsWindow::historyIsFirstLookedAtAfterThePaint() {
     QVERIFY(shown(*f.form));
     QTRY_VERIFY(QFileInfo::exists(f.database()));
     QCOMPARE(barText(*f.form), QString());
+}
+
+void TestVersionsWindow::versionsPastTheirTimeGoOnceThePaintIsDone() {
+    VersionsFixture f;
+    f.seed();
+    f.start();
+    // Four months on, only the newest of each note is left.
+    const QDateTime later = QDateTime::fromMSecsSinceEpoch(Morning + 120 * NoteHistory::Day);
+    f.form->session().setClock([later] { return later; });
+    NoteHistoryReader reader(f.database());
+    QCOMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(3));
+    QVERIFY(shown(*f.form));
+    QTRY_COMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(1));
+    QCOMPARE(reader.versions(QStringLiteral("viejo.txt")).size(), std::size_t(1));
 }
 
 void TestVersionsWindow::damagedHistoryIsToldOnce() {

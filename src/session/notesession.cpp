@@ -62,9 +62,9 @@ void NoteSession::openHistory() {
         return;
     // Its check reads the whole database: never on the window's thread.
     try {
-        m_historyOpening = std::async(std::launch::async, [this, path] {
+        m_historyOpening = std::async(std::launch::async, [this, path, now = m_now()] {
             NoteHistory history(path);
-            history.open();
+            history.trim(now);
             const QString aside = history.takeSetAside();
             if (!aside.isEmpty())
                 QMetaObject::invokeMethod(

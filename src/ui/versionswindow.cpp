@@ -228,11 +228,17 @@ std::optional<QString> VersionsWindow::selectedText() {
 }
 
 void VersionsWindow::restore() {
-    const std::optional<QString> text = selectedText();
     const int index = m_notes->currentIndex();
-    if (!text || index < 0)
+    if (index < 0)
         return;
     const QString fileName = m_notes->itemData(index, FileNameRole).toString();
+    const std::optional<QString> text = selectedText();
+    if (!text) {
+        // Gone since the list was made (the keep rules ran meanwhile): the
+        // list shows what there is now.
+        fillNotes(fileName);
+        return;
+    }
     m_chosen = Chosen{fileName, nameOfFile(fileName),
                       m_notes->itemData(index, InFolderRole).toBool(), *text};
     accept();

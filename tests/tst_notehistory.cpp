@@ -81,6 +81,7 @@ private slots:
     void init();
     void keepsAndMergesByItsRules_data();
     void keepsAndMergesByItsRules();
+    void openAppliesTheKeepRulesAsOfItsClock();
     void sizeCapTrimsOldestFirstAndKeepsEachNewest_data();
     void sizeCapTrimsOldestFirstAndKeepsEachNewest();
     void damagedDatabaseIsSetAsideAndANewOneStarted_data();
@@ -193,6 +194,22 @@ void TestNoteHistory::keepsAndMergesByItsRules() {
     }
     NoteHistoryReader reader(databasePath());
     QCOMPARE(textsOf(reader, QStringLiteral("A.txt")), kept);
+}
+
+void TestNoteHistory::openAppliesTheKeepRulesAsOfItsClock() {
+    {
+        NoteHistory history(databasePath(), clock(), {});
+        QVERIFY(history.record(QStringLiteral("A.txt"), "old", Origin::WrittenHere));
+        m_now += 5 * Day;
+        QVERIFY(history.record(QStringLiteral("A.txt"), "newer", Origin::WrittenHere));
+        QVERIFY(history.open());
+    }
+    NoteHistoryReader reader(databasePath());
+    QCOMPARE(textsOf(reader, QStringLiteral("A.txt")), (QList<QByteArray>{"newer", "old"}));
+    m_now += 100 * Day;
+    NoteHistory next(databasePath(), clock(), {});
+    QVERIFY(next.open());
+    QCOMPARE(textsOf(reader, QStringLiteral("A.txt")), QList<QByteArray>{"newer"});
 }
 
 void TestNoteHistory::sizeCapTrimsOldestFirstAndKeepsEachNewest_data() {

@@ -457,16 +457,21 @@ void TestVersionsWindow::historyIsFirstLookedAtAfterThePaint() {
 
 void TestVersionsWindow::versionsPastTheirTimeGoOnceThePaintIsDone() {
     VersionsFixture f;
-    f.seed();
+    {
+        // Four months old and older: only the newest of each note stays.
+        qint64 at = QDateTime::currentMSecsSinceEpoch() - 150 * NoteHistory::Day;
+        NoteHistory history(f.database(), [&at] { return at; }, {});
+        QVERIFY(history.record(QStringLiteral("a.txt"), "a antiguo", Origin::WrittenHere));
+        at += 30 * NoteHistory::Day;
+        QVERIFY(history.record(QStringLiteral("a.txt"), "a menos antiguo", Origin::WrittenHere));
+    }
     f.start();
-    // Four months on, only the newest of each note is left.
-    const QDateTime later = QDateTime::fromMSecsSinceEpoch(Morning + 120 * NoteHistory::Day);
-    f.form->session().setClock([later] { return later; });
     NoteHistoryReader reader(f.database());
-    QCOMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(3));
+    QCOMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(2));
     QVERIFY(shown(*f.form));
     QTRY_COMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(1));
-    QCOMPARE(reader.versions(QStringLiteral("viejo.txt")).size(), std::size_t(1));
+    QCOMPARE(reader.text(reader.versions(QStringLiteral("a.txt"))[0].id),
+             std::optional<QByteArray>("a menos antiguo"));
 }
 
 void TestVersionsWindow::damagedHistoryIsToldOnce() {

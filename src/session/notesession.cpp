@@ -62,9 +62,9 @@ void NoteSession::openHistory() {
         return;
     // Its check reads the whole database: never on the window's thread.
     try {
-        m_historyOpening = std::async(std::launch::async, [this, path, now = m_now()] {
+        m_historyOpening = std::async(std::launch::async, [this, path] {
             NoteHistory history(path);
-            history.trim(now);
+            history.open();
             const QString aside = history.takeSetAside();
             if (!aside.isEmpty())
                 QMetaObject::invokeMethod(

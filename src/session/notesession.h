@@ -231,8 +231,7 @@ public:
     // folder beside the rescue copies; empty when there is no state folder.
     QString historyDatabase() const;
     // Looks at the history once the window is up, off the window's thread:
-    // one that was damaged is set aside, and historySetAside() tells where;
-    // then the versions past their time go.
+    // one that was damaged is set aside, and historySetAside() tells where.
     void openHistory();
     // Forgets every version of the note for good; false when the history
     // could not be written.

@@ -143,7 +143,13 @@ QString NoteHistory::databasePathFor(const QString &stateFolder, const QString &
 }
 
 bool NoteHistory::open() {
-    return ensureOpen();
+    if (!ensureOpen()) {
+        return false;
+    }
+    // Versions past their time go at each start; a failed trim leaves them
+    // for the next one, and the history is open all the same.
+    trim(QDateTime::fromMSecsSinceEpoch(m_clock()));
+    return m_db != nullptr || ensureOpen();
 }
 
 QString NoteHistory::takeSetAside() {

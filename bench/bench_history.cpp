@@ -171,7 +171,8 @@ int main(int argc, char *argv[]) {
     std::printf("  trim() once a day:       median %.3f ms, slowest %.3f ms\n", trimmed.median,
                 trimmed.slowest);
 
-    // The first look of a start, which checks the whole database.
+    // The first look of a start, which checks the whole database and
+    // applies the keep rules.
     std::vector<qint64> checks;
     for (int run = 0; run < 5; ++run) {
         timer.start();

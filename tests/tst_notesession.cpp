@@ -129,6 +129,8 @@ private slots:
     void sessionEndKeepsWhatCannotBeWritten();
     void commitLastsUntilTheNextEdit();
     void fullDiskAtTheEndKeepsTheTextInTheReserve();
+    void damagedReserveNeverStopsTheStart_data();
+    void damagedReserveNeverStopsTheStart();
     void noteLeftComesBack_data();
     void noteLeftComesBack();
     void removedNoteGoesToTheTrash();
@@ -447,6 +449,84 @@ void TestNoteSession::fullDiskAtTheEndKeepsTheTextInTheReserve() {
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), QByteArray("inicio y lo \xc3\xbaltimo\r\n"));
     QVERIFY(!RescueCopies(state).reserved());
+}
+
+namespace {
+
+// A reserve as the program writes it: a header of 64 bytes that counts the
+// entries after it, each "<name bytes> <text bytes>\n" and then both.
+QByteArray reserveOf(const QByteArray &body, qint64 claimed = -1) {
+    QByteArray header = "QUILLET-RESERVA 1 " +
+                        QByteArray::number(claimed < 0 ? body.size() : claimed) +
+                        " 20261224210000\n";
+    header.resize(64, '\0');
+    QByteArray file = header + body;
+    file.resize(std::max<qsizetype>(file.size(), RescueCopies::SmallestReserve), '\0');
+    return file;
+}
+
+QByteArray entry(const QByteArray &name, const QByteArray &text) {
+    return QByteArray::number(name.size()) + ' ' + QByteArray::number(text.size()) + '\n' + name +
+           text;
+}
+
+} // namespace
+
+void TestNoteSession::damagedReserveNeverStopsTheStart_data() {
+    QTest::addColumn<QByteArray>("reserve");
+    QTest::addColumn<QStringList>("restored"); // the notes made, in order
+    const QByteArray good = entry("Compras", "leche");
+    QTest::newRow("header-claims-more-than-memory")
+        << reserveOf(good, Q_INT64_C(1) << 50) << QStringList();
+    QTest::newRow("header-claims-more-than-the-file")
+        << reserveOf(good, RescueCopies::SmallestReserve * 4) << QStringList();
+    QTest::newRow("name-climbing-out-stays-inside")
+        << reserveOf(entry("../../escapado", "fuera") + good)
+        << QStringList{QStringLiteral("escapado (rescate 2026-12-24 21.05)"),
+                       QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+    QTest::newRow("hidden-name-made-visible")
+        << reserveOf(entry(".oculta", "x"))
+        << QStringList{QStringLiteral("oculta (rescate 2026-12-24 21.05)")};
+    QTest::newRow("name-with-nul-and-newline-cleaned")
+        << reserveOf(entry(QByteArray("a\0b\nc", 5), "x"))
+        << QStringList{QStringLiteral("a b c (rescate 2026-12-24 21.05)")};
+    QTest::newRow("nameless-entry-gets-a-name")
+        << reserveOf(entry("", "x"))
+        << QStringList{QStringLiteral("Nota (rescate 2026-12-24 21.05)")};
+    QTest::newRow("cut-entry-keeps-the-ones-before")
+        << reserveOf(good + "7 900\nCompras corto")
+        << QStringList{QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+    QTest::newRow("entry-sizes-not-numbers")
+        << reserveOf(good + "x y\nabc")
+        << QStringList{QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+    QTest::newRow("rescued-again-gets-one-fresh-stamp")
+        << reserveOf(entry("Compras (rescate 2026-12-20 10.00)", "x"))
+        << QStringList{QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+}
+
+void TestNoteSession::damagedReserveNeverStopsTheStart() {
+    QFETCH(QByteArray, reserve);
+    QFETCH(QStringList, restored);
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    const QString state = s.state.path() + QStringLiteral("/quillet-notes");
+    QVERIFY(QDir().mkpath(state));
+    {
+        QFile file(state + QStringLiteral("/rescue.reserve"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reserve);
+    }
+    const QDir outside(s.dir.path() + QStringLiteral("/.."));
+    const QStringList before = outside.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const NoteSession::Loaded loaded = s.load();
+    QCOMPARE(loaded.fromReserve, restored);
+    QCOMPARE(s.notes->text(s.notes->home()), QStringLiteral("inicio"));
+    QVERIFY(s.notes->saveAll());
+    for (const QString &name : restored)
+        QVERIFY2(QFileInfo::exists(s.path(name + QStringLiteral(".txt"))), qPrintable(name));
+    QCOMPARE(outside.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(!QDir(s.dir.path() + QStringLiteral("/../.."))
+                 .exists(QStringLiteral("escapado (rescate 2026-12-24 21.05).txt")));
 }
 
 void TestNoteSession::noteLeftComesBack_data() {

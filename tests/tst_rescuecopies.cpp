@@ -1,5 +1,7 @@
 #include "rescuecopies.h"
 
+#include "reservefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,10 @@ private slots:
     void longNameStillGetsACopy();
     void reserveHoldsWholeNotesThatFit();
     void reserveCutOffBeforeItsHeaderHoldsNothing();
+    void damagedListTellsOnlyItsOwnCopies_data();
+    void damagedListTellsOnlyItsOwnCopies();
+    void reserveReadsNothingBeyondTheFile_data();
+    void reserveReadsNothingBeyondTheFile();
     void copiesFollowTheUmaskInAPrivateFolder_data();
     void copiesFollowTheUmaskInAPrivateFolder();
 };
@@ -227,6 +233,70 @@ void TestRescueCopies::reserveCutOffBeforeItsHeaderHoldsNothing() {
     file.write("QUILLET-RESERVA 1 99999999 20261224221005\n");
     file.close();
     QVERIFY(!rescue.reserved());
+}
+
+void TestRescueCopies::damagedListTellsOnlyItsOwnCopies_data() {
+    // DIR stands for the directory of the copies.
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("told");
+    const QByteArray good = "DIR/Compras 2026-12-24 22.10.05.txt\n";
+    QTest::newRow("good-list-told-whole") << good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("another-folders-path-left-out")
+        << "/etc/passwd\n/tmp/x.txt\n" + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("climbing-name-left-out") << "DIR/../fuera.txt\nDIR/a/b.txt\n" + good
+                                            << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("hidden-name-left-out")
+        << "DIR/.x.txt\n" + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("line-cut-short-left-out")
+        << good + "DIR/Compras 2026-12-24 22.1" << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("repeated-line-told-once")
+        << good + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("list-too-long-read-as-none")
+        << good + QByteArray(RescueCopies::LongestList, '\n') << QStringList();
+}
+
+void TestRescueCopies::damagedListTellsOnlyItsOwnCopies() {
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, told);
+    QTemporaryDir dir;
+    {
+        QFile file(dir.path() + QStringLiteral("/rescued.list"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list.replace("DIR", QFile::encodeName(dir.path())));
+    }
+    QStringList expected;
+    for (const QString &name : std::as_const(told))
+        expected.append(dir.path() + QLatin1Char('/') + name);
+    QCOMPARE(RescueCopies(dir.path()).waiting(), expected);
+}
+
+void TestRescueCopies::reserveReadsNothingBeyondTheFile_data() {
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("whole-file") << qint64(0) << qint64(100) << true;
+    QTest::newRow("up-to-the-end") << qint64(60) << qint64(40) << true;
+    QTest::newRow("one-byte-beyond") << qint64(60) << qint64(41) << false;
+    QTest::newRow("more-than-memory") << qint64(0) << (Q_INT64_C(1) << 50) << false;
+    QTest::newRow("offset-beyond") << qint64(101) << qint64(0) << false;
+    QTest::newRow("negative-offset") << qint64(-1) << qint64(1) << false;
+}
+
+void TestRescueCopies::reserveReadsNothingBeyondTheFile() {
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/reserva");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'r'));
+    }
+    const std::optional<QByteArray> bytes = ReserveFile(path).read(offset, length);
+    QCOMPARE(bytes.has_value(), read);
+    if (read)
+        QCOMPARE(*bytes, QByteArray(length, 'r'));
 }
 
 void TestRescueCopies::copiesFollowTheUmaskInAPrivateFolder_data() {

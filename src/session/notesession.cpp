@@ -1,6 +1,7 @@
 #include "notesession.h"
 
 #include "folderwatcher.h"
+#include "notenames.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -136,7 +137,10 @@ void NoteSession::restoreFromReserve(Loaded &loaded) {
     // Each text comes back as a note of its own, written at the first save;
     // the reserve is emptied only once they are on disk.
     for (const RescueCopies::Note &note : held->notes) {
-        const QString name = m_store.markedName(note.name, QStringLiteral("rescate"));
+        // The reserve is a file like any other: its names are cleaned
+        // before they name a file in the folder.
+        const QString name =
+            m_store.markedName(NoteNames::cleaned(note.name), QStringLiteral("rescate"));
         const int position = m_store.noteAdded(name);
         m_texts.setText(position, note.text);
         m_fromReserve.push_back(append());

@@ -2,6 +2,7 @@
 
 #include "fileservices.h"
 #include "notefileformat.h"
+#include "notenames.h"
 #include "reservefile.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ RescueCopies::Result RescueCopies::keep(const std::vector<Note> &notes, const QD
         // Named after the note and the time, and never after a copy made
         // already: the home note and a user note called "Inicio" are two
         // notes. A name too long for a file loses letters, not the copy.
-        QString base = note.name;
+        QString base = NoteNames::cleaned(note.name);
         QString fileName;
         for (int n = 1;; ++n) {
             const QString tag = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
@@ -153,7 +154,9 @@ std::optional<RescueCopies::Reserved> RescueCopies::reserved() const {
         header->mid(Magic.size(), header->indexOf('\n') - Magic.size()).split(' ');
     bool ok = false;
     const qint64 length = fields.value(0).toLongLong(&ok);
-    if (!ok || length <= 0 || fields.size() != 2)
+    // No reserve is ever made larger than LargestReserve: a header that
+    // claims more is damaged, whatever the file's size.
+    if (!ok || length <= 0 || length > LargestReserve - HeaderSize || fields.size() != 2)
         return std::nullopt;
     const std::optional<QByteArray> body = reserve.read(HeaderSize, length);
     if (!body)
@@ -188,9 +191,20 @@ bool RescueCopies::clearReserve() {
 
 QStringList RescueCopies::waiting() const {
     const std::optional<QByteArray> bytes = FileServices::readFile(listPath());
-    if (!bytes)
+    if (!bytes || bytes->size() > LongestList)
         return {};
-    return QString::fromUtf8(*bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Only what this program writes there is told: copies in this very
+    // directory, by plain names. A line that is anything else (cut short,
+    // another folder's path, a hidden or climbing name) is left out.
+    QStringList copies;
+    const QString prefix = m_directory + QLatin1Char('/');
+    for (const QString &line : QString::fromUtf8(*bytes).split(QLatin1Char('\n'))) {
+        const QString fileName = line.mid(prefix.size());
+        if (line.startsWith(prefix) && fileName.endsWith(QStringLiteral(".txt")) &&
+            NoteNames::cleaned(fileName) == fileName && !copies.contains(line))
+            copies.append(line);
+    }
+    return copies;
 }
 
 void RescueCopies::clearWaiting() {

@@ -43,6 +43,9 @@ public:
     // The copies made since the list was last cleared; empty when there are
     // none or the list cannot be read.
     QStringList waiting() const;
+    // A list longer than this is no list this program wrote (a few
+    // hundred copies at most): it is not read.
+    static constexpr qint64 LongestList = 1024 * 1024;
     // Forgets the list once the user has been told; the copies stay.
     void clearWaiting();
 

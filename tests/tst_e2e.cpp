@@ -17,10 +17,18 @@
 namespace {
 
 struct Program : InstalledProgram {
+    // The program folder's own state folder, inside the user's: the only
+    // one there, whatever its name.
+    static QString stateOf(const QString &userState) {
+        const QDir state(userState + QStringLiteral("/quillet-notes"));
+        const QStringList own = state.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return own.size() == 1 ? state.filePath(own[0]) : QString();
+    }
+
     // The rescue copies the session's end made, by file name.
     QMap<QString, QByteArray> rescued() const {
         QMap<QString, QByteArray> copies;
-        const QDir state(home.path() + QStringLiteral("/.local/state/quillet-notes"));
+        const QDir state(stateOf(home.path() + QStringLiteral("/.local/state")));
         for (const QString &name : state.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
             QFile f(state.filePath(name));
             copies.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
@@ -308,8 +316,10 @@ void TestEndToEnd::terminationOnAFullDiskKeepsTheTextForTheNextStart() {
     QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
     QVERIFY(x.type(QStringLiteral(" y lo ultimo")));
     QVERIFY(everyKeyTaken(x));
-    const QString reserve = program.path(QStringLiteral(".estado/quillet-notes/rescue.reserve"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(reserve).size() >= 256 * 1024, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Program::stateOf(program.path(QStringLiteral(".estado"))) +
+                                       QStringLiteral("/rescue.reserve"))
+                                     .size() >= 256 * 1024,
+                             10000);
 
     // The disk fills up, and the session ends.
     QFile filler(program.path(QStringLiteral(".relleno")));

@@ -4,6 +4,7 @@
 #include "notefileformat.h"
 #include "notenames.h"
 #include "reservefile.h"
+#include "statefolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,11 +28,7 @@ RescueCopies::RescueCopies(const QString &directory)
     : m_directory(directory) {}
 
 QString RescueCopies::defaultDirectory() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative XDG_STATE_HOME is to be ignored, as every XDG variable.
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/quillet-notes");
+    return StateFolder::usualFolder(StateFolder::ofProcess());
 }
 
 QString RescueCopies::fileNameFor(const QString &noteName, const QDateTime &when) {

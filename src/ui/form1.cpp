@@ -608,6 +608,10 @@ void Form1::loadNotes() {
     TabStrip1->append(m_session.userNames(), 2);
     m_notes.CurrentTab = 1;
     m_loadProblems = MessageTexts::loadProblems(loaded);
+    if (!m_services.stateNotice.isEmpty())
+        m_loadProblems = m_loadProblems.isEmpty()
+                             ? m_services.stateNotice
+                             : m_services.stateNotice + QStringLiteral("\n\n") + m_loadProblems;
     QStringList rescue;
     if (!loaded.rescued.isEmpty())
         rescue.append(MessageTexts::rescueNotice(loaded.rescued));

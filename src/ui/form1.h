@@ -63,6 +63,9 @@ public:
         bool windowPlaceable = true;
         NoteSession::Timings timings = NoteSession::Timings();
         WindowPlacement::Timings placementTimings = WindowPlacement::Timings();
+        // Told once the window is up: why the usual place of the rescue
+        // copies was refused; nothing when it was not.
+        QString stateNotice = QString();
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);

@@ -65,6 +65,37 @@ QString fromReserve(const QStringList &notes) {
         .arg(notes.join(QLatin1Char('\n')));
 }
 
+QString stateFolderRefused(const StateFolder::Choice &choice) {
+    QString why;
+    switch (choice.why) {
+    case StateFolder::Refusal::None:
+        return {};
+    case StateFolder::Refusal::Link:
+        why = QStringLiteral("es un enlace");
+        break;
+    case StateFolder::Refusal::NotAFolder:
+        why = QStringLiteral("no es una carpeta");
+        break;
+    case StateFolder::Refusal::NotOwn:
+    case StateFolder::Refusal::NotPrivate:
+        why = QStringLiteral("pertenece a otro usuario");
+        break;
+    case StateFolder::Refusal::System:
+        why = QStringLiteral("no se puede usar (%1)")
+                  .arg(QString::fromLocal8Bit(std::strerror(choice.errorNumber)));
+        break;
+    }
+    const QString refused =
+        QStringLiteral("La carpeta %1, donde el programa guarda las copias de rescate, %2, "
+                       "así que no se usa.")
+            .arg(choice.refused, why);
+    if (choice.directory.isEmpty())
+        return refused + QStringLiteral(" En esta sesión no hay ningún sitio propio para las "
+                                        "copias de rescate.");
+    return refused + QStringLiteral(" En esta sesión van a %1, que se borra al cerrar la sesión.")
+                         .arg(choice.directory);
+}
+
 QString fileError(const FileError &error) {
     switch (error.kind) {
     case FileError::Kind::None:

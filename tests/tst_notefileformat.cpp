@@ -94,6 +94,9 @@ void TestNoteFileFormat::encode_data() {
     QTest::newRow("u-feff-in-1252-keeps-it-as-utf8")
         << QChar(0xFEFF) + u("a") << Encoding::Windows1252
         << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") + 'a' + "\r\n";
+    QTest::newRow("1252-that-looks-like-a-mark-gets-none")
+        << u("\xc3\xaf\xc2\xbb\xc2\xbf\xe2\x82\xac") << Encoding::Windows1252
+        << QByteArray("\xef\xbb\xbf\x80\r\n");
     QTest::newRow("u-feff-later-needs-no-mark")
         << u("a\xef\xbb\xbf") << Encoding::Utf8 << QByteArray("a\xef\xbb\xbf\r\n");
 }

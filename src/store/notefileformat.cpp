@@ -171,8 +171,9 @@ QByteArray encode(const QString &text, Encoding encoding) {
         bytes = text.toUtf8();
     }
     // The reader drops a byte order mark: a text that begins with U+FEFF
-    // is written after one, so that its own comes back as text.
-    if (bytes.startsWith(ByteOrderMark))
+    // (which only UTF-8 holds) is written after one, so that its own comes
+    // back as text.
+    if (text.startsWith(QChar(0xFEFF)))
         bytes.prepend(ByteOrderMark);
     bytes.append("\r\n", 2);
     return bytes;

@@ -531,6 +531,11 @@ void Form1::saved(bool ok) {
     // disk; a failed save is never shown as saved.
     if (m_notes.CurrentTab != 2)
         showIndicator(!ok);
+    const auto &failures = m_session.lastFailures();
+    if (const auto notice =
+            m_saveNotices.afterSave(failures, SaveNotices::namesOf(failures, m_session)))
+        say({MessageTexts::saveNotice(*notice),
+             notice->savedAgain ? MessageBar::Kind::Information : MessageBar::Kind::Warning});
 }
 
 void Form1::Form_Load() {

@@ -5,6 +5,7 @@
 #include "notemodel.h"
 #include "notesession.h"
 #include "programlocation.h"
+#include "savenotices.h"
 #include "twipsgeometry.h"
 #include "windowarithmetic.h"
 #include "windowgeometry.h"
@@ -255,6 +256,7 @@ private:
     NoteSession m_session;
     QString m_loadProblems;
     QString m_rescueNotice;
+    SaveNotices m_saveNotices;
     bool m_problemsShown = false;
     // To be shown once the window is back in its event loop.
     QList<MessageBar::Notice> m_messages;

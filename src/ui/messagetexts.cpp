@@ -65,6 +65,38 @@ QString fromReserve(const QStringList &notes) {
         .arg(notes.join(QLatin1Char('\n')));
 }
 
+QString saveNotice(const SaveNotices::Notice &notice) {
+    if (notice.savedAgain)
+        return QStringLiteral("Se han guardado las notas");
+    QString why;
+    switch (notice.cause) {
+    case SaveNotices::Cause::FullDisk:
+        why = QStringLiteral("el disco está lleno");
+        break;
+    case SaveNotices::Cause::ReadOnly:
+        why = QStringLiteral("el archivo o su carpeta es de solo lectura");
+        break;
+    case SaveNotices::Cause::Gone:
+        why = QStringLiteral("la carpeta de las notas ya no existe");
+        break;
+    case SaveNotices::Cause::TooManyFiles:
+        why = QStringLiteral("el programa tiene demasiados archivos abiertos");
+        break;
+    case SaveNotices::Cause::Other:
+        why = QString::fromLocal8Bit(std::strerror(notice.errorNumber));
+        break;
+    }
+    QStringList quoted;
+    for (const QString &name : notice.notes)
+        quoted.append(QStringLiteral("«%1»").arg(name));
+    const QString which =
+        quoted.size() == 1 ? QStringLiteral("la nota %1").arg(quoted.front())
+                           : QStringLiteral("las notas %1").arg(quoted.join(QStringLiteral(", ")));
+    return QStringLiteral("No se puede guardar %1: %2. Lo escrito sigue en la ventana y se "
+                          "guardará en cuanto se pueda.")
+        .arg(which, why);
+}
+
 QString stateFolderRefused(const StateFolder::Choice &choice) {
     QString why;
     switch (choice.why) {

@@ -65,7 +65,10 @@ void TestSaveNotices::toldOnceAndAgainWhenSaved_data() {
         << QStringList{"Inicio:EDQUOT"} << QStringList{"full Inicio"};
     QTest::newRow("every-note-named")
         << QStringList{"Inicio:ENOSPC,Compras:ENOSPC,notes.ini:ENOSPC"}
-        << QStringList{"full Inicio Compras notes.ini"};
+        << QStringList{"full Inicio Compras +ajustes"};
+    QTest::newRow("settings-failing-anew-told-again")
+        << QStringList{"Inicio:ENOSPC", "Inicio:ENOSPC,notes.ini:ENOSPC"}
+        << QStringList{"full Inicio", "full Inicio +ajustes"};
     QTest::newRow("a-note-failing-anew-told-again")
         << QStringList{"Compras:ENOSPC", "Compras:ENOSPC,Ideas:ENOSPC"}
         << QStringList{"full Compras", "full Compras Ideas"};
@@ -91,15 +94,22 @@ void TestSaveNotices::toldOnceAndAgainWhenSaved() {
         QStringList names;
         for (const QString &each : saves[i].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QStringList parts = each.split(QLatin1Char(':'));
-            failures.push_back({NoteSession::NoNote, failureOf(parts[1])});
-            names.append(parts[0]);
+            // The window's settings are no note's.
+            const bool settings = parts[0] == QLatin1String("notes.ini");
+            NoteStore::Failure failure = failureOf(parts[1]);
+            failure.fileName = parts[0];
+            failures.push_back(
+                {settings ? NoteSession::NoNote : NoteSession::NoteId(i + 1), failure});
+            names.append(settings ? QString() : parts[0]);
         }
         const std::optional<SaveNotices::Notice> notice = notices.afterSave(failures, names);
         QString said = QStringLiteral("-");
         if (notice && notice->savedAgain)
             said = QStringLiteral("ok");
         else if (notice)
-            said = (QStringList{causeName(notice->cause)} + notice->notes).join(QLatin1Char(' '));
+            said = (QStringList{causeName(notice->cause)} + notice->notes +
+                    (notice->settings ? QStringList{"+ajustes"} : QStringList()))
+                       .join(QLatin1Char(' '));
         QVERIFY2(said == told[i], qPrintable(QStringLiteral("save %1: %2").arg(i).arg(said)));
     }
 }

@@ -45,19 +45,23 @@ SaveNotices::afterSave(const std::vector<NoteSession::Failure> &failures,
     Notice notice;
     notice.cause = causeOf(failures.front().what);
     notice.errorNumber = failures.front().what.error.errorNumber;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!notice.notes.contains(names[i]))
-            notice.notes.append(names[i]);
+    QStringList failing;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        const bool settings = failures[i].note == NoteSession::NoNote;
+        const QString name =
+            settings ? failures[i].what.fileName : names.value(static_cast<qsizetype>(i));
+        notice.settings = notice.settings || settings;
+        if (!settings && !notice.notes.contains(name))
+            notice.notes.append(name);
+        failing.append(name);
     }
-    const bool news = std::any_of(notice.notes.cbegin(), notice.notes.cend(),
+    const bool news = std::any_of(failing.cbegin(), failing.cend(),
                                   [this](const QString &n) { return !m_toldNotes.contains(n); });
-    if (m_toldCause == notice.cause && !news) {
-        // The notes that were written meanwhile are no longer told.
-        m_toldNotes = notice.notes;
+    // The files written meanwhile are no longer counted as told.
+    m_toldNotes = failing;
+    if (m_toldCause == notice.cause && !news)
         return std::nullopt;
-    }
     m_toldCause = notice.cause;
-    m_toldNotes = notice.notes;
     return notice;
 }
 
@@ -65,7 +69,6 @@ QStringList SaveNotices::namesOf(const std::vector<NoteSession::Failure> &failur
                                  const NoteSession &session) {
     QStringList names;
     for (const NoteSession::Failure &failure : failures)
-        names.append(failure.note == NoteSession::NoNote ? failure.what.fileName
-                                                         : session.name(failure.note));
+        names.append(failure.note == NoteSession::NoNote ? QString() : session.name(failure.note));
     return names;
 }

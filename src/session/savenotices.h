@@ -28,15 +28,18 @@ public:
 
     struct Notice {
         bool savedAgain = false;
-        // For a failure: the notes not saved, by name ("notes.ini" by its
-        // file's), in the order of the save, and the cause of the first.
+        // For a failure: the notes not saved, by name, in the order of the
+        // save, whether "notes.ini" was not either, and the cause of the
+        // first.
         QStringList notes;
+        bool settings = false;
         Cause cause = Cause::Other;
         int errorNumber = 0;
     };
     // What to tell after a save that could not write `failures` (none:
     // everything was written); nothing when nothing is to be told.
-    // `names` are the notes' names, by position in `failures`.
+    // `names` are the notes' names, by position in `failures` (any for
+    // "notes.ini").
     std::optional<Notice> afterSave(const std::vector<NoteSession::Failure> &failures,
                                     const QStringList &names);
 
@@ -45,7 +48,8 @@ public:
                                const NoteSession &session);
 
 private:
-    // What was last told of failing saves; empty while the saves work.
+    // What was last told of failing saves ("notes.ini" by its file name
+    // among the notes); empty while the saves work.
     QStringList m_toldNotes;
     std::optional<Cause> m_toldCause;
 };

@@ -89,12 +89,18 @@ QString saveNotice(const SaveNotices::Notice &notice) {
     QStringList quoted;
     for (const QString &name : notice.notes)
         quoted.append(QStringLiteral("«%1»").arg(name));
-    const QString which =
-        quoted.size() == 1 ? QStringLiteral("la nota %1").arg(quoted.front())
-                           : QStringLiteral("las notas %1").arg(quoted.join(QStringLiteral(", ")));
-    return QStringLiteral("No se puede guardar %1: %2. Lo escrito sigue en la ventana y se "
+    QStringList what;
+    if (!quoted.isEmpty())
+        what.append(
+            (quoted.size() == 1 ? QStringLiteral("la nota ") : QStringLiteral("las notas ")) +
+            quoted.join(QStringLiteral(", ")));
+    if (notice.settings)
+        what.append(QStringLiteral("los ajustes de la ventana (notes.ini)"));
+    const bool one = quoted.size() + (notice.settings ? 1 : 0) == 1;
+    return QStringLiteral("No se %1 guardar %2: %3. Lo escrito sigue en la ventana y se "
                           "guardará en cuanto se pueda.")
-        .arg(which, why);
+        .arg(one ? QStringLiteral("puede") : QStringLiteral("pueden"),
+             what.join(QStringLiteral(" ni ")), why);
 }
 
 QString stateFolderRefused(const StateFolder::Choice &choice) {

@@ -24,6 +24,8 @@ private slots:
     void longNameStillGetsACopy();
     void reserveHoldsWholeNotesThatFit();
     void reserveCutOffBeforeItsHeaderHoldsNothing();
+    void reserveTakesAtMostHalfTheFreeRoom_data();
+    void reserveTakesAtMostHalfTheFreeRoom();
     void damagedListTellsOnlyItsOwnCopies_data();
     void damagedListTellsOnlyItsOwnCopies();
     void reserveReadsNothingBeyondTheFile_data();
@@ -233,6 +235,34 @@ void TestRescueCopies::reserveCutOffBeforeItsHeaderHoldsNothing() {
     file.write("QUILLET-RESERVA 1 99999999 20261224221005\n");
     file.close();
     QVERIFY(!rescue.reserved());
+}
+
+void TestRescueCopies::reserveTakesAtMostHalfTheFreeRoom_data() {
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<qint64>("wanted");
+    QTest::addColumn<qint64>("free"); // -1: not known
+    QTest::addColumn<qint64>("size");
+    constexpr qint64 K = 1024;
+    constexpr qint64 M = 1024 * K;
+    QTest::newRow("room-enough-takes-what-is-wanted") << qint64(0) << 512 * K << 100 * M << 512 * K;
+    QTest::newRow("never-below-the-smallest") << qint64(0) << qint64(1) << 100 * M << 256 * K;
+    QTest::newRow("never-above-the-largest") << qint64(0) << 64 * M << 100 * M << 4 * M;
+    QTest::newRow("small-disk-half-its-free-room") << qint64(0) << 256 * K << 300 * K << 150 * K;
+    QTest::newRow("growing-takes-half-the-free-room") << 256 * K << 4 * M << 1 * M << 768 * K;
+    QTest::newRow("full-disk-keeps-what-is-held") << 256 * K << 4 * M << qint64(0) << 256 * K;
+    QTest::newRow("asking-less-keeps-what-is-held") << 1 * M << 256 * K << qint64(0) << 1 * M;
+    QTest::newRow("free-room-unknown-takes-what-is-wanted")
+        << qint64(0) << 512 * K << qint64(-1) << 512 * K;
+}
+
+void TestRescueCopies::reserveTakesAtMostHalfTheFreeRoom() {
+    QFETCH(qint64, held);
+    QFETCH(qint64, wanted);
+    QFETCH(qint64, free);
+    QFETCH(qint64, size);
+    QCOMPARE(RescueCopies::reserveAllowed(held, wanted,
+                                          free < 0 ? std::nullopt : std::optional<qint64>(free)),
+             size);
 }
 
 void TestRescueCopies::damagedListTellsOnlyItsOwnCopies_data() {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -102,9 +103,20 @@ QString RescueCopies::reservePath() const {
     return m_directory + QLatin1Char('/') + ReserveName;
 }
 
+qint64 RescueCopies::reserveAllowed(qint64 held, qint64 wanted, std::optional<qint64> free) {
+    wanted = std::clamp(wanted, SmallestReserve, LargestReserve);
+    if (wanted <= held || !free)
+        return std::max(held, wanted);
+    return held + std::min(wanted - held, std::max<qint64>(0, *free / 2));
+}
+
 bool RescueCopies::prepareReserve(qint64 size) {
     makeDirectory();
-    return ReserveFile(reservePath()).reserve(std::clamp(size, SmallestReserve, LargestReserve));
+    ReserveFile reserve(reservePath());
+    const QStorageInfo disk(m_directory);
+    const std::optional<qint64> free =
+        disk.isValid() ? std::optional<qint64>(disk.bytesAvailable()) : std::nullopt;
+    return reserve.reserve(reserveAllowed(reserve.size(), size, free));
 }
 
 qint64 RescueCopies::reserveSize() const {

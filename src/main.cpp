@@ -153,6 +153,7 @@ int main(int argc, char *argv[]) {
     Form1::Services services{&screen,   program, &messages,       &urls,    &about,
                              &instance, watcher, state.directory, placeable};
     services.stateNotice = stateNotice;
+    services.lastPlaceDirectory = state.lastPlace;
     Form1 window(services);
     window.Form_Load();
     // A tool window does not count as the last window of the program, so its

@@ -127,6 +127,7 @@ private slots:
     void syncToolCopiesAreNotes_data();
     void syncToolCopiesAreNotes();
     void sessionEndKeepsWhatCannotBeWritten();
+    void lastPlaceTakesWhatNoOtherPlaceCan();
     void commitLastsUntilTheNextEdit();
     void fullDiskAtTheEndKeepsTheTextInTheReserve();
     void damagedReserveNeverStopsTheStart_data();
@@ -375,6 +376,47 @@ void TestNoteSession::sessionEndKeepsWhatCannotBeWritten() {
     s.notes->end();
     s.notes->saveOrRescue();
     QCOMPARE(kept.count(), 1);
+}
+
+void TestNoteSession::lastPlaceTakesWhatNoOtherPlaceCan() {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    // The state directory is a file: nothing can be made in it, root
+    // included, and its reserve is nowhere.
+    const QString state = dir.path() + QStringLiteral("/estado");
+    {
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString last = runtime.path() + QStringLiteral("/quillet-notes/clave");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("notas")));
+    const QString folder = dir.path() + QStringLiteral("/notas");
+    const auto start = [&] {
+        return std::make_unique<NoteSession>(
+            NoteSession::Services{folder, state, nullptr, {}, last});
+    };
+    std::unique_ptr<NoteSession> first = start();
+    first->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 7)); });
+    first->load();
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("rota.txt")));
+    const NoteId rota = first->addNote(QStringLiteral("rota"));
+    first->setText(rota, QStringLiteral("lo último"));
+    QSignalSpy kept(first.get(), &NoteSession::rescueCopiesKept);
+    first->end();
+    QCOMPARE(kept.count(), 1);
+    const QString copy = last + QStringLiteral("/rota 2026-12-24 21.05.07.txt");
+    QCOMPARE(kept[0][0].toStringList(), QStringList{copy});
+    QCOMPARE(kept[0][1].toStringList(), QStringList());
+    QCOMPARE(contents(copy), QByteArray("lo \xc3\xbaltimo\r\n"));
+    QCOMPARE(QFileInfo(last).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    first.reset();
+
+    // The next start finds it and tells where it is.
+    std::unique_ptr<NoteSession> next = start();
+    QCOMPARE(next->load().rescued, QStringList{copy});
+    next->rescueCopiesTold();
+    QCOMPARE(start()->load().rescued, QStringList());
 }
 
 void TestNoteSession::commitLastsUntilTheNextEdit() {

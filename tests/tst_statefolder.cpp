@@ -98,10 +98,14 @@ void TestStateFolder::choosesTheUsersOwnFolder() {
     if (used == QLatin1String("usual")) {
         QCOMPARE(choice.directory, usual + QLatin1Char('/') + key);
         QVERIFY(choice.refused.isEmpty());
+        // The runtime folder is the last place, made only when needed.
+        QCOMPARE(choice.lastPlace, run + QStringLiteral("/quillet-notes/") + key);
+        QVERIFY(!QFileInfo::exists(choice.lastPlace));
         QCOMPARE(modeOf(usual), 0700u);
     } else if (used == QLatin1String("runtime")) {
         QCOMPARE(choice.directory, run + QStringLiteral("/quillet-notes/") + key);
         QVERIFY(choice.fallback());
+        QVERIFY(choice.lastPlace.isEmpty());
     } else {
         QVERIFY(choice.directory.isEmpty());
     }

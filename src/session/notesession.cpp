@@ -17,6 +17,7 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     : QObject(parent)
     , m_store(services.directory)
     , m_rescueDirectory(services.rescueDirectory)
+    , m_lastPlaceDirectory(services.lastPlaceDirectory)
     , m_watcher(services.watcher)
     , m_pauseSave(new QTimer(this))
     , m_now([] { return QDateTime::currentDateTime(); }) {
@@ -116,8 +117,10 @@ NoteSession::Loaded NoteSession::load() {
         if (m_store.leadsOutside(i))
             loaded.outside.append(m_store.nameOf(i));
     }
+    if (!m_lastPlaceDirectory.isEmpty())
+        loaded.rescued = RescueCopies(m_lastPlaceDirectory).waiting();
     if (!m_rescueDirectory.isEmpty()) {
-        loaded.rescued = RescueCopies(m_rescueDirectory).waiting();
+        loaded.rescued = RescueCopies(m_rescueDirectory).waiting() + loaded.rescued;
         restoreFromReserve(loaded);
         // The notes that can be written this early are those read: the home
         // note, and what came back from the reserve. Each note shown later
@@ -597,6 +600,18 @@ void NoteSession::keepRescueCopies() {
             kept.written.append(rescue.directory() + QStringLiteral("/rescue.reserve"));
         kept.failed = reserved.failed;
     }
+    if (!kept.failed.isEmpty() && !m_lastPlaceDirectory.isEmpty()) {
+        // Neither the folder nor the state directory: the last place, which
+        // lasts as long as the login does.
+        std::vector<RescueCopies::Note> left;
+        for (const RescueCopies::Note &note : notes) {
+            if (kept.failed.contains(note.name))
+                left.push_back(note);
+        }
+        const RescueCopies::Result last = RescueCopies(m_lastPlaceDirectory).keep(left, m_now());
+        kept.written += last.written;
+        kept.failed = last.failed;
+    }
     for (const RescueCopies::Note &note : notes) {
         if (!kept.failed.contains(note.name))
             m_rescued.insert(note.name, note.text);
@@ -608,4 +623,6 @@ void NoteSession::keepRescueCopies() {
 void NoteSession::rescueCopiesTold() {
     if (!m_rescueDirectory.isEmpty())
         RescueCopies(m_rescueDirectory).clearWaiting();
+    if (!m_lastPlaceDirectory.isEmpty())
+        RescueCopies(m_lastPlaceDirectory).clearWaiting();
 }

@@ -55,6 +55,11 @@ public:
         // outside change is seen.
         FolderWatcher *watcher = nullptr;
         Timings timings = Timings();
+        // The last place for that text, when neither the folder nor
+        // `rescueDirectory` (nor its reserve) can take it: a private folder
+        // in memory, under $XDG_RUNTIME_DIR, read again at the next start
+        // of the same login. None when empty.
+        QString lastPlaceDirectory = QString();
     };
 
     // Where the editor stands in the note it shows.
@@ -280,6 +285,7 @@ private:
     NoteId m_current = NoNote;
     View m_view;
     QString m_rescueDirectory;
+    QString m_lastPlaceDirectory;
     FolderWatcher *m_watcher;
     QTimer *m_pauseSave;
     std::function<QDateTime()> m_now;

@@ -81,7 +81,7 @@ Form1::Form1(const Services &services, QWidget *parent)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_services(services)
     , m_session({services.program.directory, services.rescueDirectory, services.watcher,
-                 services.timings})
+                 services.timings, services.lastPlaceDirectory})
     , m_window(this, *services.screen) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);

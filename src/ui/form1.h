@@ -67,6 +67,9 @@ public:
         // Told once the window is up: why the usual place of the rescue
         // copies was refused; nothing when it was not.
         QString stateNotice = QString();
+        // The last place for that text, when the rescue directory cannot
+        // take it either.
+        QString lastPlaceDirectory = QString();
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);

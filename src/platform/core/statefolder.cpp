@@ -21,6 +21,15 @@ QString absoluteOrEmpty(const QString &path) {
 
 } // namespace
 
+bool StateFolder::privateRuntime(const Environment &environment) {
+    // The runtime folder is the user's alone by its own rule (0700, of the
+    // user); one that is not is no better than a folder refused.
+    const QString runtime = absoluteOrEmpty(environment.runtimeDir);
+    struct stat info {};
+    return !runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
 StateFolder::Environment StateFolder::ofProcess() {
     return {qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath(),
             qEnvironmentVariable("XDG_RUNTIME_DIR")};
@@ -90,6 +99,8 @@ StateFolder::Choice StateFolder::choose(const Environment &environment,
         checked = ownFolder(usual + QLatin1Char('/') + key);
         if (checked.why == Refusal::None) {
             choice.directory = usual + QLatin1Char('/') + key;
+            if (privateRuntime(environment))
+                choice.lastPlace = runtimeFolder(environment) + QLatin1Char('/') + key;
             return choice;
         }
         choice.refused = usual + QLatin1Char('/') + key;
@@ -99,14 +110,7 @@ StateFolder::Choice StateFolder::choose(const Environment &environment,
     choice.why = checked.why;
     choice.errorNumber = checked.errorNumber;
 
-    // The runtime folder is the user's alone by its own rule (0700, of the
-    // user); one that is not is no better than what was refused.
-    const QString runtime = absoluteOrEmpty(environment.runtimeDir);
-    if (runtime.isEmpty())
-        return choice;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(runtime).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+    if (!privateRuntime(environment))
         return choice;
     const QString fallback = runtimeFolder(environment);
     if (ownFolder(fallback).why == Refusal::None &&

@@ -37,6 +37,11 @@ public:
         QString refused;
         Refusal why = Refusal::None;
         int errorNumber = 0;
+        // Where the text goes when neither the notes' folder nor
+        // `directory` can take it at the session's end: the private folder
+        // under the runtime folder, made when first needed; empty when that
+        // is `directory` already or there is none.
+        QString lastPlace;
         bool fallback() const { return why != Refusal::None && !directory.isEmpty(); }
     };
     // Makes the folders that are missing (0700) and returns the one to use.
@@ -46,6 +51,8 @@ public:
     static QString usualFolder(const Environment &environment);
     // The private one under the runtime folder, or empty without one.
     static QString runtimeFolder(const Environment &environment);
+    // The runtime folder is set, a folder of the user's and private.
+    static bool privateRuntime(const Environment &environment);
     // The name of a program folder's own folder inside either.
     static QString keyOf(const QString &programDirectory);
 

@@ -100,6 +100,7 @@ void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
 void TestSessionEnd::fullDiskIsSaidOnceAndThenCleared() {
     FormFixture f;
     f.timings.pauseBeforeSaveMs = 100;
+    f.timings.retryFailedSaveMs = 200;
     // The program directory is a small disk of its own.
     const QByteArray disk = QFile::encodeName(f.dir.path());
     if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=512k,mode=0700") != 0)
@@ -135,11 +136,11 @@ void TestSessionEnd::fullDiskIsSaidOnceAndThenCleared() {
     QCOMPARE(form.messageBar()->text().count(QStringLiteral("No se pueden guardar")), 1);
     QVERIFY(!form.Picture1->isHidden());
 
-    // Room again: the next save says so, and the floppy is clear.
+    // Room again: the save is tried again by itself, says so, and the
+    // floppy is clear.
     QVERIFY(filler.remove());
-    typeAtTheEnd(form, QStringLiteral("."));
     QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")),
-                              QByteArray("inicio y lleno otra vez.\r\n"), 10000);
+                              QByteArray("inicio y lleno otra vez\r\n"), 10000);
     QTRY_VERIFY(form.messageBar()->text().endsWith(QStringLiteral("Se han guardado las notas")));
     QVERIFY(form.Picture1->isHidden());
 }

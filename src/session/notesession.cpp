@@ -20,6 +20,7 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     , m_lastPlaceDirectory(services.lastPlaceDirectory)
     , m_watcher(services.watcher)
     , m_pauseSave(new QTimer(this))
+    , m_retrySave(new QTimer(this))
     , m_now([] { return QDateTime::currentDateTime(); }) {
     m_pauseSave->setObjectName(QStringLiteral("pauseSave"));
     m_pauseSave->setSingleShot(true);
@@ -27,6 +28,9 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     // What a click on the unsaved indicator does: a crash or a power cut
     // then loses at most the last seconds of typing.
     connect(m_pauseSave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
+    m_retrySave->setSingleShot(true);
+    m_retrySave->setInterval(services.timings.retryFailedSaveMs);
+    connect(m_retrySave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
     if (m_watcher) {
         m_watcher->setParent(this);
         // What is no note's (a sync tool's temporary files and folders) is
@@ -444,6 +448,12 @@ void NoteSession::reportSave(NoteStore::SaveReport &report) {
     }
     if (!m_rescueDirectory.isEmpty() && m_current != NoNote)
         reserveRoomFor(m_texts.utf8(positionOf(m_current)).size());
+    // What could not be written is tried again after a while, so that the
+    // notes reach the disk once it has room again even if nobody types.
+    if (m_failed.empty())
+        m_retrySave->stop();
+    else if (!m_ended)
+        m_retrySave->start();
     emit saved(m_failed.empty());
 }
 

@@ -42,6 +42,9 @@ public:
     struct Timings {
         // How long typing must pause before the changed notes are saved.
         int pauseBeforeSaveMs = 2000;
+        // How long after a save that failed (a full disk, no descriptor
+        // left) it is tried again by itself, typing or not.
+        int retryFailedSaveMs = 5000;
     };
 
     struct Services {
@@ -288,6 +291,7 @@ private:
     QString m_lastPlaceDirectory;
     FolderWatcher *m_watcher;
     QTimer *m_pauseSave;
+    QTimer *m_retrySave;
     std::function<QDateTime()> m_now;
     std::vector<Failure> m_failed;
     // Where the last run ended, as "notes.ini" tells it, and what it holds

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -76,8 +77,12 @@ void reserve(const QByteArray &bytes) {
 
 void rescueList(const QByteArray &bytes) {
     putFile(QStringLiteral("rescued.list"), bytes);
-    const QString prefix = g_dir->path() + QLatin1Char('/');
+    // Copies in the list's own directory, or the one above it where older
+    // versions kept them, by plain names.
+    const QString here = g_dir->path() + QLatin1Char('/');
+    const QString above = QFileInfo(g_dir->path()).path() + QLatin1Char('/');
     for (const QString &copy : RescueCopies(g_dir->path()).waiting()) {
+        const QString prefix = copy.startsWith(here) ? here : above;
         check(copy.startsWith(prefix));
         checkFileName(copy.mid(prefix.size()));
     }

@@ -273,12 +273,15 @@ void TestRescueCopies::damagedListTellsOnlyItsOwnCopies_data() {
     QTest::newRow("good-list-told-whole") << good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
     QTest::newRow("another-folders-path-left-out")
         << "/etc/passwd\n/tmp/x.txt\n" + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
-    QTest::newRow("climbing-name-left-out") << "DIR/../fuera.txt\nDIR/a/b.txt\n" + good
+    QTest::newRow("climbing-name-left-out") << "DIR/../../fuera.txt\nDIR/a/b.txt\n" + good
                                             << QStringList{"Compras 2026-12-24 22.10.05.txt"};
     QTest::newRow("hidden-name-left-out")
         << "DIR/.x.txt\n" + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
     QTest::newRow("line-cut-short-left-out")
         << good + "DIR/Compras 2026-12-24 22.1" << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("older-versions-copy-one-folder-up-told")
+        << "DIR/../Viejo 2026-12-20 10.00.00.txt\n" + good
+        << QStringList{"../Viejo 2026-12-20 10.00.00.txt", "Compras 2026-12-24 22.10.05.txt"};
     QTest::newRow("repeated-line-told-once")
         << good + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
     QTest::newRow("list-too-long-read-as-none")
@@ -289,15 +292,21 @@ void TestRescueCopies::damagedListTellsOnlyItsOwnCopies() {
     QFETCH(QByteArray, list);
     QFETCH(QStringList, told);
     QTemporaryDir dir;
+    // The list's own directory, one below the user's state folder.
+    const QString own = dir.path() + QStringLiteral("/clave");
+    QVERIFY(QDir().mkdir(own));
     {
-        QFile file(dir.path() + QStringLiteral("/rescued.list"));
+        QFile file(own + QStringLiteral("/rescued.list"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(list.replace("DIR", QFile::encodeName(dir.path())));
+        file.write(list.replace("DIR/..", QFile::encodeName(dir.path()))
+                       .replace("DIR", QFile::encodeName(own)));
     }
     QStringList expected;
-    for (const QString &name : std::as_const(told))
-        expected.append(dir.path() + QLatin1Char('/') + name);
-    QCOMPARE(RescueCopies(dir.path()).waiting(), expected);
+    for (QString name : std::as_const(told))
+        expected.append(name.startsWith(QStringLiteral("../"))
+                            ? dir.path() + QLatin1Char('/') + name.mid(3)
+                            : own + QLatin1Char('/') + name);
+    QCOMPARE(RescueCopies(own).waiting(), expected);
 }
 
 void TestRescueCopies::reserveReadsNothingBeyondTheFile_data() {

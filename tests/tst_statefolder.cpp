@@ -15,6 +15,7 @@ private slots:
     void choosesTheUsersOwnFolder();
     void relativeStateHomeIsIgnored();
     void eachProgramFolderHasItsOwn();
+    void olderVersionsReserveIsTakenOver();
 };
 
 namespace {
@@ -141,6 +142,36 @@ void TestStateFolder::eachProgramFolderHasItsOwn() {
     // The same folder reached through a link is the same program folder.
     QCOMPARE(StateFolder::keyOf(dir.path() + QStringLiteral("/enlace")), StateFolder::keyOf(one));
     QCOMPARE(StateFolder::keyOf(one + QStringLiteral("/")), StateFolder::keyOf(one));
+}
+
+void TestStateFolder::olderVersionsReserveIsTakenOver() {
+    QTemporaryDir dir;
+    const QString usual = dir.path() + QStringLiteral("/state/quillet-notes");
+    QVERIFY(QDir().mkpath(usual));
+    for (const QString &name : {QStringLiteral("rescue.reserve"), QStringLiteral("rescued.list")}) {
+        QFile file(usual + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    const QString program = dir.path() + QStringLiteral("/programa");
+    QVERIFY(QDir().mkdir(program));
+    const StateFolder::Environment environment{dir.path() + QStringLiteral("/state"), dir.path(),
+                                               QString()};
+    const StateFolder::Choice first = StateFolder::choose(environment, program);
+    QVERIFY(!QFileInfo::exists(usual + QStringLiteral("/rescue.reserve")));
+    QFile moved(first.directory + QStringLiteral("/rescue.reserve"));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), QByteArray("rescue.reserve"));
+    QVERIFY(QFileInfo::exists(first.directory + QStringLiteral("/rescued.list")));
+    // One of its own already there is never replaced.
+    QFile again(usual + QStringLiteral("/rescue.reserve"));
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.write("otra");
+    again.close();
+    StateFolder::choose(environment, program);
+    QVERIFY(QFileInfo::exists(usual + QStringLiteral("/rescue.reserve")));
+    QVERIFY(moved.seek(0));
+    QCOMPARE(moved.readAll(), QByteArray("rescue.reserve"));
 }
 
 QTEST_APPLESS_MAIN(TestStateFolder)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -203,11 +204,14 @@ QStringList RescueCopies::waiting() const {
     if (!bytes || bytes->size() > LongestList)
         return {};
     // Only what this program writes there is told: copies in this very
-    // directory, by plain names. A line that is anything else (cut short,
-    // another folder's path, a hidden or climbing name) is left out.
+    // directory, or the one above it where older versions kept them, by
+    // plain names. A line that is anything else (cut short, another
+    // folder's path, a hidden or climbing name) is left out.
     QStringList copies;
-    const QString prefix = m_directory + QLatin1Char('/');
+    const QString here = m_directory + QLatin1Char('/');
+    const QString above = QFileInfo(m_directory).path() + QLatin1Char('/');
     for (const QString &line : QString::fromUtf8(*bytes).split(QLatin1Char('\n'))) {
+        const QString prefix = line.startsWith(here) ? here : above;
         const QString fileName = line.mid(prefix.size());
         if (line.startsWith(prefix) && fileName.endsWith(QStringLiteral(".txt")) &&
             NoteNames::cleaned(fileName) == fileName && !copies.contains(line))

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +91,21 @@ StateFolder::Checked StateFolder::ownFolder(const QString &path) {
     return {};
 }
 
+void StateFolder::adoptOlderState(const QString &usual, const QString &directory) {
+    // Older versions kept one reserve and one list for every program
+    // folder, in the state folder itself: the first program folder started
+    // since takes them over, so that a text kept there is not left behind.
+    // A rename within the folder, which needs no room on a full disk.
+    for (const char *name : {"rescue.reserve", "rescued.list"}) {
+        const QByteArray from = QFile::encodeName(usual) + '/' + name;
+        const QByteArray to = QFile::encodeName(directory) + '/' + name;
+        struct stat info {};
+        if (::lstat(from.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::lstat(to.constData(), &info) != 0 && errno == ENOENT)
+            ::rename(from.constData(), to.constData());
+    }
+}
+
 StateFolder::Choice StateFolder::choose(const Environment &environment,
                                         const QString &programDirectory) {
     const QString key = keyOf(programDirectory);
@@ -99,6 +116,7 @@ StateFolder::Choice StateFolder::choose(const Environment &environment,
         checked = ownFolder(usual + QLatin1Char('/') + key);
         if (checked.why == Refusal::None) {
             choice.directory = usual + QLatin1Char('/') + key;
+            adoptOlderState(usual, choice.directory);
             if (privateRuntime(environment))
                 choice.lastPlace = runtimeFolder(environment) + QLatin1Char('/') + key;
             return choice;

@@ -56,6 +56,10 @@ public:
     // The name of a program folder's own folder inside either.
     static QString keyOf(const QString &programDirectory);
 
+    // Moves the reserve and the rescue list that older versions kept in
+    // `usual` itself into `directory`, where none is yet.
+    static void adoptOlderState(const QString &usual, const QString &directory);
+
     struct Checked {
         Refusal why = Refusal::None;
         int errorNumber = 0;

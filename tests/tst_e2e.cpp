@@ -84,6 +84,7 @@ private slots:
     void terminationWithAnUnwritableFolderKeepsARescueCopy_data();
     void terminationWithAnUnwritableFolderKeepsARescueCopy();
     void terminationOnAFullDiskKeepsTheTextForTheNextStart();
+    void stateFolderThatIsALinkIsRefused();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void secondStartIsRefused_data();
@@ -249,6 +250,10 @@ void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
     QVERIFY(program.process.waitForFinished(10000));
     QVERIFY(program.process.readAllStandardError().contains("X11 connection broke"));
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("hasta el final\r\n"));
+    // Qt ended it with exit(): its control socket is gone all the same.
+    QCOMPARE(QDir(program.runtime.path())
+                 .entryList({QStringLiteral("quillet-notes-*.socket")}, QDir::System),
+             QStringList());
 }
 
 void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy_data() {
@@ -342,6 +347,30 @@ void TestEndToEnd::terminationOnAFullDiskKeepsTheTextForTheNextStart() {
         QDir(program.dir.path()).entryList({QStringLiteral("Inicio (rescate *).txt")}, QDir::Files);
     QCOMPARE(back.size(), 1);
     QCOMPARE(program.file(back[0]), QByteArray("inicio y lo ultimo\r\n"));
+}
+
+void TestEndToEnd::stateFolderThatIsALinkIsRefused() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    // A link planted where the state folder goes, to a folder open to all.
+    QTemporaryDir others;
+    QVERIFY(QFile::setPermissions(others.path(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(QDir().mkpath(program.home.path() + QStringLiteral("/.local/state")));
+    QVERIFY(QFile::link(others.path(),
+                        program.home.path() + QStringLiteral("/.local/state/quillet-notes")));
+    QVERIFY(program.put(QStringLiteral("notes"), "inicio\r\n"));
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    // Said in the window, and the private fallback takes the reserve.
+    QVERIFY(barShows(x, window, WarningEdge));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo(Program::stateOf(program.runtime.path()) + QStringLiteral("/rescue.reserve"))
+                .size() > 0,
+        10000);
+    QVERIFY(program.endWith(SIGTERM));
+    QVERIFY(program.process.readAllStandardError().contains("es un enlace"));
+    QCOMPARE(QDir(others.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestEndToEnd::typesAsASpanishUserDoes() {

@@ -52,7 +52,7 @@ if [ "$mode" = test ]; then
     QUILLET_WERROR=$werror sh tests/sanitized.sh "$build-sanitize" "$jobs"
     sh tests/fuzz.sh "$build-fuzz" "$jobs" 20
     cd "$build"
-    exec ctest --output-on-failure --parallel "$jobs"
+    exec ctest --output-on-failure --no-label-summary --parallel "$jobs"
 fi
 
 # Only what the install puts down: the tests and benchmarks are not built.

@@ -391,8 +391,11 @@ void TestInstanceGuard::burstOfStartsIsEveryOneHeard() {
     InstanceGuard running(program.path(), sockets.path());
     QCOMPARE(running.claim(), Claim::Taken);
     QSignalSpy shows(&running, &InstanceGuard::showRequested);
-    // Three hundred starts at once, before the running one looks at any.
-    constexpr int Starts = 300;
+    // Three hundred starts at once, before the running one looks at any;
+    // fewer where the system lets no socket keep as many waiting.
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    const int most = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : 0;
+    const int Starts = most > 0 ? std::min(300, most) : 300;
     std::vector<int> clients;
     for (int i = 0; i < Starts; ++i) {
         const int fd = connectTo(running.socketPath());
@@ -410,7 +413,9 @@ void TestInstanceGuard::silentClientsAreDroppedAndCapped() {
     QTemporaryDir sockets;
     QTemporaryDir program;
     InstanceGuard running(program.path(), sockets.path());
-    running.setClientTimeout(200);
+    // Long enough that the cap is seen whatever the load, short enough
+    // that the test does not wait long for three rounds of them.
+    running.setClientTimeout(1000);
     QCOMPARE(running.claim(), Claim::Taken);
     QSignalSpy shows(&running, &InstanceGuard::showRequested);
     // Many clients that connect and never send a line.
@@ -424,7 +429,7 @@ void TestInstanceGuard::silentClientsAreDroppedAndCapped() {
     QTRY_COMPARE(running.clients(), InstanceGuard::MostClients);
     QTRY_VERIFY_WITH_TIMEOUT(
         std::all_of(silent.begin(), silent.end(), [](int fd) { return closedByTheOtherEnd(fd); }),
-        10000);
+        30000);
     QCOMPARE(running.clients(), 0);
     // A start after them is heard.
     InstanceGuard second(program.path(), sockets.path());

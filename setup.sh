@@ -18,7 +18,7 @@ libgl-dev libx11-dev libxcb1-dev libxcb-xinerama0-dev libsqlite3-dev fonts-liber
 if [ "$mode" = test ]; then
     packages="$packages xvfb xdotool openbox x11-xserver-utils desktop-file-utils dbus-daemon \
 dbus-bin at-spi2-core libxdamage-dev libxtst-dev xfwm4 metacity mutter fluxbox icewm \
-syncthing xserver-xephyr"
+syncthing xserver-xephyr clang libclang-rt-14-dev"
 fi
 
 missing=""
@@ -46,8 +46,13 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=$werro
 
 if [ "$mode" = test ]; then
     cmake --build "$build" --parallel "$jobs"
+    # The offscreen tests once more under the sanitizers, and the decoders
+    # under libFuzzer for a short budget; either failing fails the run. The
+    # main tree's tests run last, so that CTest's summary closes the output.
+    QUILLET_WERROR=$werror sh tests/sanitized.sh "$build-sanitize" "$jobs"
+    sh tests/fuzz.sh "$build-fuzz" "$jobs" 20
     cd "$build"
-    exec ctest --output-on-failure --parallel "$jobs"
+    exec ctest --output-on-failure --no-label-summary --parallel "$jobs"
 fi
 
 # Only what the install puts down: the tests and benchmarks are not built.

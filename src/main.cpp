@@ -5,12 +5,13 @@
 #include "form1.h"
 #include "instanceguard.h"
 #include "messageboxes.h"
+#include "messagetexts.h"
 #include "nativewindow.h"
 #include "programlocation.h"
-#include "rescuecopies.h"
 #include "screenmetrics.h"
 #include "spanish.h"
 #include "startgate.h"
+#include "statefolder.h"
 #include "terminationsignals.h"
 #include "urlopener.h"
 
@@ -141,8 +142,19 @@ int main(int argc, char *argv[]) {
     if (!placeable)
         std::fprintf(stderr, "quillet-notes: %s\n", qPrintable(Form1::NoPlacing));
 
-    Form1 window({&screen, program, &messages, &urls, &about, &instance, watcher,
-                  RescueCopies::defaultDirectory(), placeable});
+    // The rescue copies, the reserve and their list are this program
+    // folder's own, in a state folder of the user's own.
+    const StateFolder::Choice state =
+        StateFolder::choose(StateFolder::ofProcess(), program.directory);
+    const QString stateNotice = MessageTexts::stateFolderRefused(state);
+    if (!stateNotice.isEmpty())
+        std::fprintf(stderr, "quillet-notes: %s\n", qPrintable(stateNotice));
+
+    Form1::Services services{&screen,   program, &messages,       &urls,    &about,
+                             &instance, watcher, state.directory, placeable};
+    services.stateNotice = stateNotice;
+    services.lastPlaceDirectory = state.lastPlace;
+    Form1 window(services);
     window.Form_Load();
     // A tool window does not count as the last window of the program, so its
     // closing ends the program explicitly.

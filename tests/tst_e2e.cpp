@@ -17,10 +17,18 @@
 namespace {
 
 struct Program : InstalledProgram {
+    // The program folder's own state folder, inside the user's: the only
+    // one there, whatever its name.
+    static QString stateOf(const QString &userState) {
+        const QDir state(userState + QStringLiteral("/quillet-notes"));
+        const QStringList own = state.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return own.size() == 1 ? state.filePath(own[0]) : QString();
+    }
+
     // The rescue copies the session's end made, by file name.
     QMap<QString, QByteArray> rescued() const {
         QMap<QString, QByteArray> copies;
-        const QDir state(home.path() + QStringLiteral("/.local/state/quillet-notes"));
+        const QDir state(stateOf(home.path() + QStringLiteral("/.local/state")));
         for (const QString &name : state.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
             QFile f(state.filePath(name));
             copies.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
@@ -76,6 +84,7 @@ private slots:
     void terminationWithAnUnwritableFolderKeepsARescueCopy_data();
     void terminationWithAnUnwritableFolderKeepsARescueCopy();
     void terminationOnAFullDiskKeepsTheTextForTheNextStart();
+    void stateFolderThatIsALinkIsRefused();
     void typesAsASpanishUserDoes();
     void secondStartBringsTheFirstForward();
     void secondStartIsRefused_data();
@@ -241,6 +250,10 @@ void TestEndToEnd::endOfTheDisplayKeepsWhatWasTyped() {
     QVERIFY(program.process.waitForFinished(10000));
     QVERIFY(program.process.readAllStandardError().contains("X11 connection broke"));
     QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("hasta el final\r\n"));
+    // Qt ended it with exit(): its control socket is gone all the same.
+    QCOMPARE(QDir(program.runtime.path())
+                 .entryList({QStringLiteral("quillet-notes-*.socket")}, QDir::System),
+             QStringList());
 }
 
 void TestEndToEnd::terminationWithAnUnwritableFolderKeepsARescueCopy_data() {
@@ -308,8 +321,10 @@ void TestEndToEnd::terminationOnAFullDiskKeepsTheTextForTheNextStart() {
     QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
     QVERIFY(x.type(QStringLiteral(" y lo ultimo")));
     QVERIFY(everyKeyTaken(x));
-    const QString reserve = program.path(QStringLiteral(".estado/quillet-notes/rescue.reserve"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(reserve).size() >= 256 * 1024, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Program::stateOf(program.path(QStringLiteral(".estado"))) +
+                                       QStringLiteral("/rescue.reserve"))
+                                     .size() >= 256 * 1024,
+                             10000);
 
     // The disk fills up, and the session ends.
     QFile filler(program.path(QStringLiteral(".relleno")));
@@ -332,6 +347,30 @@ void TestEndToEnd::terminationOnAFullDiskKeepsTheTextForTheNextStart() {
         QDir(program.dir.path()).entryList({QStringLiteral("Inicio (rescate *).txt")}, QDir::Files);
     QCOMPARE(back.size(), 1);
     QCOMPARE(program.file(back[0]), QByteArray("inicio y lo ultimo\r\n"));
+}
+
+void TestEndToEnd::stateFolderThatIsALinkIsRefused() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    // A link planted where the state folder goes, to a folder open to all.
+    QTemporaryDir others;
+    QVERIFY(QFile::setPermissions(others.path(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(QDir().mkpath(program.home.path() + QStringLiteral("/.local/state")));
+    QVERIFY(QFile::link(others.path(),
+                        program.home.path() + QStringLiteral("/.local/state/quillet-notes")));
+    QVERIFY(program.put(QStringLiteral("notes"), "inicio\r\n"));
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    // Said in the window, and the private fallback takes the reserve.
+    QVERIFY(barShows(x, window, WarningEdge));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo(Program::stateOf(program.runtime.path()) + QStringLiteral("/rescue.reserve"))
+                .size() > 0,
+        10000);
+    QVERIFY(program.endWith(SIGTERM));
+    QVERIFY(program.process.readAllStandardError().contains("es un enlace"));
+    QCOMPARE(QDir(others.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestEndToEnd::typesAsASpanishUserDoes() {

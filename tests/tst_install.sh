@@ -128,6 +128,7 @@ pids="$pids $last"
 check "the program runs before the uninstall" "timeout 10 xdotool search --sync --onlyvisible --name '^Quillet Notes\$' >/dev/null"
 xdotool mousemove 1080 200 click 1
 xdotool type --delay 20 'antes de desinstalar'
+check "the program keeps its reserve in its own state folder" "ls '$XDG_STATE_HOME'/quillet-notes/*/rescue.reserve >/dev/null"
 check "uninstall succeeds while the program runs" "cmake --build '$work/build' --target uninstall >'$work/uninstall.log' 2>&1"
 check "uninstall ended the running program" "gone '$last'"
 check "its typed text is on disk" "grep -q 'antes de desinstalar' '$program_dir/notes'"
@@ -138,6 +139,7 @@ done <"$work/build/install_manifest.txt"
 check "uninstall removes every installed file" "[ -z '$remaining' ] && [ -s '$work/build/install_manifest.txt' ]"
 check "uninstall removes the autostart entry" "[ ! -e '$HOME/.config/autostart/quillet-notes.desktop' ]"
 check "uninstall leaves the notes" "[ -f '$program_dir/Compras.txt' ] && [ -f '$program_dir/notes' ] && [ -f '$program_dir/notes.ini' ]"
+check "uninstall removes the empty rescue reserve and the state folder" "[ ! -e '$XDG_STATE_HOME/quillet-notes' ]"
 
 # Once the notes are gone the lock is still there, and keeps the folder: a
 # program may hold it. Only an empty folder goes.

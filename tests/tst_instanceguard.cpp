@@ -7,13 +7,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 using Claim = InstanceGuard::Claim;
 
@@ -22,6 +26,28 @@ namespace {
 QByteArray contents(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A client of the socket that connects and may send a line later; -1 when
+// it could not connect.
+int connectTo(const QString &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The other end closed the connection.
+bool closedByTheOtherEnd(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
 } // namespace
@@ -46,6 +72,9 @@ private slots:
     void lockFileTakenAwayStillRefusesASecondStart_data();
     void lockFileTakenAwayStillRefusesASecondStart();
     void lockFileFollowsTheUmask();
+    void socketGoesWhenTheProgramEndsByExit();
+    void burstOfStartsIsEveryOneHeard();
+    void silentClientsAreDroppedAndCapped();
 };
 
 void TestInstanceGuard::secondGuardOfSameDirectorySeesFirst() {
@@ -331,6 +360,83 @@ void TestInstanceGuard::lockFileFollowsTheUmask() {
                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                   QFileDevice::WriteOther),
              QFileDevice::Permissions());
+}
+
+void TestInstanceGuard::socketGoesWhenTheProgramEndsByExit() {
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    const QString socket = InstanceGuard(program.path(), sockets.path()).socketPath();
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The guard is never destroyed: exit() ends the program, as Qt's
+        // X11 support does when the display goes.
+        auto *guard = new InstanceGuard(program.path(), sockets.path());
+        if (guard->claim() != Claim::Taken || !QFileInfo::exists(socket))
+            _exit(3);
+        std::exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    // Ended by exit(), not refused (3); a sanitizer build may give its own
+    // status for what the toolkit leaves behind at exit().
+    QVERIFY(WIFEXITED(status));
+    QVERIFY(WEXITSTATUS(status) != 3);
+    QVERIFY(!QFileInfo::exists(socket));
+}
+
+void TestInstanceGuard::burstOfStartsIsEveryOneHeard() {
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    InstanceGuard running(program.path(), sockets.path());
+    QCOMPARE(running.claim(), Claim::Taken);
+    QSignalSpy shows(&running, &InstanceGuard::showRequested);
+    // Three hundred starts at once, before the running one looks at any;
+    // fewer where the system lets no socket keep as many waiting.
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    const int most = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : 0;
+    const int Starts = most > 0 ? std::min(300, most) : 300;
+    std::vector<int> clients;
+    for (int i = 0; i < Starts; ++i) {
+        const int fd = connectTo(running.socketPath());
+        QVERIFY2(fd >= 0, qPrintable(QStringLiteral("start %1 refused").arg(i)));
+        QCOMPARE(::send(fd, "show\n", 5, MSG_NOSIGNAL), ssize_t(5));
+        clients.push_back(fd);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shows.count(), Starts, 20000);
+    for (const int fd : clients)
+        ::close(fd);
+    QTRY_COMPARE(running.clients(), 0);
+}
+
+void TestInstanceGuard::silentClientsAreDroppedAndCapped() {
+    QTemporaryDir sockets;
+    QTemporaryDir program;
+    InstanceGuard running(program.path(), sockets.path());
+    // Long enough that the cap is seen whatever the load, short enough
+    // that the test does not wait long for three rounds of them.
+    running.setClientTimeout(1000);
+    QCOMPARE(running.claim(), Claim::Taken);
+    QSignalSpy shows(&running, &InstanceGuard::showRequested);
+    // Many clients that connect and never send a line.
+    std::vector<int> silent;
+    for (int i = 0; i < 3 * InstanceGuard::MostClients; ++i) {
+        const int fd = connectTo(running.socketPath());
+        QVERIFY(fd >= 0);
+        silent.push_back(fd);
+    }
+    // No more than the cap are held at a time, and each is dropped in time.
+    QTRY_COMPARE(running.clients(), InstanceGuard::MostClients);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(silent.begin(), silent.end(), [](int fd) { return closedByTheOtherEnd(fd); }),
+        30000);
+    QCOMPARE(running.clients(), 0);
+    // A start after them is heard.
+    InstanceGuard second(program.path(), sockets.path());
+    QVERIFY(second.askRunningInstanceToShow());
+    QTRY_COMPARE(shows.count(), 1);
+    for (const int fd : silent)
+        ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestInstanceGuard)

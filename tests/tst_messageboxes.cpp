@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +45,7 @@ private slots:
     void answers_data();
     void answers();
     void selectableText();
+    void longWordNeverMakesTheBoxWiderThanTheScreen();
 };
 
 void TestMessageBoxes::showsWhatWasAsked_data() {
@@ -134,6 +136,28 @@ void TestMessageBoxes::selectableText() {
     QtMessageBoxes().show(nullptr, request);
     QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
     QVERIFY(flags.testFlag(Qt::TextSelectableByKeyboard));
+}
+
+void TestMessageBoxes::longWordNeverMakesTheBoxWiderThanTheScreen() {
+    // A note's name of 255 letters, which no line break can split.
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
+    int width = 0;
+    int screen = 0;
+    QString shown;
+    whenBoxShows([&](QMessageBox *box) {
+        width = box->frameGeometry().width();
+        screen = box->screen()->availableGeometry().width();
+        shown = box->text();
+        box->close();
+    });
+    QtMessageBoxes().show(nullptr, {QStringLiteral("¿Eliminar «%1» definitivamente?").arg(name),
+                                    QStringLiteral("Quillet Notes"), Icon::Question, Buttons::YesNo,
+                                    Answer::No});
+    QVERIFY2(width > 0 && width <= screen,
+             qPrintable(QStringLiteral("%1 > %2").arg(width).arg(screen)));
+    // Every letter is still there, in order.
+    QCOMPARE(shown.remove(QChar(0x200B)),
+             QStringLiteral("¿Eliminar «%1» definitivamente?").arg(name));
 }
 
 QTEST_MAIN(TestMessageBoxes)

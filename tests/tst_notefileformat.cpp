@@ -85,6 +85,20 @@ void TestNoteFileFormat::encode_data() {
         << u("año €") << Encoding::Windows1252 << QByteArray("a\xf1o \x80\r\n");
     QTest::newRow("1252-becomes-utf8-when-not")
         << u("año ✓") << Encoding::Windows1252 << QByteArray("a\xc3\xb1o \xe2\x9c\x93\r\n");
+    // A text that begins with U+FEFF would lose it to the reader, which takes
+    // it for a byte order mark (and then the empty lines after it as the
+    // file's first): a mark of its own goes first.
+    QTest::newRow("text-beginning-with-u-feff-keeps-it")
+        << QChar(0xFEFF) + u("\r\n\r\nuno") << Encoding::Utf8
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\r\n\r\nuno\r\n");
+    QTest::newRow("u-feff-in-1252-keeps-it-as-utf8")
+        << QChar(0xFEFF) + u("a") << Encoding::Windows1252
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") + 'a' + "\r\n";
+    QTest::newRow("1252-that-looks-like-a-mark-gets-none")
+        << u("\xc3\xaf\xc2\xbb\xc2\xbf\xe2\x82\xac") << Encoding::Windows1252
+        << QByteArray("\xef\xbb\xbf\x80\r\n");
+    QTest::newRow("u-feff-later-needs-no-mark")
+        << u("a\xef\xbb\xbf") << Encoding::Utf8 << QByteArray("a\xef\xbb\xbf\r\n");
 }
 
 void TestNoteFileFormat::encode() {
@@ -93,6 +107,8 @@ void TestNoteFileFormat::encode() {
     QFETCH(QByteArray, bytes);
     QCOMPARE(NoteFileFormat::encode(text, encoding), bytes);
     QCOMPARE(NoteFileFormat::encodeUtf8(text.toUtf8(), encoding), bytes);
+    // And what is written reads back as the text.
+    QCOMPARE(NoteFileFormat::decode(bytes).text, text);
 }
 
 void TestNoteFileFormat::windows1252RoundTripsEveryByte() {

@@ -127,8 +127,11 @@ private slots:
     void syncToolCopiesAreNotes_data();
     void syncToolCopiesAreNotes();
     void sessionEndKeepsWhatCannotBeWritten();
+    void lastPlaceTakesWhatNoOtherPlaceCan();
     void commitLastsUntilTheNextEdit();
     void fullDiskAtTheEndKeepsTheTextInTheReserve();
+    void damagedReserveNeverStopsTheStart_data();
+    void damagedReserveNeverStopsTheStart();
     void noteLeftComesBack_data();
     void noteLeftComesBack();
     void removedNoteGoesToTheTrash();
@@ -384,6 +387,47 @@ void TestNoteSession::sessionEndKeepsWhatCannotBeWritten() {
     QCOMPARE(kept.count(), 1);
 }
 
+void TestNoteSession::lastPlaceTakesWhatNoOtherPlaceCan() {
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    // The state directory is a file: nothing can be made in it, root
+    // included, and its reserve is nowhere.
+    const QString state = dir.path() + QStringLiteral("/estado");
+    {
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString last = runtime.path() + QStringLiteral("/quillet-notes/clave");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("notas")));
+    const QString folder = dir.path() + QStringLiteral("/notas");
+    const auto start = [&] {
+        return std::make_unique<NoteSession>(
+            NoteSession::Services{folder, state, nullptr, {}, last});
+    };
+    std::unique_ptr<NoteSession> first = start();
+    first->setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(21, 5, 7)); });
+    first->load();
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("rota.txt")));
+    const NoteId rota = first->addNote(QStringLiteral("rota"));
+    first->setText(rota, QStringLiteral("lo último"));
+    QSignalSpy kept(first.get(), &NoteSession::rescueCopiesKept);
+    first->end();
+    QCOMPARE(kept.count(), 1);
+    const QString copy = last + QStringLiteral("/rota 2026-12-24 21.05.07.txt");
+    QCOMPARE(kept[0][0].toStringList(), QStringList{copy});
+    QCOMPARE(kept[0][1].toStringList(), QStringList());
+    QCOMPARE(contents(copy), QByteArray("lo \xc3\xbaltimo\r\n"));
+    QCOMPARE(QFileInfo(last).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    first.reset();
+
+    // The next start finds it and tells where it is.
+    std::unique_ptr<NoteSession> next = start();
+    QCOMPARE(next->load().rescued, QStringList{copy});
+    next->rescueCopiesTold();
+    QCOMPARE(start()->load().rescued, QStringList());
+}
+
 void TestNoteSession::commitLastsUntilTheNextEdit() {
     Session s;
     s.load();
@@ -456,6 +500,84 @@ void TestNoteSession::fullDiskAtTheEndKeepsTheTextInTheReserve() {
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), QByteArray("inicio y lo \xc3\xbaltimo\r\n"));
     QVERIFY(!RescueCopies(state).reserved());
+}
+
+namespace {
+
+// A reserve as the program writes it: a header of 64 bytes that counts the
+// entries after it, each "<name bytes> <text bytes>\n" and then both.
+QByteArray reserveOf(const QByteArray &body, qint64 claimed = -1) {
+    QByteArray header = "QUILLET-RESERVA 1 " +
+                        QByteArray::number(claimed < 0 ? body.size() : claimed) +
+                        " 20261224210000\n";
+    header.resize(64, '\0');
+    QByteArray file = header + body;
+    file.resize(std::max<qsizetype>(file.size(), RescueCopies::SmallestReserve), '\0');
+    return file;
+}
+
+QByteArray entry(const QByteArray &name, const QByteArray &text) {
+    return QByteArray::number(name.size()) + ' ' + QByteArray::number(text.size()) + '\n' + name +
+           text;
+}
+
+} // namespace
+
+void TestNoteSession::damagedReserveNeverStopsTheStart_data() {
+    QTest::addColumn<QByteArray>("reserve");
+    QTest::addColumn<QStringList>("restored"); // the notes made, in order
+    const QByteArray good = entry("Compras", "leche");
+    QTest::newRow("header-claims-more-than-memory")
+        << reserveOf(good, Q_INT64_C(1) << 50) << QStringList();
+    QTest::newRow("header-claims-more-than-the-file")
+        << reserveOf(good, RescueCopies::SmallestReserve * 4) << QStringList();
+    QTest::newRow("name-climbing-out-stays-inside")
+        << reserveOf(entry("../../escapado", "fuera") + good)
+        << QStringList{QStringLiteral("escapado (rescate 2026-12-24 21.05)"),
+                       QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+    QTest::newRow("hidden-name-made-visible")
+        << reserveOf(entry(".oculta", "x"))
+        << QStringList{QStringLiteral("oculta (rescate 2026-12-24 21.05)")};
+    QTest::newRow("name-with-nul-and-newline-cleaned")
+        << reserveOf(entry(QByteArray("a\0b\nc", 5), "x"))
+        << QStringList{QStringLiteral("a b c (rescate 2026-12-24 21.05)")};
+    QTest::newRow("nameless-entry-gets-a-name")
+        << reserveOf(entry("", "x"))
+        << QStringList{QStringLiteral("Nota (rescate 2026-12-24 21.05)")};
+    QTest::newRow("cut-entry-keeps-the-ones-before")
+        << reserveOf(good + "7 900\nCompras corto")
+        << QStringList{QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+    QTest::newRow("entry-sizes-not-numbers")
+        << reserveOf(good + "x y\nabc")
+        << QStringList{QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+    QTest::newRow("rescued-again-gets-one-fresh-stamp")
+        << reserveOf(entry("Compras (rescate 2026-12-20 10.00)", "x"))
+        << QStringList{QStringLiteral("Compras (rescate 2026-12-24 21.05)")};
+}
+
+void TestNoteSession::damagedReserveNeverStopsTheStart() {
+    QFETCH(QByteArray, reserve);
+    QFETCH(QStringList, restored);
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    const QString state = s.state.path() + QStringLiteral("/quillet-notes");
+    QVERIFY(QDir().mkpath(state));
+    {
+        QFile file(state + QStringLiteral("/rescue.reserve"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reserve);
+    }
+    const QDir outside(s.dir.path() + QStringLiteral("/.."));
+    const QStringList before = outside.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const NoteSession::Loaded loaded = s.load();
+    QCOMPARE(loaded.fromReserve, restored);
+    QCOMPARE(s.notes->text(s.notes->home()), QStringLiteral("inicio"));
+    QVERIFY(s.notes->saveAll());
+    for (const QString &name : restored)
+        QVERIFY2(QFileInfo::exists(s.path(name + QStringLiteral(".txt"))), qPrintable(name));
+    QCOMPARE(outside.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(!QDir(s.dir.path() + QStringLiteral("/../.."))
+                 .exists(QStringLiteral("escapado (rescate 2026-12-24 21.05).txt")));
 }
 
 void TestNoteSession::noteLeftComesBack_data() {

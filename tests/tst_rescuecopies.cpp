@@ -1,5 +1,7 @@
 #include "rescuecopies.h"
 
+#include "reservefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,12 @@ private slots:
     void longNameStillGetsACopy();
     void reserveHoldsWholeNotesThatFit();
     void reserveCutOffBeforeItsHeaderHoldsNothing();
+    void reserveTakesAtMostHalfTheFreeRoom_data();
+    void reserveTakesAtMostHalfTheFreeRoom();
+    void damagedListTellsOnlyItsOwnCopies_data();
+    void damagedListTellsOnlyItsOwnCopies();
+    void reserveReadsNothingBeyondTheFile_data();
+    void reserveReadsNothingBeyondTheFile();
     void copiesFollowTheUmaskInAPrivateFolder_data();
     void copiesFollowTheUmaskInAPrivateFolder();
 };
@@ -227,6 +235,107 @@ void TestRescueCopies::reserveCutOffBeforeItsHeaderHoldsNothing() {
     file.write("QUILLET-RESERVA 1 99999999 20261224221005\n");
     file.close();
     QVERIFY(!rescue.reserved());
+}
+
+void TestRescueCopies::reserveTakesAtMostHalfTheFreeRoom_data() {
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<qint64>("wanted");
+    QTest::addColumn<qint64>("free"); // -1: not known
+    QTest::addColumn<qint64>("size");
+    constexpr qint64 K = 1024;
+    constexpr qint64 M = 1024 * K;
+    QTest::newRow("room-enough-takes-what-is-wanted") << qint64(0) << 512 * K << 100 * M << 512 * K;
+    QTest::newRow("never-below-the-smallest") << qint64(0) << qint64(1) << 100 * M << 256 * K;
+    QTest::newRow("never-above-the-largest") << qint64(0) << 64 * M << 100 * M << 4 * M;
+    QTest::newRow("small-disk-half-its-free-room") << qint64(0) << 256 * K << 300 * K << 150 * K;
+    QTest::newRow("growing-takes-half-the-free-room") << 256 * K << 4 * M << 1 * M << 768 * K;
+    QTest::newRow("full-disk-keeps-what-is-held") << 256 * K << 4 * M << qint64(0) << 256 * K;
+    QTest::newRow("asking-less-keeps-what-is-held") << 1 * M << 256 * K << qint64(0) << 1 * M;
+    QTest::newRow("free-room-unknown-takes-what-is-wanted")
+        << qint64(0) << 512 * K << qint64(-1) << 512 * K;
+}
+
+void TestRescueCopies::reserveTakesAtMostHalfTheFreeRoom() {
+    QFETCH(qint64, held);
+    QFETCH(qint64, wanted);
+    QFETCH(qint64, free);
+    QFETCH(qint64, size);
+    QCOMPARE(RescueCopies::reserveAllowed(held, wanted,
+                                          free < 0 ? std::nullopt : std::optional<qint64>(free)),
+             size);
+}
+
+void TestRescueCopies::damagedListTellsOnlyItsOwnCopies_data() {
+    // DIR stands for the directory of the copies.
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("told");
+    const QByteArray good = "DIR/Compras 2026-12-24 22.10.05.txt\n";
+    QTest::newRow("good-list-told-whole") << good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("another-folders-path-left-out")
+        << "/etc/passwd\n/tmp/x.txt\n" + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("climbing-name-left-out") << "DIR/../../fuera.txt\nDIR/a/b.txt\n" + good
+                                            << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("hidden-name-left-out")
+        << "DIR/.x.txt\n" + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("line-cut-short-left-out")
+        << good + "DIR/Compras 2026-12-24 22.1" << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("older-versions-copy-one-folder-up-told")
+        << "DIR/../Viejo 2026-12-20 10.00.00.txt\n" + good
+        << QStringList{"../Viejo 2026-12-20 10.00.00.txt", "Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("repeated-line-told-once")
+        << good + good << QStringList{"Compras 2026-12-24 22.10.05.txt"};
+    QTest::newRow("list-too-long-read-as-none")
+        << good + QByteArray(RescueCopies::LongestList, '\n') << QStringList();
+}
+
+void TestRescueCopies::damagedListTellsOnlyItsOwnCopies() {
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, told);
+    QTemporaryDir dir;
+    // The list's own directory, one below the user's state folder.
+    const QString own = dir.path() + QStringLiteral("/clave");
+    QVERIFY(QDir().mkdir(own));
+    {
+        QFile file(own + QStringLiteral("/rescued.list"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list.replace("DIR/..", QFile::encodeName(dir.path()))
+                       .replace("DIR", QFile::encodeName(own)));
+    }
+    QStringList expected;
+    for (QString name : std::as_const(told))
+        expected.append(name.startsWith(QStringLiteral("../"))
+                            ? dir.path() + QLatin1Char('/') + name.mid(3)
+                            : own + QLatin1Char('/') + name);
+    QCOMPARE(RescueCopies(own).waiting(), expected);
+}
+
+void TestRescueCopies::reserveReadsNothingBeyondTheFile_data() {
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("whole-file") << qint64(0) << qint64(100) << true;
+    QTest::newRow("up-to-the-end") << qint64(60) << qint64(40) << true;
+    QTest::newRow("one-byte-beyond") << qint64(60) << qint64(41) << false;
+    QTest::newRow("more-than-memory") << qint64(0) << (Q_INT64_C(1) << 50) << false;
+    QTest::newRow("offset-beyond") << qint64(101) << qint64(0) << false;
+    QTest::newRow("negative-offset") << qint64(-1) << qint64(1) << false;
+}
+
+void TestRescueCopies::reserveReadsNothingBeyondTheFile() {
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/reserva");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'r'));
+    }
+    const std::optional<QByteArray> bytes = ReserveFile(path).read(offset, length);
+    QCOMPARE(bytes.has_value(), read);
+    if (read)
+        QCOMPARE(*bytes, QByteArray(length, 'r'));
 }
 
 void TestRescueCopies::copiesFollowTheUmaskInAPrivateFolder_data() {

@@ -5,9 +5,12 @@
 
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -52,6 +55,7 @@ class TestSessionEnd : public QObject {
 private slots:
     void pauseInTypingSaves();
     void pauseSaveThatFailsStaysUnsaved();
+    void fullDiskIsSaidOnceAndThenCleared();
     void saveIsPendingOnlyAfterTyping_data();
     void saveIsPendingOnlyAfterTyping();
     void sessionEndSavesAndNeverAsks_data();
@@ -91,6 +95,54 @@ void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
     QVERIFY(!form.Picture1->isHidden());
     QVERIFY(form.Picture2->isHidden());
     QVERIFY(form.Picture1->toolTip().contains(QStringLiteral("rota.txt")));
+}
+
+void TestSessionEnd::fullDiskIsSaidOnceAndThenCleared() {
+    FormFixture f;
+    f.timings.pauseBeforeSaveMs = 100;
+    f.timings.retryFailedSaveMs = 200;
+    // The program directory is a small disk of its own.
+    const QByteArray disk = QFile::encodeName(f.dir.path());
+    if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=512k,mode=0700") != 0)
+        QSKIP("a small file system cannot be mounted here (that needs root)");
+    const auto unmount = qScopeGuard([&] {
+        f.form.reset();
+        ::umount2(disk.constData(), MNT_DETACH);
+    });
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    Form1 &form = f.start();
+    QSignalSpy saves(&form.session(), &NoteSession::saved);
+
+    QFile filler(f.path(QStringLiteral(".relleno")));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    typeAtTheEnd(form, QStringLiteral(" y lleno"));
+    const QString full = QStringLiteral("No se pueden guardar la nota «Inicio» ni los ajustes de "
+                                        "la ventana (notes.ini): el disco está lleno.");
+    QTRY_VERIFY2_WITH_TIMEOUT(form.messageBar()->text().contains(full),
+                              qPrintable(form.messageBar()->text() + form.Picture1->toolTip()),
+                              10000);
+    QCOMPARE(form.messageBar()->kind(), MessageBar::Kind::Warning);
+    QVERIFY(!form.Picture1->isHidden());
+    QCOMPARE(f.get(QStringLiteral("notes")), QByteArray("inicio\r\n"));
+
+    // Typing on says nothing more while the disk stays full.
+    const qsizetype failed = saves.count();
+    typeAtTheEnd(form, QStringLiteral(" otra vez"));
+    QTRY_VERIFY_WITH_TIMEOUT(saves.count() > failed, 10000);
+    QCOMPARE(form.messageBar()->text().count(QStringLiteral("No se pueden guardar")), 1);
+    QVERIFY(!form.Picture1->isHidden());
+
+    // Room again: the save is tried again by itself, says so, and the
+    // floppy is clear.
+    QVERIFY(filler.remove());
+    QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")),
+                              QByteArray("inicio y lleno otra vez\r\n"), 10000);
+    QTRY_VERIFY(form.messageBar()->text().endsWith(QStringLiteral("Se han guardado las notas")));
+    QVERIFY(form.Picture1->isHidden());
 }
 
 void TestSessionEnd::saveIsPendingOnlyAfterTyping_data() {

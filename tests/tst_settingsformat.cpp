@@ -210,6 +210,13 @@ void TestSettingsFormat::parsePlace_data() {
     QTest::newRow("name-decoded")
         << QByteArray(" 9375  8850  0 \r\nnota lista%2C%20de%20la%20%C3%B1.txt 0 0\r\n")
         << std::optional<Place>(Place{QStringLiteral("lista, de la ñ.txt"), 0, 0});
+    // No note's file has such a name: the file is damaged, the place unused.
+    QTest::newRow("name-with-a-slash-ignored")
+        << QByteArray(" 9375  8850  0 \r\nnota ..%2F..%2Fx.txt 0 0\r\n") << std::optional<Place>();
+    QTest::newRow("name-with-nul-ignored")
+        << QByteArray(" 9375  8850  0 \r\nnota a%00b.txt 0 0\r\n") << std::optional<Place>();
+    QTest::newRow("hidden-name-ignored")
+        << QByteArray(" 9375  8850  0 \r\nnota .x.txt 0 0\r\n") << std::optional<Place>();
 }
 
 void TestSettingsFormat::parsePlace() {

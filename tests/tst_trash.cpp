@@ -68,7 +68,57 @@ private slots:
     void trashThatCannotBeUsedLeavesTheFile_data();
     void trashThatCannotBeUsedLeavesTheFile();
     void missingFileIsNoFile();
+    void trashedName_data();
+    void trashedName();
+    void nameTooLongForTheTrashGoesShortened();
 };
+
+void TestTrash::trashedName_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<QByteArray>("trashed");
+    QTest::newRow("own-name-first")
+        << QByteArray("Compras.txt") << 1 << 255 << QByteArray("Compras.txt");
+    QTest::newRow("number-before-the-extension")
+        << QByteArray("Compras.txt") << 2 << 255 << QByteArray("Compras (2).txt");
+    QTest::newRow("number-at-the-end-without-one")
+        << QByteArray("notes") << 3 << 255 << QByteArray("notes (3)");
+    QTest::newRow("leading-dot-is-no-extension")
+        << QByteArray(".oculto") << 2 << 255 << QByteArray(".oculto (2)");
+    // ".trashinfo" is ten bytes: 30 leaves 20 for the name.
+    QTest::newRow("long-name-shortened-before-the-extension")
+        << QByteArray("abcdefghijklmnopqrstuvwxyz.txt") << 1 << 30
+        << QByteArray("abcdefghijklmnop.txt");
+    QTest::newRow("number-still-fits") << QByteArray("abcdefghijklmnopqrstuvwxyz.txt") << 2 << 30
+                                       << QByteArray("abcdefghijkl (2).txt");
+    QTest::newRow("never-in-a-character")
+        << QByteArray("a\xc3\xb1\xc3\xb1\xc3\xb1.txt") << 1 << 18 << QByteArray("a\xc3\xb1.txt");
+}
+
+void TestTrash::trashedName() {
+    QFETCH(QByteArray, name);
+    QFETCH(int, attempt);
+    QFETCH(int, longest);
+    QFETCH(QByteArray, trashed);
+    const QByteArray made = Trash::trashedName(name, attempt, longest);
+    QCOMPARE(made, trashed);
+    QVERIFY(made.size() + 10 <= longest);
+}
+
+void TestTrash::nameTooLongForTheTrashGoesShortened() {
+    Home home;
+    // The longest name a file may have here: its ".trashinfo" could not.
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
+    QVERIFY(put(home.note(name), "pan\r\n"));
+    const Trash::Result result = Trash::moveToTrash(home.note(name), Deleted);
+    QVERIFY2(result.ok(), qPrintable(result.path + QString::number(result.error)));
+    QVERIFY(!QFileInfo::exists(home.note(name)));
+    QCOMPARE(contents(result.trashedPath), QByteArray("pan\r\n"));
+    QVERIFY(QFileInfo(result.infoPath).fileName().size() <= 255);
+    // Restore reads the original path, which is whole.
+    QVERIFY(contents(result.infoPath).contains("/notas/" + QFile::encodeName(name) + '\n'));
+}
 
 void TestTrash::fileGoesToTheHomeTrash_data() {
     QTest::addColumn<QString>("name");

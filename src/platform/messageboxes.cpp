@@ -46,8 +46,28 @@ std::vector<ButtonChoice> buttonsOf(MessageBoxes::Buttons buttons) {
 
 } // namespace
 
+QString QtMessageBoxes::breakable(const QString &text) {
+    QString out;
+    out.reserve(text.size() + text.size() / LongestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        out.append(c);
+        // Never between the halves of a surrogate pair.
+        if (run >= LongestRun && !c.isHighSurrogate()) {
+            out.append(QChar(0x200B));
+            run = 0;
+        }
+    }
+    return out;
+}
+
 MessageBoxes::Answer QtMessageBoxes::show(QWidget *owner, const Request &request) {
-    QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, owner);
+    // Text to be copied (an address) is left whole: a space in it, even
+    // one of no width, would go with the copy.
+    QMessageBox box(toQt(request.icon), request.title,
+                    request.selectable ? request.text : breakable(request.text),
+                    QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     if (request.selectable)
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

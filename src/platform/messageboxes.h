@@ -34,4 +34,12 @@ public:
 class QtMessageBoxes final : public MessageBoxes {
 public:
     Answer show(QWidget *owner, const Request &request) override;
+
+    // `text` with a zero-width space after every LongestRun characters of a
+    // run without spaces (a long file name, a path), where the line may
+    // break: the box grows with its longest unbreakable line, and a name of
+    // 255 letters made it wider than the screen. Selectable text is shown
+    // as it is.
+    static QString breakable(const QString &text);
+    static constexpr int LongestRun = 40;
 };

@@ -1,5 +1,6 @@
 #include "nativewindow.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
@@ -542,15 +543,15 @@ void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
     // Qt gives the window the keyboard once the window manager has mapped
     // it; the keyboard goes back after that, when the window is exposed.
     QWidget *window = m_window;
+    // The timer is the window's and the bound is held by value, so nothing
+    // is left behind when the window goes first.
     auto *waiting = new QTimer(window);
-    auto *waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, waited, owner] {
+    const QDeadlineTimer bound(2000);
+    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, bound, owner] {
         const QWindow *handle = window->windowHandle();
-        if (!(handle && handle->isExposed()) && waited->elapsed() < 2000)
+        if (!(handle && handle->isExposed()) && !bound.hasExpired())
             return;
         waiting->deleteLater();
-        delete waited;
         xcb_connection_t *c = connection();
         if (!c)
             return;

@@ -2,6 +2,7 @@
 
 #include "folderwatcher.h"
 #include "notehistory.h"
+#include "notenames.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -17,8 +18,10 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     : QObject(parent)
     , m_store(services.directory)
     , m_rescueDirectory(services.rescueDirectory)
+    , m_lastPlaceDirectory(services.lastPlaceDirectory)
     , m_watcher(services.watcher)
     , m_pauseSave(new QTimer(this))
+    , m_retrySave(new QTimer(this))
     , m_now([] { return QDateTime::currentDateTime(); }) {
     m_pauseSave->setObjectName(QStringLiteral("pauseSave"));
     m_pauseSave->setSingleShot(true);
@@ -26,6 +29,9 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     // What a click on the unsaved indicator does: a crash or a power cut
     // then loses at most the last seconds of typing.
     connect(m_pauseSave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
+    m_retrySave->setSingleShot(true);
+    m_retrySave->setInterval(services.timings.retryFailedSaveMs);
+    connect(m_retrySave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
     if (m_watcher) {
         m_watcher->setParent(this);
         // What is no note's (a sync tool's temporary files and folders) is
@@ -192,8 +198,10 @@ NoteSession::Loaded NoteSession::load() {
         if (m_store.leadsOutside(i))
             loaded.outside.append(m_store.nameOf(i));
     }
+    if (!m_lastPlaceDirectory.isEmpty())
+        loaded.rescued = RescueCopies(m_lastPlaceDirectory).waiting();
     if (!m_rescueDirectory.isEmpty()) {
-        loaded.rescued = RescueCopies(m_rescueDirectory).waiting();
+        loaded.rescued = RescueCopies(m_rescueDirectory).waiting() + loaded.rescued;
         restoreFromReserve(loaded);
         // The notes that can be written this early are those read: the home
         // note, and what came back from the reserve. Each note shown later
@@ -213,7 +221,10 @@ void NoteSession::restoreFromReserve(Loaded &loaded) {
     // Each text comes back as a note of its own, written at the first save;
     // the reserve is emptied only once they are on disk.
     for (const RescueCopies::Note &note : held->notes) {
-        const QString name = m_store.markedName(note.name, QStringLiteral("rescate"));
+        // The reserve is a file like any other: its names are cleaned
+        // before they name a file in the folder.
+        const QString name =
+            m_store.markedName(NoteNames::cleaned(note.name), QStringLiteral("rescate"));
         const int position = m_store.noteAdded(name);
         m_texts.setText(position, note.text);
         m_fromReserve.push_back(append());
@@ -512,6 +523,12 @@ void NoteSession::reportSave(NoteStore::SaveReport &report) {
     }
     if (!m_rescueDirectory.isEmpty() && m_current != NoNote)
         reserveRoomFor(m_texts.utf8(positionOf(m_current)).size());
+    // What could not be written is tried again after a while, so that the
+    // notes reach the disk once it has room again even if nobody types.
+    if (m_failed.empty())
+        m_retrySave->stop();
+    else if (!m_ended)
+        m_retrySave->start();
     emit saved(m_failed.empty());
 }
 
@@ -671,6 +688,18 @@ void NoteSession::keepRescueCopies() {
             kept.written.append(rescue.directory() + QStringLiteral("/rescue.reserve"));
         kept.failed = reserved.failed;
     }
+    if (!kept.failed.isEmpty() && !m_lastPlaceDirectory.isEmpty()) {
+        // Neither the folder nor the state directory: the last place, which
+        // lasts as long as the login does.
+        std::vector<RescueCopies::Note> left;
+        for (const RescueCopies::Note &note : notes) {
+            if (kept.failed.contains(note.name))
+                left.push_back(note);
+        }
+        const RescueCopies::Result last = RescueCopies(m_lastPlaceDirectory).keep(left, m_now());
+        kept.written += last.written;
+        kept.failed = last.failed;
+    }
     for (const RescueCopies::Note &note : notes) {
         if (!kept.failed.contains(note.name))
             m_rescued.insert(note.name, note.text);
@@ -682,4 +711,6 @@ void NoteSession::keepRescueCopies() {
 void NoteSession::rescueCopiesTold() {
     if (!m_rescueDirectory.isEmpty())
         RescueCopies(m_rescueDirectory).clearWaiting();
+    if (!m_lastPlaceDirectory.isEmpty())
+        RescueCopies(m_lastPlaceDirectory).clearWaiting();
 }

@@ -43,6 +43,9 @@ public:
     struct Timings {
         // How long typing must pause before the changed notes are saved.
         int pauseBeforeSaveMs = 2000;
+        // How long after a save that failed (a full disk, no descriptor
+        // left) it is tried again by itself, typing or not.
+        int retryFailedSaveMs = 5000;
     };
 
     struct Services {
@@ -56,6 +59,11 @@ public:
         // outside change is seen.
         FolderWatcher *watcher = nullptr;
         Timings timings = Timings();
+        // The last place for that text, when neither the folder nor
+        // `rescueDirectory` (nor its reserve) can take it: a private folder
+        // in memory, under $XDG_RUNTIME_DIR, read again at the next start
+        // of the same login. None when empty.
+        QString lastPlaceDirectory = QString();
     };
 
     // Where the editor stands in the note it shows.
@@ -304,8 +312,10 @@ private:
     NoteId m_current = NoNote;
     View m_view;
     QString m_rescueDirectory;
+    QString m_lastPlaceDirectory;
     FolderWatcher *m_watcher;
     QTimer *m_pauseSave;
+    QTimer *m_retrySave;
     std::function<QDateTime()> m_now;
     std::vector<Failure> m_failed;
     // Where the last run ended, as "notes.ini" tells it, and what it holds

@@ -10,6 +10,8 @@ namespace NoteFileFormat {
 
 namespace {
 
+constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes it
 // leaves undefined map to the C1 controls of the same value, as Windows does,
 // so every byte comes back as it was.
@@ -134,7 +136,7 @@ bool inOwnForm(QByteArrayView bytes) {
 DecodedUtf8 decodeToUtf8(QByteArray bytes) {
     // A byte order mark is no part of the text (decode() drops it), so such
     // a file takes the long way, as does any other that is not in the form.
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const bool bom = bytes.startsWith(ByteOrderMark);
     if (!bom && inOwnForm(bytes) && QUtf8StringView(bytes).isValidUtf8()) {
         bytes.chop(2);
         return {std::move(bytes), Encoding::Utf8};
@@ -144,10 +146,15 @@ DecodedUtf8 decodeToUtf8(QByteArray bytes) {
 }
 
 QByteArray encodeUtf8(const QByteArray &text, Encoding encoding) {
-    if (encoding == Encoding::Windows1252)
-        return encode(QString::fromUtf8(text), encoding);
+    if (encoding == Encoding::Windows1252) {
+        // The text's own U+FEFF at its start is a character, not a mark.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return encode(utf8.decode(text), encoding);
+    }
     QByteArray bytes;
-    bytes.reserve(text.size() + 2);
+    bytes.reserve(text.size() + 5);
+    if (text.startsWith(ByteOrderMark))
+        bytes.append(ByteOrderMark);
     bytes.append(text);
     bytes.append("\r\n", 2);
     return bytes;
@@ -163,6 +170,11 @@ QByteArray encode(const QString &text, Encoding encoding) {
     } else {
         bytes = text.toUtf8();
     }
+    // The reader drops a byte order mark: a text that begins with U+FEFF
+    // (which only UTF-8 holds) is written after one, so that its own comes
+    // back as text.
+    if (text.startsWith(QChar(0xFEFF)))
+        bytes.prepend(ByteOrderMark);
     bytes.append("\r\n", 2);
     return bytes;
 }

@@ -1,5 +1,7 @@
 #include "notestore.h"
 
+#include "notenames.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -458,7 +460,7 @@ QString NoteStore::conflictName(const QString &name) const {
 QString NoteStore::markedName(const QString &name, const QString &mark) const {
     const QString when = m_now().toString(QStringLiteral("yyyy-MM-dd HH.mm"));
     const int longest = FileServices::longestName(m_directory);
-    QString base = name;
+    QString base = NoteNames::withoutMark(name, mark);
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? QStringLiteral(" (%1 %2)").arg(mark, when)
                                       : QStringLiteral(" (%1 %2) %3").arg(mark, when).arg(n);

@@ -2,10 +2,14 @@
 
 #include "fileservices.h"
 #include "notefileformat.h"
+#include "notenames.h"
 #include "reservefile.h"
+#include "statefolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -26,11 +30,7 @@ RescueCopies::RescueCopies(const QString &directory)
     : m_directory(directory) {}
 
 QString RescueCopies::defaultDirectory() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative XDG_STATE_HOME is to be ignored, as every XDG variable.
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/quillet-notes");
+    return StateFolder::usualFolder(StateFolder::ofProcess());
 }
 
 QString RescueCopies::fileNameFor(const QString &noteName, const QDateTime &when) {
@@ -55,7 +55,7 @@ RescueCopies::Result RescueCopies::keep(const std::vector<Note> &notes, const QD
         // Named after the note and the time, and never after a copy made
         // already: the home note and a user note called "Inicio" are two
         // notes. A name too long for a file loses letters, not the copy.
-        QString base = note.name;
+        QString base = NoteNames::cleaned(note.name);
         QString fileName;
         for (int n = 1;; ++n) {
             const QString tag = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
@@ -104,9 +104,20 @@ QString RescueCopies::reservePath() const {
     return m_directory + QLatin1Char('/') + ReserveName;
 }
 
+qint64 RescueCopies::reserveAllowed(qint64 held, qint64 wanted, std::optional<qint64> free) {
+    wanted = std::clamp(wanted, SmallestReserve, LargestReserve);
+    if (wanted <= held || !free)
+        return std::max(held, wanted);
+    return held + std::min(wanted - held, std::max<qint64>(0, *free / 2));
+}
+
 bool RescueCopies::prepareReserve(qint64 size) {
     makeDirectory();
-    return ReserveFile(reservePath()).reserve(std::clamp(size, SmallestReserve, LargestReserve));
+    ReserveFile reserve(reservePath());
+    const QStorageInfo disk(m_directory);
+    const std::optional<qint64> free =
+        disk.isValid() ? std::optional<qint64>(disk.bytesAvailable()) : std::nullopt;
+    return reserve.reserve(reserveAllowed(reserve.size(), size, free));
 }
 
 qint64 RescueCopies::reserveSize() const {
@@ -153,7 +164,9 @@ std::optional<RescueCopies::Reserved> RescueCopies::reserved() const {
         header->mid(Magic.size(), header->indexOf('\n') - Magic.size()).split(' ');
     bool ok = false;
     const qint64 length = fields.value(0).toLongLong(&ok);
-    if (!ok || length <= 0 || fields.size() != 2)
+    // No reserve is ever made larger than LargestReserve: a header that
+    // claims more is damaged, whatever the file's size.
+    if (!ok || length <= 0 || length > LargestReserve - HeaderSize || fields.size() != 2)
         return std::nullopt;
     const std::optional<QByteArray> body = reserve.read(HeaderSize, length);
     if (!body)
@@ -188,9 +201,23 @@ bool RescueCopies::clearReserve() {
 
 QStringList RescueCopies::waiting() const {
     const std::optional<QByteArray> bytes = FileServices::readFile(listPath());
-    if (!bytes)
+    if (!bytes || bytes->size() > LongestList)
         return {};
-    return QString::fromUtf8(*bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Only what this program writes there is told: copies in this very
+    // directory, or the one above it where older versions kept them, by
+    // plain names. A line that is anything else (cut short, another
+    // folder's path, a hidden or climbing name) is left out.
+    QStringList copies;
+    const QString here = m_directory + QLatin1Char('/');
+    const QString above = QFileInfo(m_directory).path() + QLatin1Char('/');
+    for (const QString &line : QString::fromUtf8(*bytes).split(QLatin1Char('\n'))) {
+        const QString prefix = line.startsWith(here) ? here : above;
+        const QString fileName = line.mid(prefix.size());
+        if (line.startsWith(prefix) && fileName.endsWith(QStringLiteral(".txt")) &&
+            NoteNames::cleaned(fileName) == fileName && !copies.contains(line))
+            copies.append(line);
+    }
+    return copies;
 }
 
 void RescueCopies::clearWaiting() {

@@ -43,6 +43,9 @@ public:
     // The copies made since the list was last cleared; empty when there are
     // none or the list cannot be read.
     QStringList waiting() const;
+    // A list longer than this is no list this program wrote (a few
+    // hundred copies at most): it is not read.
+    static constexpr qint64 LongestList = 1024 * 1024;
     // Forgets the list once the user has been told; the copies stay.
     void clearWaiting();
 
@@ -53,7 +56,12 @@ public:
     static constexpr qint64 SmallestReserve = 256 * 1024;
     static constexpr qint64 LargestReserve = 4 * 1024 * 1024;
     // Takes the room for the reserve, or more of it; false when it cannot.
+    // It never takes more than half the room still free, so that the
+    // reserve cannot be what fills the disk for the notes.
     bool prepareReserve(qint64 size);
+    // The reserve's size once `wanted` is asked of a reserve of `held`
+    // bytes with `free` bytes free on its disk (nothing: not known).
+    static qint64 reserveAllowed(qint64 held, qint64 wanted, std::optional<qint64> free);
     qint64 reserveSize() const;
     Result keepInReserve(const std::vector<Note> &notes, const QDateTime &when);
     struct Reserved {

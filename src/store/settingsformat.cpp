@@ -73,7 +73,11 @@ std::optional<Place> placeOf(const QByteArray &line) {
     bool lineOk = false;
     const int cursor = words[2].toInt(&cursorOk);
     const int firstLine = words[3].toInt(&lineOk);
-    if (fileName.isEmpty() || !cursorOk || !lineOk || cursor < 0 || firstLine < 0)
+    // The name is a note file's, or the file is damaged: a note's file
+    // never holds a "/" or a NUL, nor starts with a dot.
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0)) ||
+        fileName.startsWith(QLatin1Char('.')) || !cursorOk || !lineOk || cursor < 0 ||
+        firstLine < 0)
         return std::nullopt;
     return Place{fileName, cursor, firstLine};
 }

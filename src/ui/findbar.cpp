@@ -13,6 +13,7 @@
 FindBar::FindBar(QPlainTextEdit *editor)
     : QFrame(editor)
     , m_editor(editor)
+    , m_viewport(editor->viewport())
     , m_field(new QLineEdit(this))
     , m_status(new QLabel(QStringLiteral("Sin coincidencias"), this))
     , m_previous(new QToolButton(this))
@@ -66,7 +67,7 @@ FindBar::FindBar(QPlainTextEdit *editor)
     connect(m_close, &QToolButton::clicked, this, &FindBar::close);
     editor->installEventFilter(this);
     // The text's top moves down when a message bar takes the editor's top.
-    editor->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     setVisible(false);
 }
 
@@ -127,7 +128,7 @@ bool FindBar::find(bool backward, bool fromSelectionStart) {
 
 void FindBar::place() {
     // Over the top right corner of the text, clear of the scroll bar.
-    const QRect text = m_editor->viewport()->geometry();
+    const QRect text = m_viewport->geometry();
     const int width = std::min(text.width(), std::max(sizeHint().width(), 200));
     resize(width, sizeHint().height());
     move(text.right() + 1 - width, text.top());
@@ -152,7 +153,10 @@ void FindBar::keyPressEvent(QKeyEvent *event) {
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_editor->viewport()) {
+    // The editor and its viewport are told apart by their pointers alone:
+    // while the editor is destroyed, the removal of its children comes
+    // through here, and nothing of the half-destroyed editor may be called.
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Move && isVisible())
             place();
         return QFrame::eventFilter(watched, event);

@@ -37,6 +37,7 @@ private:
     void place();
 
     QPlainTextEdit *m_editor;
+    QWidget *m_viewport; // the editor's, which the bar is placed on
     QLineEdit *m_field;
     QLabel *m_status;
     QToolButton *m_previous;

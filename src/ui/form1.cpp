@@ -83,7 +83,7 @@ Form1::Form1(const Services &services, QWidget *parent)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_services(services)
     , m_session({services.program.directory, services.rescueDirectory, services.watcher,
-                 services.timings})
+                 services.timings, services.lastPlaceDirectory})
     , m_window(this, *services.screen) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
@@ -556,6 +556,11 @@ void Form1::saved(bool ok) {
     // disk; a failed save is never shown as saved.
     if (m_notes.CurrentTab != 2)
         showIndicator(!ok);
+    const auto &failures = m_session.lastFailures();
+    if (const auto notice =
+            m_saveNotices.afterSave(failures, SaveNotices::namesOf(failures, m_session)))
+        say({MessageTexts::saveNotice(*notice),
+             notice->savedAgain ? MessageBar::Kind::Information : MessageBar::Kind::Warning});
 }
 
 void Form1::Form_Load() {
@@ -633,6 +638,10 @@ void Form1::loadNotes() {
     TabStrip1->append(m_session.userNames(), 2);
     m_notes.CurrentTab = 1;
     m_loadProblems = MessageTexts::loadProblems(loaded);
+    if (!m_services.stateNotice.isEmpty())
+        m_loadProblems = m_loadProblems.isEmpty()
+                             ? m_services.stateNotice
+                             : m_services.stateNotice + QStringLiteral("\n\n") + m_loadProblems;
     QStringList rescue;
     if (!loaded.rescued.isEmpty())
         rescue.append(MessageTexts::rescueNotice(loaded.rescued));

@@ -5,6 +5,7 @@
 #include "notemodel.h"
 #include "notesession.h"
 #include "programlocation.h"
+#include "savenotices.h"
 #include "twipsgeometry.h"
 #include "windowarithmetic.h"
 #include "windowgeometry.h"
@@ -64,6 +65,12 @@ public:
         bool windowPlaceable = true;
         NoteSession::Timings timings = NoteSession::Timings();
         WindowPlacement::Timings placementTimings = WindowPlacement::Timings();
+        // Told once the window is up: why the usual place of the rescue
+        // copies was refused; nothing when it was not.
+        QString stateNotice = QString();
+        // The last place for that text, when the rescue directory cannot
+        // take it either.
+        QString lastPlaceDirectory = QString();
     };
 
     explicit Form1(const Services &services, QWidget *parent = nullptr);
@@ -260,6 +267,7 @@ private:
     NoteSession m_session;
     QString m_loadProblems;
     QString m_rescueNotice;
+    SaveNotices m_saveNotices;
     bool m_problemsShown = false;
     // To be shown once the window is back in its event loop.
     QList<MessageBar::Notice> m_messages;

@@ -67,6 +67,75 @@ QString fromReserve(const QStringList &notes) {
         .arg(notes.join(QLatin1Char('\n')));
 }
 
+QString saveNotice(const SaveNotices::Notice &notice) {
+    if (notice.savedAgain)
+        return QStringLiteral("Se han guardado las notas");
+    QString why;
+    switch (notice.cause) {
+    case SaveNotices::Cause::FullDisk:
+        why = QStringLiteral("el disco está lleno");
+        break;
+    case SaveNotices::Cause::ReadOnly:
+        why = QStringLiteral("el archivo o su carpeta es de solo lectura");
+        break;
+    case SaveNotices::Cause::Gone:
+        why = QStringLiteral("la carpeta de las notas ya no existe");
+        break;
+    case SaveNotices::Cause::TooManyFiles:
+        why = QStringLiteral("el programa tiene demasiados archivos abiertos");
+        break;
+    case SaveNotices::Cause::Other:
+        why = QString::fromLocal8Bit(std::strerror(notice.errorNumber));
+        break;
+    }
+    QStringList quoted;
+    for (const QString &name : notice.notes)
+        quoted.append(QStringLiteral("«%1»").arg(name));
+    QStringList what;
+    if (!quoted.isEmpty())
+        what.append(
+            (quoted.size() == 1 ? QStringLiteral("la nota ") : QStringLiteral("las notas ")) +
+            quoted.join(QStringLiteral(", ")));
+    if (notice.settings)
+        what.append(QStringLiteral("los ajustes de la ventana (notes.ini)"));
+    const bool one = quoted.size() + (notice.settings ? 1 : 0) == 1;
+    return QStringLiteral("No se %1 guardar %2: %3. Lo escrito sigue en la ventana y se "
+                          "guardará en cuanto se pueda.")
+        .arg(one ? QStringLiteral("puede") : QStringLiteral("pueden"),
+             what.join(QStringLiteral(" ni ")), why);
+}
+
+QString stateFolderRefused(const StateFolder::Choice &choice) {
+    QString why;
+    switch (choice.why) {
+    case StateFolder::Refusal::None:
+        return {};
+    case StateFolder::Refusal::Link:
+        why = QStringLiteral("es un enlace");
+        break;
+    case StateFolder::Refusal::NotAFolder:
+        why = QStringLiteral("no es una carpeta");
+        break;
+    case StateFolder::Refusal::NotOwn:
+    case StateFolder::Refusal::NotPrivate:
+        why = QStringLiteral("pertenece a otro usuario");
+        break;
+    case StateFolder::Refusal::System:
+        why = QStringLiteral("no se puede usar (%1)")
+                  .arg(QString::fromLocal8Bit(std::strerror(choice.errorNumber)));
+        break;
+    }
+    const QString refused =
+        QStringLiteral("La carpeta %1, donde el programa guarda las copias de rescate, %2, "
+                       "así que no se usa.")
+            .arg(choice.refused, why);
+    if (choice.directory.isEmpty())
+        return refused + QStringLiteral(" En esta sesión no hay ningún sitio propio para las "
+                                        "copias de rescate.");
+    return refused + QStringLiteral(" En esta sesión van a %1, que se borra al cerrar la sesión.")
+                         .arg(choice.directory);
+}
+
 QString fileError(const FileError &error) {
     switch (error.kind) {
     case FileError::Kind::None:

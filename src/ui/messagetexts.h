@@ -2,6 +2,8 @@
 
 #include "notesession.h"
 #include "notestore.h"
+#include "savenotices.h"
+#include "statefolder.h"
 #include "trash.h"
 
 #include <QString>
@@ -19,6 +21,14 @@ QString loadProblems(const NoteSession::Loaded &loaded);
 QString rescueNotice(const QStringList &copies);
 // The notes made again from the rescue reserve.
 QString fromReserve(const QStringList &notes);
+
+// Why the usual state folder is not used this run, and where the rescue
+// copies go instead; empty when it is used.
+QString stateFolderRefused(const StateFolder::Choice &choice);
+
+// A failing save, naming its notes and why, or the first save that worked
+// again.
+QString saveNotice(const SaveNotices::Notice &notice);
 
 // What went wrong with a file, in a few words.
 QString fileError(const FileError &error);

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -31,6 +34,26 @@ QByteArray requestLine(InstanceGuard::Request request, const Activation &activat
     if (!activation.token.isEmpty())
         line += " token=" + activation.token.toUtf8().toPercentEncoding();
     return line + '\n';
+}
+
+// The socket this process bound, removed by exit() when no destructor
+// runs: Qt ends the program with exit() when the display goes. A plain
+// array, so that nothing of it is destroyed before the handler runs.
+char g_boundSocket[sizeof(sockaddr_un::sun_path)] = {};
+
+void removeBoundSocket() {
+    if (g_boundSocket[0] != '\0')
+        ::unlink(g_boundSocket);
+    g_boundSocket[0] = '\0';
+}
+
+void removeAtExit(const char *path) {
+    static const bool registered = std::atexit(removeBoundSocket) == 0;
+    if (!registered)
+        return;
+    const std::size_t length = std::min(std::strlen(path), sizeof(g_boundSocket) - 1);
+    std::memcpy(g_boundSocket, path, length);
+    g_boundSocket[length] = '\0';
 }
 
 // The socket's address, or false when the path does not fit in one.
@@ -58,8 +81,11 @@ InstanceGuard::InstanceGuard(const QString &programDirectory, const QString &soc
 InstanceGuard::~InstanceGuard() {
     if (m_server >= 0) {
         ::close(m_server);
-        if (m_bound)
+        if (m_bound) {
             ::unlink(QFile::encodeName(m_socketPath).constData());
+            if (QFile::encodeName(m_socketPath) == g_boundSocket)
+                g_boundSocket[0] = '\0';
+        }
     }
     if (m_notices >= 0)
         ::close(m_notices);
@@ -219,20 +245,38 @@ void InstanceGuard::listen() {
     if (::bind(m_server, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
         return;
     m_bound = true;
+    removeAtExit(address.sun_path);
     ::chmod(address.sun_path, 0600);
-    if (::listen(m_server, 4) != 0)
+    // As many waiting starts as the system allows: a burst of them (a key
+    // held down) must not be refused while the window handles the first.
+    if (::listen(m_server, SOMAXCONN) != 0)
         return;
-    auto *notifier = new QSocketNotifier(m_server, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &InstanceGuard::acceptRequests);
+    m_accepting = new QSocketNotifier(m_server, QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &InstanceGuard::acceptRequests);
 }
 
 void InstanceGuard::acceptRequests() {
-    for (;;) {
+    while (m_clients < MostClients) {
         const int connection = ::accept4(m_server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0)
+        if (connection < 0) {
+            // No descriptor left (EMFILE, ENFILE): the waiting start stays
+            // waiting, and the socket is not looked at again for a moment,
+            // rather than at once and forever at a full core.
+            if (errno == EMFILE || errno == ENFILE) {
+                m_accepting->setEnabled(false);
+                QTimer::singleShot(1000, this, [this] { m_accepting->setEnabled(true); });
+            }
             return;
+        }
+        ++m_clients;
         auto *reader = new QSocketNotifier(connection, QSocketNotifier::Read, this);
         auto received = std::make_shared<QByteArray>();
+        // A client that sends no whole line in time is dropped.
+        auto *late = new QTimer(reader);
+        late->setSingleShot(true);
+        connect(late, &QTimer::timeout, this,
+                [this, reader, connection] { dropClient(reader, connection); });
+        late->start(m_clientTimeoutMs);
         connect(reader, &QSocketNotifier::activated, this, [this, reader, connection, received] {
             char buffer[512];
             const ssize_t count = ::read(connection, buffer, sizeof(buffer));
@@ -245,14 +289,24 @@ void InstanceGuard::acceptRequests() {
             // conversation, and a start that went away before a whole line
             // asked nothing.
             if (end >= 0 || count <= 0 || received->size() > LongestRequest) {
-                reader->setEnabled(false);
-                reader->deleteLater();
-                ::close(connection);
+                dropClient(reader, connection);
                 if (end >= 0)
                     this->received(received->left(end));
             }
         });
     }
+    // Held full: the starts beyond wait in the backlog until one ends.
+    m_accepting->setEnabled(false);
+}
+
+void InstanceGuard::dropClient(QSocketNotifier *reader, int connection) {
+    if (!reader->isEnabled())
+        return;
+    reader->setEnabled(false);
+    reader->deleteLater();
+    ::close(connection);
+    --m_clients;
+    m_accepting->setEnabled(true);
 }
 
 void InstanceGuard::received(const QByteArray &line) {

@@ -30,6 +30,12 @@ class QSocketNotifier;
 // "toggle"), then the desktop's startup id and activation token of the start
 // that asks, percent-encoded, as "startup-id=..." and "token=...". The
 // earliest versions sent "show" alone, and so does a start with neither.
+// The socket takes a burst of a few hundred starts at once; it holds at
+// most MostClients of them open, and drops one that has sent no whole line
+// within a couple of seconds, so that no client can hold the descriptors
+// the saves need. It is removed however the program ends but by a kill
+// that nothing outlives (SIGKILL): also when the toolkit ends the program
+// with exit(), where no destructor runs.
 class InstanceGuard : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +72,12 @@ public:
     bool askRunningInstance(Request request, const Activation &activation = {});
     bool askRunningInstanceToShow() { return askRunningInstance(Request::Show); }
 
+    static constexpr int MostClients = 32;
+    // How long a client may take to send its line.
+    void setClientTimeout(int milliseconds) { m_clientTimeoutMs = milliseconds; }
+    // The clients held open now.
+    int clients() const { return m_clients; }
+
 signals:
     // A second start asked this, the running instance, to show its window
     // or to toggle it.
@@ -79,6 +91,7 @@ private:
     void readNotices();
     void listen();
     void acceptRequests();
+    void dropClient(QSocketNotifier *reader, int connection);
     void received(const QByteArray &line);
 
     QString m_directory;
@@ -90,4 +103,7 @@ private:
     int m_notices = -1; // the kernel's notices of names removed from the directory
     int m_server = -1;
     bool m_bound = false;
+    QSocketNotifier *m_accepting = nullptr;
+    int m_clients = 0;
+    int m_clientTimeoutMs = 2000;
 };

@@ -76,7 +76,13 @@ bool ReserveFile::write(qint64 offset, const QByteArray &bytes) const {
 std::optional<QByteArray> ReserveFile::read(qint64 offset, qint64 length) const {
     const Descriptor fd(::open(QFile::encodeName(m_path).constData(),
                                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() < 0 || length < 0)
+    if (fd.get() < 0 || length < 0 || offset < 0)
+        return std::nullopt;
+    // The length comes from the file itself, which may be damaged: nothing
+    // is allocated for bytes the file does not hold.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || offset > info.st_size ||
+        length > info.st_size - offset)
         return std::nullopt;
     QByteArray bytes(length, Qt::Uninitialized);
     qint64 got = 0;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -139,18 +140,6 @@ std::optional<Place> trashFor(const QString &folder, dev_t device, int &error, Q
     return std::nullopt;
 }
 
-// The name the file takes in the trash: its own, then "name (2).txt" and so
-// on, so that a file manager still sees its kind.
-QByteArray trashedName(const QByteArray &name, int attempt) {
-    if (attempt == 1)
-        return name;
-    const qsizetype dot = name.lastIndexOf('.');
-    const QByteArray number = " (" + QByteArray::number(attempt) + ')';
-    if (dot <= 0)
-        return name + number;
-    return name.left(dot) + number + name.mid(dot);
-}
-
 bool writeAll(int fd, const QByteArray &bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -186,6 +175,25 @@ void flushFolder(int folder) {
 }
 
 } // namespace
+
+QByteArray Trash::trashedName(const QByteArray &name, int attempt, int longest) {
+    const qsizetype dot = name.lastIndexOf('.');
+    const qsizetype stemEnd = dot <= 0 ? name.size() : dot;
+    const QByteArray number =
+        attempt == 1 ? QByteArray() : " (" + QByteArray::number(attempt) + ')';
+    const QByteArray extension = name.mid(stemEnd);
+    const qsizetype room =
+        longest - qsizetype(sizeof(".trashinfo") - 1) - number.size() - extension.size();
+    QByteArray stem = name.left(stemEnd);
+    if (stem.size() > room) {
+        qsizetype cut = std::max<qsizetype>(room, 1);
+        // Never in the middle of a UTF-8 character.
+        while (cut > 1 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.truncate(cut);
+    }
+    return stem + number + extension;
+}
 
 QString Trash::homeTrash() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -241,8 +249,10 @@ Trash::Result Trash::moveToTrash(const QString &path, const QDateTime &deleted) 
     const QByteArray sourceName = encoded(source);
     const QByteArray ownName = encoded(file.fileName());
 
+    const long nameMax = ::fpathconf(infos.get(), _PC_NAME_MAX);
+    const int longest = nameMax > 0 ? static_cast<int>(std::min(nameMax, 4096L)) : 255;
     for (int attempt = 1; attempt <= 10000; ++attempt) {
-        const QByteArray name = trashedName(ownName, attempt);
+        const QByteArray name = trashedName(ownName, attempt, longest);
         const QByteArray infoName = name + ".trashinfo";
         // The ".trashinfo" comes first and is made exclusively: two deletions
         // of one name never take the same place, and no file lands in the

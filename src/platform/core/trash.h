@@ -52,4 +52,12 @@ public:
     // to the top of its file system), percent-encoded byte by byte with "/"
     // kept, and the deletion date.
     static QByteArray trashInfo(const QByteArray &originalPath, const QDateTime &deleted);
+
+    // The name a file called `name` takes in the trash at the `attempt`th
+    // try: its own, then "name (2).txt" and so on, so that a file manager
+    // still sees its kind; shortened before its extension, at a character's
+    // edge, so that it and its ".trashinfo" both fit in `longest` bytes.
+    // The ".trashinfo" keeps the whole original path, so a restore puts
+    // the file back under its own name.
+    static QByteArray trashedName(const QByteArray &name, int attempt, int longest);
 };

@@ -878,13 +878,13 @@ void Form1::Command2_Click() {
                                    MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
         return;
     }
+    const QString name = Combo1->currentText();
     const MessageBoxes::Answer answer = m_services.messages->show(
-        this, {QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"),
-               QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
-               MessageBoxes::Buttons::YesNoCancel, MessageBoxes::Answer::Cancel});
+        this, {MessageTexts::deleteConfirmation(name), QStringLiteral("Confirme borrado"),
+               MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNoCancel,
+               MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    const QString name = Combo1->currentText();
     const NoteSession::Removal removal = m_session.removeNotesNamed(name);
     if (!removal.done) {
         // The user asked for the deletion, so they decide whether a note the

@@ -743,12 +743,15 @@ void Form1::noteRemoved(NoteSession::NoteId note) {
     if (tab < 3)
         return;
     TabStrip1->remove(tab);
+    m_places.forget(note);
     if (tab < m_notes.CurrentTab) {
         m_notes.CurrentTab = static_cast<qint16>(m_notes.CurrentTab - 1);
     } else if (tab == m_notes.CurrentTab) {
-        // The note shown was deleted outside: the home note takes its place.
+        // The note shown was deleted outside: the home note takes its place,
+        // where the user left it.
         m_notes.CurrentTab = 1;
         Text1->setText(m_session.text(m_session.home()));
+        Text1->restorePlace(m_places.of(m_session.home()));
         showIndicator(false);
     }
     TabStrip1->select(m_notes.CurrentTab);
@@ -810,7 +813,11 @@ void Form1::refillNoteList() {
 
 void Form1::TabStrip1_Click() {
     const int selected = TabStrip1->selectedIndex();
-    Text1->setText(m_session.leaveFor(noteOfTab(selected)));
+    const NoteSession::NoteId shown = noteOfTab(selected);
+    m_places.keep(noteOfTab(m_notes.CurrentTab), Text1->place());
+    Text1->setText(m_session.leaveFor(shown));
+    if (shown != NoteSession::NoNote)
+        Text1->restorePlace(m_places.of(shown));
     showSettingsPanel(selected == 2);
     m_notes.CurrentTab = static_cast<qint16>(selected);
     applyReadOnly();

@@ -3,6 +3,7 @@
 #include "instanceguard.h"
 #include "messagebar.h"
 #include "notemodel.h"
+#include "noteplaces.h"
 #include "notesession.h"
 #include "programlocation.h"
 #include "twipsgeometry.h"
@@ -263,6 +264,9 @@ private:
     // The window that had the keyboard before the user asked for this one,
     // which gets it back when the key slides this one out.
     uint32_t m_keyboardBefore = 0;
+
+    // Where the user was in each note left this session.
+    NotePlaces m_places;
 
     WindowGeometry m_window;
     DockController *m_dock = nullptr;

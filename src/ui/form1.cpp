@@ -574,8 +574,9 @@ void Form1::toggle(const Activation &activation) {
 }
 
 void Form1::takeFocus(const Activation &activation) {
-    if (m_notes.CurrentTab != 2)
-        Text1->setFocus(Qt::OtherFocusReason);
+    // On the settings tab the keys go where a click on it puts them.
+    (m_notes.CurrentTab == 2 ? static_cast<QWidget *>(Text2) : Text1)
+        ->setFocus(Qt::OtherFocusReason);
     if (!isVisible())
         return;
     NativeWindow native(this);
@@ -848,6 +849,11 @@ void Form1::Picture1_Click() {
 
 void Form1::Command3_Click() {
     m_dock->toggle();
+    // Back from the sliver the keys go to the note, as after --toggle: the
+    // click left them on the button, where letters do nothing. The window's
+    // activation also tells a screen reader where the user is again.
+    if (Command3->text() == QLatin1String(">"))
+        takeFocus();
 }
 
 void Form1::describeCollapse(const QString &caption) {

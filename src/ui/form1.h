@@ -164,7 +164,8 @@ public:
     // --toggle: a docked window in front with the keyboard slides out; any
     // other comes forward, and so does one that cannot slide here.
     void toggle(const Activation &activation = {});
-    // The keyboard to the shown window, with the cursor in the editor.
+    // The keyboard to the shown window, with the cursor in the editor (in
+    // the new note's name on the settings tab).
     void takeFocus(const Activation &activation = {});
 
     // The screen's size or the monitor arrangement changed. The window is

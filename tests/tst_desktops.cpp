@@ -439,6 +439,10 @@ void TestDesktops::docksOnTheRightHandMonitor_data() {
         << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QString();
     QTest::newRow("openbox-larger-screen-right-of-the-primary")
         << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QStringLiteral("openbox");
+    for (const char *wm : {"openbox", "xfwm4", "kwin_x11"})
+        QTest::newRow(qPrintable(QStringLiteral("%1-smaller-screen-right-of-the-primary")
+                                     .arg(QString::fromLatin1(wm))))
+            << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QString::fromLatin1(wm);
 }
 
 void TestDesktops::docksOnTheRightHandMonitor() {

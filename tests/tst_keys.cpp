@@ -5,6 +5,7 @@
 #include "picturebox.h"
 #include "tabstrip.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -91,6 +92,7 @@ private slots:
     void goToNoteSeesTheTextBeingTyped();
     void goToNoteEscapeChangesNothing();
     void goToNoteArrowsMoveTheHighlight();
+    void accessibleEvents();
 };
 
 void TestKeys::ctrlSSavesEverything_data() {
@@ -171,6 +173,11 @@ void TestKeys::neighbourTab() {
     QCOMPARE(form.Text1->text(), shown[to - 1]);
     // The editor kept the typed text only in its own note.
     QVERIFY(!form.Text1->text().contains(QLatin1Char('!')));
+    // The editor's name, which a screen reader says as it changes, names
+    // the note shown.
+    if (to != 2)
+        QCOMPARE(form.Text1->accessibleName(),
+                 QStringLiteral("Texto de la nota «%1»").arg(form.TabStrip1->caption(to)));
     // On a note the typing goes on there; on "Ajustes", in the new note's
     // name, so that no key is lost.
     QCOMPARE(form.focusWidget(),
@@ -520,6 +527,44 @@ void TestKeys::goToNoteArrowsMoveTheHighlight() {
     });
     f.press(Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(form.TabStrip1->selectedIndex(), 3);
+}
+
+namespace {
+
+QList<QPair<int, const QObject *>> s_events;
+
+void recordEvent(QAccessibleEvent *event) {
+    s_events.append(qMakePair(int(event->type()), static_cast<const QObject *>(event->object())));
+}
+
+} // namespace
+
+void TestKeys::accessibleEvents() {
+    // Under tests/run_accessible.sh, where assistive technology listens.
+    const bool active = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                        QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
+    if (!active) {
+        if (qEnvironmentVariableIsSet("QUILLET_EXPECT_ACCESSIBILITY"))
+            QFAIL("accessibility did not switch on under the accessibility bus");
+        QSKIP("accessibility is not switched on for this platform (needs X11 and an "
+              "accessibility bus)");
+    }
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    const QObject *editor = form.Text1;
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordEvent);
+    s_events.clear();
+    // Ctrl+PgDown twice, to note "a": the keys stay in the editor, whose
+    // new name is told.
+    f.press(Qt::Key_PageDown, Qt::ControlModifier);
+    f.press(Qt::Key_PageDown, Qt::ControlModifier);
+    const bool renamed = s_events.contains(qMakePair(int(QAccessible::NameChanged), editor));
+    QAccessible::installUpdateHandler(previous);
+    QVERIFY(renamed);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Text1)->text(QAccessible::Name),
+             QStringLiteral("Texto de la nota «a»"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.Text1));
 }
 
 QTEST_MAIN(TestKeys)

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "aboutbox.h"
+#include "accessibleroles.h"
 #include "dockcontroller.h"
 #include "folderwatcher.h"
 #include "imagelist.h"
@@ -296,6 +297,11 @@ void Form1::placeDesignGeometry() {
 }
 
 void Form1::describeForAccessibility() {
+    // What a click on them does: the save indicator saves, the address and
+    // the donation picture open the browser.
+    AccessibleRoles::present(Picture1, QAccessible::Button);
+    AccessibleRoles::present(Picture3, QAccessible::Link);
+    AccessibleRoles::present(Label4, QAccessible::Link);
     TabStrip1->setAccessibleName(QStringLiteral("Notas"));
     TabStrip1->setAccessibleDescription(
         QStringLiteral("Una pestaña por nota; «Ajustes» abre la gestión de notas"));
@@ -327,13 +333,15 @@ void Form1::describeForAccessibility() {
 
 void Form1::setTabOrder() {
     // Frames and labels never take the focus; the pictures do, so the save
-    // indicator can be reached from the keyboard.
-    for (QWidget *frameOrLabel : std::initializer_list<QWidget *>{Frame1, Frame2, Frame3, Frame4,
-                                                                  Label1, Label2, Label3, Label4})
+    // indicator can be reached from the keyboard, and so does the web
+    // address, a link to follow with Enter.
+    for (QWidget *frameOrLabel :
+         std::initializer_list<QWidget *>{Frame1, Frame2, Frame3, Frame4, Label1, Label2, Label3})
         frameOrLabel->setFocusPolicy(Qt::NoFocus);
+    Label4->setFocusPolicy(Qt::TabFocus);
 
-    const QWidget *order[] = {TabStrip1, Text1,    Text2,    Command1, Combo1,  Command2,
-                              Picture1,  Picture2, Command3, Command4, Picture3};
+    const QWidget *order[] = {TabStrip1, Text1,    Text2,    Command1, Combo1,   Command2,
+                              Picture1,  Picture2, Command3, Command4, Picture3, Label4};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 }
@@ -608,6 +616,7 @@ void Form1::loadNotes() {
     const NoteSession::Loaded loaded = m_session.load();
     TabStrip1->append(m_session.userNames(), 2);
     m_notes.CurrentTab = 1;
+    nameEditorForNote();
     m_loadProblems = MessageTexts::loadProblems(loaded);
     QStringList rescue;
     if (!loaded.rescued.isEmpty())
@@ -641,6 +650,7 @@ void Form1::showNoteLeft() {
         Picture2->setVisible(saved);
     }
     Text1->restorePlace({left.place.cursor, left.place.firstLine});
+    nameEditorForNote();
 }
 
 QSizeF Form1::smallestWindow() const {
@@ -753,6 +763,7 @@ void Form1::noteRemoved(NoteSession::NoteId note) {
         m_notes.CurrentTab = 1;
         Text1->setText(m_session.text(m_session.home()));
         Text1->restorePlace(m_places.of(m_session.home()));
+        nameEditorForNote();
         showIndicator(false);
     }
     TabStrip1->select(m_notes.CurrentTab);
@@ -821,6 +832,7 @@ void Form1::TabStrip1_Click() {
         Text1->restorePlace(m_places.of(shown));
     showSettingsPanel(selected == 2);
     m_notes.CurrentTab = static_cast<qint16>(selected);
+    nameEditorForNote();
     applyReadOnly();
     SaveAll();
     // A tab clicked is the one to type into: the keys go where the tab order
@@ -828,6 +840,17 @@ void Form1::TabStrip1_Click() {
     // on the strip move along the row and keep the focus there.
     if (TabStrip1->chosenByPointer())
         (selected == 2 ? static_cast<QWidget *>(Text2) : Text1)->setFocus(Qt::TabFocusReason);
+}
+
+void Form1::nameEditorForNote() {
+    // A screen reader says which note the keys are in: the editor's name
+    // names it, so a switch that leaves the keys in the editor (Ctrl+Tab,
+    // Ctrl+P) is heard as a change of that name.
+    const QString caption =
+        m_notes.CurrentTab == 2 ? QString() : TabStrip1->caption(m_notes.CurrentTab);
+    Text1->setAccessibleName(caption.isEmpty()
+                                 ? QStringLiteral("Texto de la nota")
+                                 : QStringLiteral("Texto de la nota «%1»").arg(caption));
 }
 
 void Form1::showSettingsPanel(bool settings) {

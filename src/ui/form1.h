@@ -232,6 +232,7 @@ private:
     void openLink(const QString &address);
     void showIndicator(bool unsaved);
     void showSettingsPanel(bool settings);
+    void nameEditorForNote();
     void applyReadOnly();
     void noteAdded(NoteSession::NoteId note);
     void noteRemoved(NoteSession::NoteId note);

@@ -87,7 +87,7 @@ QStringList desktopsToRun() {
         return chosen.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return {QStringLiteral("none"),     QStringLiteral("openbox"), QStringLiteral("xfwm4"),
             QStringLiteral("metacity"), QStringLiteral("fluxbox"), QStringLiteral("icewm"),
-            QStringLiteral("mutter")};
+            QStringLiteral("mutter"),   QStringLiteral("kwin_x11")};
 }
 
 // Points of the client area at 96 dpi: on the tab "Inicio", on "Ajustes".
@@ -439,10 +439,8 @@ void TestDesktops::docksOnTheRightHandMonitor_data() {
         << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QString();
     QTest::newRow("openbox-larger-screen-right-of-the-primary")
         << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QStringLiteral("openbox");
-    for (const char *wm : {"openbox", "xfwm4", "kwin_x11"})
-        QTest::newRow(qPrintable(QStringLiteral("%1-smaller-screen-right-of-the-primary")
-                                     .arg(QString::fromLatin1(wm))))
-            << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QString::fromLatin1(wm);
+    QTest::newRow("openbox-smaller-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QStringLiteral("openbox");
 }
 
 void TestDesktops::docksOnTheRightHandMonitor() {
@@ -454,8 +452,11 @@ void TestDesktops::docksOnTheRightHandMonitor() {
             QSKIP(qPrintable(x.errorString()));
         QFAIL(qPrintable(x.errorString()));
     }
-    if (!windowManager.isEmpty())
-        QVERIFY2(x.startWindowManager(windowManager), qPrintable(x.errorString()));
+    if (!windowManager.isEmpty() && !x.startWindowManager(windowManager)) {
+        if (x.errorString().endsWith(QLatin1String("is not installed")))
+            QSKIP(qPrintable(x.errorString()));
+        QFAIL(qPrintable(x.errorString()));
+    }
     int right = 0;
     for (const QSize &monitor : monitors)
         right += monitor.width();

@@ -18,7 +18,7 @@ libgl-dev libx11-dev libxcb1-dev libxcb-xinerama0-dev libsqlite3-dev fonts-liber
 if [ "$mode" = test ]; then
     packages="$packages xvfb xdotool openbox x11-xserver-utils desktop-file-utils dbus-daemon \
 dbus-bin at-spi2-core libxdamage-dev libxtst-dev xfwm4 metacity mutter fluxbox icewm \
-syncthing xserver-xephyr clang libclang-rt-14-dev"
+syncthing xserver-xephyr clang libclang-rt-14-dev kwin-x11 kwin-style-breeze"
 fi
 
 missing=""

@@ -1,8 +1,8 @@
 #!/bin/sh
-# The window on every X11 window manager, the heavier ones included (KDE's
-# kwin_x11, MATE's marco), each under its own Xvfb, HOME, runtime directory
+# The window on every X11 window manager, the heavier ones included (MATE's
+# marco), each under its own Xvfb, HOME, runtime directory
 # and session bus: sh tests/run-desktops.sh [build-dir] [window managers...]
-# CTest runs the lighter ones; this runs whichever are named, or all.
+# CTest runs the rest; this runs whichever are named, or all.
 set -eu
 build=${1:-build}
 [ $# -gt 0 ] && shift

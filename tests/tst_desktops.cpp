@@ -87,7 +87,7 @@ QStringList desktopsToRun() {
         return chosen.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return {QStringLiteral("none"),     QStringLiteral("openbox"), QStringLiteral("xfwm4"),
             QStringLiteral("metacity"), QStringLiteral("fluxbox"), QStringLiteral("icewm"),
-            QStringLiteral("mutter")};
+            QStringLiteral("mutter"),   QStringLiteral("kwin_x11")};
 }
 
 // Points of the client area at 96 dpi: on the tab "Inicio", on "Ajustes".
@@ -277,6 +277,10 @@ void TestDesktops::slidesOnEveryDesktop() {
     QVERIFY(x.requestClose(confirm));
     QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(confirm), 5000);
 
+    // Back on the note, slid out and in with the mouse.
+    QVERIFY(clickAt(InicioTab.x(), InicioTab.y()));
+    const QString moreTyped = QStringLiteral(" y fruta");
+
     // Collapsed: the button and 4 px at the edge, the caption above the top.
     const QMargins frame = x.frameExtents(window);
     // Each click a little lower: xdotool waits for the pointer to move.
@@ -293,11 +297,14 @@ void TestDesktops::slidesOnEveryDesktop() {
     QVERIFY(clickButton());
     QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(x.geometry(window))), PlacedMs);
 
-    // Expanded: docked exactly again, decorated as before.
+    // Expanded: docked exactly again, decorated as before, and the keys
+    // typed next go on in the note, where they were left.
     QVERIFY(clickButton());
     QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))), PlacedMs);
     QCOMPARE(x.frameExtents(window), frame);
     QCOMPARE(x.geometry(window).size(), client);
+    QTRY_VERIFY_WITH_TIMEOUT(x.keysReach(window), 5000);
+    QVERIFY(x.type(moreTyped));
 
     if (managed) {
         // Minimised, shaded or maximised from the window manager: a second
@@ -340,7 +347,7 @@ void TestDesktops::slidesOnEveryDesktop() {
     QVERIFY(x.requestClose(window));
     QVERIFY(first->process.waitForFinished(10000));
     first.reset();
-    QCOMPARE(program.file(QStringLiteral("notes")), typed.toUtf8() + "\r\n");
+    QCOMPARE(program.file(QStringLiteral("notes")), (typed + moreTyped).toUtf8() + "\r\n");
     QVERIFY(QFile::exists(program.dir.path() + QStringLiteral("/compra.txt")));
 
     // A stored size, collapsed: it starts as a sliver and expands to
@@ -432,6 +439,8 @@ void TestDesktops::docksOnTheRightHandMonitor_data() {
         << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QString();
     QTest::newRow("openbox-larger-screen-right-of-the-primary")
         << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QStringLiteral("openbox");
+    QTest::newRow("openbox-smaller-screen-right-of-the-primary")
+        << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QStringLiteral("openbox");
 }
 
 void TestDesktops::docksOnTheRightHandMonitor() {
@@ -443,8 +452,11 @@ void TestDesktops::docksOnTheRightHandMonitor() {
             QSKIP(qPrintable(x.errorString()));
         QFAIL(qPrintable(x.errorString()));
     }
-    if (!windowManager.isEmpty())
-        QVERIFY2(x.startWindowManager(windowManager), qPrintable(x.errorString()));
+    if (!windowManager.isEmpty() && !x.startWindowManager(windowManager)) {
+        if (x.errorString().endsWith(QLatin1String("is not installed")))
+            QSKIP(qPrintable(x.errorString()));
+        QFAIL(qPrintable(x.errorString()));
+    }
     int right = 0;
     for (const QSize &monitor : monitors)
         right += monitor.width();

@@ -93,6 +93,7 @@ private slots:
     void storedSizeOutOfRangeStaysOnScreen();
     void smallerScreenDocksAgain();
     void keysMoveFindAndSave();
+    void typingGoesOnWhereTheNoteWasLeft();
     void conflictNoticeWhileTypingTakesNoKey();
 };
 
@@ -572,14 +573,15 @@ void TestEndToEnd::keysMoveFindAndSave() {
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("b.txt")), QByteArray("uno DOS tres\r\n"),
                               5000);
 
-    // Ctrl+Mayús+Tab to "Inicio", where typing lands at the start.
+    // Ctrl+Mayús+Tab to "Inicio", where typing goes on after "hola", where
+    // the cursor was left.
     QVERIFY(x.keys({QStringLiteral("ctrl+shift+Tab")}));
     QVERIFY(x.type(QStringLiteral("Y")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
-    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("Yhola\r\n"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("holaY\r\n"), 5000);
 
     // Ctrl+P, part of the text of "b", Enter: "b" is shown, the typing goes
-    // into it.
+    // into it after "DOS", where it was left.
     QVERIFY(x.keys({QStringLiteral("ctrl+p")}));
     const unsigned long dialog = x.waitForWindow(QStringLiteral("Ir a la nota"), 10000);
     QVERIFY(dialog != 0);
@@ -591,8 +593,43 @@ void TestEndToEnd::keysMoveFindAndSave() {
     QVERIFY(x.type(QStringLiteral("X")));
     QVERIFY(x.keys({QStringLiteral("ctrl+s")}));
     QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("b.txt")),
-                              QByteArray("Xuno DOS tres\r\n"), 5000);
-    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("Yhola\r\n"));
+                              QByteArray("uno DOSX tres\r\n"), 5000);
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("holaY\r\n"));
+}
+
+void TestEndToEnd::typingGoesOnWhereTheNoteWasLeft() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    QVERIFY(program.put(QStringLiteral("notes"), "inicio\r\n"));
+    QVERIFY(program.put(QStringLiteral("a.txt"), "primera\r\n"));
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    // Docked, where the clicks below aim.
+    QTRY_COMPARE_WITH_TIMEOUT(x.frameGeometry(window).right() + 1, 1280, 10000);
+    const QRect client = x.geometry(window);
+    // At the end of "Inicio", a tab click on "Ajustes" and one back.
+    QVERIFY(x.click(client.topLeft() + QPoint(200, 200)));
+    QVERIFY(x.keys({QStringLiteral("ctrl+End")}));
+    QVERIFY(x.type(QStringLiteral(" fin")));
+    QVERIFY(x.click(client.topLeft() + QPoint(125, 14)));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("notes")), QByteArray("inicio fin\r\n"),
+                              5000);
+    QVERIFY(x.click(client.topLeft() + QPoint(40, 14)));
+    QVERIFY(x.type(QStringLiteral(" otra")));
+    // At the end of "a", to "Inicio" and back by keys.
+    QVERIFY(x.keys(
+        {QStringLiteral("ctrl+Next"), QStringLiteral("ctrl+Next"), QStringLiteral("ctrl+End")}));
+    QVERIFY(x.type(QStringLiteral(" vez")));
+    QVERIFY(x.keys({QStringLiteral("ctrl+Prior"), QStringLiteral("ctrl+Prior")}));
+    QTRY_COMPARE_WITH_TIMEOUT(program.file(QStringLiteral("a.txt")), QByteArray("primera vez\r\n"),
+                              5000);
+    QVERIFY(x.keys({QStringLiteral("ctrl+Next"), QStringLiteral("ctrl+Next")}));
+    QVERIFY(x.type(QStringLiteral(" más")));
+    QVERIFY(x.requestClose(window));
+    QVERIFY(program.process.waitForFinished(10000));
+    QCOMPARE(program.file(QStringLiteral("notes")), QByteArray("inicio fin otra\r\n"));
+    QCOMPARE(program.file(QStringLiteral("a.txt")), QByteArray("primera vez m\xc3\xa1s\r\n"));
 }
 
 void TestEndToEnd::conflictNoticeWhileTypingTakesNoKey() {

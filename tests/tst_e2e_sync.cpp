@@ -384,6 +384,10 @@ void TestSync::sameNoteTypedOnBothKeepsBothTexts() {
                                                 .arg(messagesOnA)
                                                 .arg(messagesOnB) +
                                             m.report()));
+    // Each note keeps the place the user left it at: the typing starts
+    // from the note's start on purpose.
+    QVERIFY(m.a.x.keys({QStringLiteral("ctrl+Home")}));
+    QVERIFY(m.b.x.keys({QStringLiteral("ctrl+Home")}));
     QVERIFY(m.a.x.type(QStringLiteral("A: ")));
     QVERIFY(m.b.x.type(QStringLiteral("B: ")));
     QVERIFY(pressTogether({&m.a, &m.b}, QStringLiteral("ctrl+s")));

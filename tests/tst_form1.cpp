@@ -8,6 +8,7 @@
 #include "spanish.h"
 #include "tabstrip.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -73,6 +74,8 @@ private slots:
     void looks();
     void pointers();
     void everyReachableControlIsNamedForScreenReaders();
+    void clickableControlsAreMetAsWhatTheyDo_data();
+    void clickableControlsAreMetAsWhatTheyDo();
     void freshWindowState();
     void programmaticTextChangeRaisesChangeOnce();
     void sizeSetByProgramRunsLayoutAtOnce();
@@ -297,10 +300,11 @@ void TestForm1::tabOrder() {
                                  QStringLiteral("Command1"), QStringLiteral("Combo1"),
                                  QStringLiteral("Command2"), QStringLiteral("Picture1"),
                                  QStringLiteral("Picture2"), QStringLiteral("Command3"),
-                                 QStringLiteral("Command4"), QStringLiteral("Picture3")}));
+                                 QStringLiteral("Command4"), QStringLiteral("Picture3"),
+                                 QStringLiteral("Label4")}));
     for (QWidget *noFocus : std::initializer_list<QWidget *>{
              f.form.Frame1, f.form.Frame2, f.form.Frame3, f.form.Frame4, f.form.Label1,
-             f.form.Label2, f.form.Label3, f.form.Label4})
+             f.form.Label2, f.form.Label3})
         QCOMPARE(noFocus->focusPolicy(), Qt::NoFocus);
 }
 
@@ -352,6 +356,46 @@ void TestForm1::everyReachableControlIsNamedForScreenReaders() {
          std::initializer_list<QWidget *>{f.form.Command1, f.form.Command2, f.form.Command3,
                                           f.form.Picture1, f.form.Picture3, f.form.Label4})
         QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
+}
+
+void TestForm1::clickableControlsAreMetAsWhatTheyDo_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("acts");
+    QTest::newRow("save-indicator-is-a-button") << "Picture1" << int(QAccessible::Button) << true;
+    QTest::newRow("donation-picture-is-a-link") << "Picture3" << int(QAccessible::Link) << true;
+    QTest::newRow("web-address-is-a-link") << "Label4" << int(QAccessible::Link) << true;
+    // "Guardado" only tells; a click on it does nothing.
+    QTest::newRow("saved-indicator-stays-a-picture")
+        << "Picture2" << int(QAccessible::Graphic) << false;
+}
+
+void TestForm1::clickableControlsAreMetAsWhatTheyDo() {
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(bool, acts);
+    Fixture f;
+    auto *widget = f.form.findChild<QLabel *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), widget->accessibleName());
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    const bool pressable =
+        actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+    QCOMPARE(pressable, acts);
+    if (!acts)
+        return;
+    // The screen reader's press, Space and Enter each act as a click.
+    const QMetaMethod clicked =
+        widget->metaObject()->method(widget->metaObject()->indexOfSignal("clicked()"));
+    QSignalSpy clicks(widget, clicked);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTest::keyClick(widget, Qt::Key_Space);
+    QTest::keyClick(widget, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 3);
+    QVERIFY(widget->focusPolicy() & Qt::TabFocus);
 }
 
 void TestForm1::freshWindowState() {

@@ -5,6 +5,7 @@
 #include "picturebox.h"
 #include "tabstrip.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <functional>
@@ -84,10 +86,13 @@ private slots:
     void findKeysNeverReachTheNote();
     void findWithoutMatchSaysSo();
     void findIsNotOfferedOnTheSettingsTab();
+    void eachNoteKeepsItsPlace_data();
+    void eachNoteKeepsItsPlace();
     void goToNoteSelectsTheTabAsAClick();
     void goToNoteSeesTheTextBeingTyped();
     void goToNoteEscapeChangesNothing();
     void goToNoteArrowsMoveTheHighlight();
+    void accessibleEvents();
 };
 
 void TestKeys::ctrlSSavesEverything_data() {
@@ -166,11 +171,17 @@ void TestKeys::neighbourTab() {
     const QString shown[] = {QStringLiteral("inicio"), QString(), QStringLiteral("A"),
                              QStringLiteral("B"), QStringLiteral("C")};
     QCOMPARE(form.Text1->text(), shown[to - 1]);
-    // The editor kept the typed text only in its own note, and on a note
-    // the typing goes on there.
+    // The editor kept the typed text only in its own note.
     QVERIFY(!form.Text1->text().contains(QLatin1Char('!')));
+    // The editor's name, which a screen reader says as it changes, names
+    // the note shown.
     if (to != 2)
-        QCOMPARE(form.focusWidget(), static_cast<QWidget *>(form.Text1));
+        QCOMPARE(form.Text1->accessibleName(),
+                 QStringLiteral("Texto de la nota «%1»").arg(form.TabStrip1->caption(to)));
+    // On a note the typing goes on there; on "Ajustes", in the new note's
+    // name, so that no key is lost.
+    QCOMPARE(form.focusWidget(),
+             to == 2 ? static_cast<QWidget *>(form.Text2) : static_cast<QWidget *>(form.Text1));
 }
 
 void TestKeys::keysGoWhereTheTabWasChosen_data() {
@@ -370,6 +381,80 @@ void TestKeys::findIsNotOfferedOnTheSettingsTab() {
     QVERIFY(!bar || !bar->isVisible());
 }
 
+void TestKeys::eachNoteKeepsItsPlace_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab-clicks") << "click";
+    QTest::newRow("ctrl-page-down-and-up") << "keys";
+    QTest::newRow("go-to-note") << "ctrl-p";
+    QTest::newRow("by-way-of-ajustes") << "ajustes";
+    QTest::newRow("changed-outside-while-away") << "outside";
+}
+
+void TestKeys::eachNoteKeepsItsPlace() {
+    QFETCH(QString, how);
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    const auto go = [&](int tab, const QString &query) {
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(form.TabStrip1, Qt::LeftButton, Qt::NoModifier,
+                              form.TabStrip1->tabRect(tab).center());
+        } else if (how == QLatin1String("keys")) {
+            f.press(tab > form.TabStrip1->selectedIndex() ? Qt::Key_PageDown : Qt::Key_PageUp,
+                    Qt::ControlModifier);
+        } else if (how == QLatin1String("ctrl-p")) {
+            // The window has the keyboard back from the last dialog.
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&form));
+            whenGoToNoteShows([query](GoToNote *dialog) {
+                QTest::keyClicks(dialog->queryField(), query);
+                QTest::keyClick(dialog->queryField(), Qt::Key_Return);
+            });
+            f.press(Qt::Key_P, Qt::ControlModifier);
+        } else {
+            if (how == QLatin1String("ajustes"))
+                f.userSelects(2);
+            f.userSelects(tab);
+        }
+        QCOMPARE(form.TabStrip1->selectedIndex(), tab);
+    };
+    // Note "a" long enough to scroll, with a selection in its lower part.
+    f.userSelects(3);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append(QStringLiteral("renglón %1").arg(i));
+    form.Text1->moveCursor(QTextCursor::End);
+    form.Text1->insertPlainText(QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    QTextCursor cursor = form.Text1->textCursor();
+    cursor.setPosition(form.Text1->document()->findBlockByNumber(131).position() + 3);
+    cursor.setPosition(form.Text1->document()->findBlockByNumber(133).position(),
+                       QTextCursor::KeepAnchor);
+    form.Text1->setTextCursor(cursor);
+    form.Text1->verticalScrollBar()->setValue(120);
+    const NoteEditor::Place inA = form.Text1->place();
+    const QString selected = form.Text1->textCursor().selectedText();
+    QCOMPARE(inA.firstLine, 120);
+    QVERIFY(!selected.isEmpty());
+
+    go(4, QStringLiteral("b"));
+    // Note "b" has a place of its own, and starts at its beginning.
+    QCOMPARE(form.Text1->textCursor().position(), 0);
+    form.Text1->moveCursor(QTextCursor::End);
+    if (how == QLatin1String("outside")) {
+        // The other program adds to the end of "a": the place stands.
+        f.put(QStringLiteral("a.txt"), f.get(QStringLiteral("a.txt")) + "añadido fuera\r\n");
+        form.session().takeOutsideChanges();
+    }
+    go(3, QStringLiteral("a"));
+
+    const NoteEditor::Place back = form.Text1->place();
+    QCOMPARE(back.cursor, inA.cursor);
+    QCOMPARE(back.anchor, inA.anchor);
+    QCOMPARE(back.firstLine, inA.firstLine);
+    QCOMPARE(form.Text1->textCursor().selectedText(), selected);
+    go(4, QStringLiteral("b"));
+    QCOMPARE(form.Text1->textCursor().position(), 1);
+}
+
 void TestKeys::goToNoteSelectsTheTabAsAClick() {
     KeysFixture f;
     QVERIFY(f.active);
@@ -442,6 +527,44 @@ void TestKeys::goToNoteArrowsMoveTheHighlight() {
     });
     f.press(Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(form.TabStrip1->selectedIndex(), 3);
+}
+
+namespace {
+
+QList<QPair<int, const QObject *>> s_events;
+
+void recordEvent(QAccessibleEvent *event) {
+    s_events.append(qMakePair(int(event->type()), static_cast<const QObject *>(event->object())));
+}
+
+} // namespace
+
+void TestKeys::accessibleEvents() {
+    // Under tests/run_accessible.sh, where assistive technology listens.
+    const bool active = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                        QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
+    if (!active) {
+        if (qEnvironmentVariableIsSet("QUILLET_EXPECT_ACCESSIBILITY"))
+            QFAIL("accessibility did not switch on under the accessibility bus");
+        QSKIP("accessibility is not switched on for this platform (needs X11 and an "
+              "accessibility bus)");
+    }
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    const QObject *editor = form.Text1;
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordEvent);
+    s_events.clear();
+    // Ctrl+PgDown twice, to note "a": the keys stay in the editor, whose
+    // new name is told.
+    f.press(Qt::Key_PageDown, Qt::ControlModifier);
+    f.press(Qt::Key_PageDown, Qt::ControlModifier);
+    const bool renamed = s_events.contains(qMakePair(int(QAccessible::NameChanged), editor));
+    QAccessible::installUpdateHandler(previous);
+    QVERIFY(renamed);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Text1)->text(QAccessible::Name),
+             QStringLiteral("Texto de la nota «a»"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.Text1));
 }
 
 QTEST_MAIN(TestKeys)

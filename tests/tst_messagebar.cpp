@@ -62,8 +62,11 @@ private slots:
     void longNoticeScrollsInsideTheUpperHalf();
     void reachedByTabAfterTheEditor_data();
     void reachedByTabAfterTheEditor();
+    void tabGoesOnFromTheBar_data();
+    void tabGoesOnFromTheBar();
+    void escapeClosesTheFindBarFirst();
     void findBarMovesBelowIt();
-    void screenReadersMeetAnAlert();
+    void screenReadersMeetANotification();
     void accessibleEvents();
 };
 
@@ -133,9 +136,9 @@ void TestMessageBar::closes_data() {
                                          << "enter" << true;
     QTest::newRow("click-on-the-button") << "editor"
                                          << "click" << true;
-    // Escape is the note's while the user types; the bar is not in the way.
-    QTest::newRow("escape-in-the-editor-leaves-it") << "editor"
-                                                    << "escape" << false;
+    // The keyboard user closes what stands over the note without leaving it.
+    QTest::newRow("escape-in-the-editor") << "editor"
+                                          << "escape" << true;
     QTest::newRow("enter-on-the-words-leaves-it") << "words"
                                                   << "enter" << false;
 }
@@ -244,6 +247,62 @@ void TestMessageBar::reachedByTabAfterTheEditor() {
     QCOMPARE(f.bar->closeButton()->text(), MessageBar::CloseCaption);
 }
 
+void TestMessageBar::tabGoesOnFromTheBar_data() {
+    QTest::addColumn<bool>("selectable");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QString>("reached");
+    QTest::newRow("tab-from-the-button-to-the-next-control") << false << false << "after";
+    QTest::newRow("shift-tab-from-the-button-to-the-note") << false << true << "editor";
+    QTest::newRow("shift-tab-from-the-button-to-the-words") << true << true << "words";
+}
+
+void TestMessageBar::tabGoesOnFromTheBar() {
+    QFETCH(bool, selectable);
+    QFETCH(bool, backward);
+    QFETCH(QString, reached);
+    BarFixture f;
+    // A control after the note and its bar in the window's order, as the
+    // note window has.
+    auto *after = new QPushButton(QStringLiteral("Nuevo"), &f.window);
+    after->setGeometry(10, 2, 80, 24);
+    after->show();
+    QWidget::setTabOrder(f.bar->closeButton(), after);
+    QVERIFY(f.active);
+    f.bar->add(selectable ? Rescue : Conflict);
+    f.bar->closeButton()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.bar->closeButton()->hasFocus());
+
+    if (backward)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        f.press(Qt::Key_Tab);
+
+    QWidget *expected = reached == QLatin1String("after")    ? static_cast<QWidget *>(after)
+                        : reached == QLatin1String("editor") ? static_cast<QWidget *>(f.editor)
+                                                             : f.bar->label();
+    QCOMPARE(QApplication::focusWidget(), expected);
+    // The key moved the focus and typed nothing, and the bar stays up.
+    QCOMPARE(f.editor->toPlainText(), QString());
+    QVERIFY(f.bar->isVisible());
+}
+
+void TestMessageBar::escapeClosesTheFindBarFirst() {
+    BarFixture f;
+    QVERIFY(f.active);
+    f.bar->add(Conflict);
+    auto *find = new FindBar(f.editor);
+    find->open();
+    f.editor->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(f.editor->hasFocus());
+
+    f.press(Qt::Key_Escape);
+    QVERIFY(find->isHidden());
+    QVERIFY(f.bar->isVisible());
+    f.press(Qt::Key_Escape);
+    QVERIFY(f.bar->isHidden());
+    QCOMPARE(QApplication::focusWidget(), f.editor);
+}
+
 void TestMessageBar::findBarMovesBelowIt() {
     BarFixture f;
     QVERIFY(f.active);
@@ -257,12 +316,12 @@ void TestMessageBar::findBarMovesBelowIt() {
     QCOMPARE(find->geometry().top(), f.textTop());
 }
 
-void TestMessageBar::screenReadersMeetAnAlert() {
+void TestMessageBar::screenReadersMeetANotification() {
     BarFixture f;
     f.bar->add(Conflict);
     QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(f.bar);
     QVERIFY(alert);
-    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->role(), QAccessible::Notification);
     QCOMPARE(alert->text(QAccessible::Name), Conflict.text);
     f.bar->add(Rescue);
     QCOMPARE(alert->text(QAccessible::Name), f.bar->text());

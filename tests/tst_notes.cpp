@@ -194,7 +194,7 @@ void TestNotes::deleteAnswers() {
     f.form->Command2_Click();
     QCOMPARE(f.messages.requests.size(), 1);
     const MessageBoxes::Request &box = f.messages.requests[0];
-    QCOMPARE(box.text, QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"));
+    QCOMPARE(box.text, QStringLiteral("¿Está seguro? La nota «b» irá a la papelera."));
     QCOMPARE(box.title, QStringLiteral("Confirme borrado"));
     QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
     QCOMPARE(box.buttons, MessageBoxes::Buttons::YesNoCancel);
@@ -347,7 +347,7 @@ void TestNotes::trashThatCannotTakeTheNoteAsks() {
     // answer: the deletion was theirs.
     QCOMPARE(f.messages.requests.size(), 2);
     QCOMPARE(f.messages.requests[0].text,
-             QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"));
+             QStringLiteral("¿Está seguro? La nota «b» irá a la papelera."));
     const MessageBoxes::Request &question = f.messages.requests[1];
     QVERIFY2(question.text.startsWith(
                  QStringLiteral("La nota «b» no se puede mover a la papelera: no hay ninguna "

@@ -3,6 +3,7 @@
 #include "picturebox.h"
 #include "tabstrip.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -42,6 +43,8 @@ private slots:
     void toggle_data();
     void toggle();
     void toggleAfterMoveOrResize();
+    void backFromTheSliverTheKeysAreInTheNote_data();
+    void backFromTheSliverTheKeysAreInTheNote();
     void lateAnswersLeaveTheSizeAsked_data();
     void lateAnswersLeaveTheSizeAsked();
     void collapseTooltipSaysWhatAClickDoes_data();
@@ -194,6 +197,40 @@ void TestWindow::toggle() {
     QCOMPARE(form.Command3->text(), QStringLiteral(">"));
     QCOMPARE(form.notes().Collapsed, qint16(0));
     QCOMPARE(QPointF(form.windowLeft(), form.windowTop()), docked);
+}
+
+void TestWindow::backFromTheSliverTheKeysAreInTheNote_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click-on-the-sliver") << "click";
+    QTest::newRow("show-or-second-start") << "show";
+    QTest::newRow("toggle-key") << "toggle";
+}
+
+void TestWindow::backFromTheSliverTheKeysAreInTheNote() {
+    QFETCH(QString, how);
+    FormFixture f(15.0f, 1920.0f);
+    Form1 &form = f.start();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Slid out with the mouse, which leaves the keys on the button.
+    QTest::mouseClick(form.Command3, Qt::LeftButton);
+    QCOMPARE(form.Command3->text(), QStringLiteral("<"));
+    form.Command3->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(form.Command3->hasFocus());
+
+    if (how == QLatin1String("click"))
+        QTest::mouseClick(form.Command3, Qt::LeftButton);
+    else if (how == QLatin1String("show"))
+        form.comeForward();
+    else
+        form.toggle();
+
+    QCOMPARE(form.Command3->text(), QStringLiteral(">"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.Text1));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&form));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hola"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("hola"));
 }
 
 void TestWindow::toggleAfterMoveOrResize() {

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "aboutbox.h"
+#include "accessibleroles.h"
 #include "dockcontroller.h"
 #include "folderwatcher.h"
 #include "imagelist.h"
@@ -309,6 +310,11 @@ void Form1::placeDesignGeometry() {
 }
 
 void Form1::describeForAccessibility() {
+    // What a click on them does: the save indicator saves, the address and
+    // the donation picture open the browser.
+    AccessibleRoles::present(Picture1, QAccessible::Button);
+    AccessibleRoles::present(Picture3, QAccessible::Link);
+    AccessibleRoles::present(Label4, QAccessible::Link);
     TabStrip1->setAccessibleName(QStringLiteral("Notas"));
     TabStrip1->setAccessibleDescription(
         QStringLiteral("Una pestaña por nota; «Ajustes» abre la gestión de notas"));
@@ -340,13 +346,15 @@ void Form1::describeForAccessibility() {
 
 void Form1::setTabOrder() {
     // Frames and labels never take the focus; the pictures do, so the save
-    // indicator can be reached from the keyboard.
-    for (QWidget *frameOrLabel : std::initializer_list<QWidget *>{Frame1, Frame2, Frame3, Frame4,
-                                                                  Label1, Label2, Label3, Label4})
+    // indicator can be reached from the keyboard, and so does the web
+    // address, a link to follow with Enter.
+    for (QWidget *frameOrLabel :
+         std::initializer_list<QWidget *>{Frame1, Frame2, Frame3, Frame4, Label1, Label2, Label3})
         frameOrLabel->setFocusPolicy(Qt::NoFocus);
+    Label4->setFocusPolicy(Qt::TabFocus);
 
-    const QWidget *order[] = {TabStrip1, Text1,    Text2,    Command1, Combo1,  Command2,
-                              Picture1,  Picture2, Command3, Command4, Picture3};
+    const QWidget *order[] = {TabStrip1, Text1,    Text2,    Command1, Combo1,   Command2,
+                              Picture1,  Picture2, Command3, Command4, Picture3, Label4};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
 }
@@ -604,8 +612,9 @@ void Form1::toggle(const Activation &activation) {
 }
 
 void Form1::takeFocus(const Activation &activation) {
-    if (m_notes.CurrentTab != 2)
-        Text1->setFocus(Qt::OtherFocusReason);
+    // On the settings tab the keys go where a click on it puts them.
+    (m_notes.CurrentTab == 2 ? static_cast<QWidget *>(Text2) : Text1)
+        ->setFocus(Qt::OtherFocusReason);
     if (!isVisible())
         return;
     NativeWindow native(this);
@@ -637,6 +646,7 @@ void Form1::loadNotes() {
     const NoteSession::Loaded loaded = m_session.load();
     TabStrip1->append(m_session.userNames(), 2);
     m_notes.CurrentTab = 1;
+    nameEditorForNote();
     m_loadProblems = MessageTexts::loadProblems(loaded);
     if (!m_services.stateNotice.isEmpty())
         m_loadProblems = m_loadProblems.isEmpty()
@@ -674,6 +684,7 @@ void Form1::showNoteLeft() {
         Picture2->setVisible(saved);
     }
     Text1->restorePlace({left.place.cursor, left.place.firstLine});
+    nameEditorForNote();
 }
 
 QSizeF Form1::smallestWindow() const {
@@ -777,12 +788,16 @@ void Form1::noteRemoved(NoteSession::NoteId note) {
     if (tab < 3)
         return;
     TabStrip1->remove(tab);
+    m_places.forget(note);
     if (tab < m_notes.CurrentTab) {
         m_notes.CurrentTab = static_cast<qint16>(m_notes.CurrentTab - 1);
     } else if (tab == m_notes.CurrentTab) {
-        // The note shown was deleted outside: the home note takes its place.
+        // The note shown was deleted outside: the home note takes its place,
+        // where the user left it.
         m_notes.CurrentTab = 1;
         Text1->setText(m_session.text(m_session.home()));
+        Text1->restorePlace(m_places.of(m_session.home()));
+        nameEditorForNote();
         showIndicator(false);
     }
     TabStrip1->select(m_notes.CurrentTab);
@@ -844,9 +859,14 @@ void Form1::refillNoteList() {
 
 void Form1::TabStrip1_Click() {
     const int selected = TabStrip1->selectedIndex();
-    Text1->setText(m_session.leaveFor(noteOfTab(selected)));
+    const NoteSession::NoteId shown = noteOfTab(selected);
+    m_places.keep(noteOfTab(m_notes.CurrentTab), Text1->place());
+    Text1->setText(m_session.leaveFor(shown));
+    if (shown != NoteSession::NoNote)
+        Text1->restorePlace(m_places.of(shown));
     showSettingsPanel(selected == 2);
     m_notes.CurrentTab = static_cast<qint16>(selected);
+    nameEditorForNote();
     applyReadOnly();
     SaveAll();
     // A tab clicked is the one to type into: the keys go where the tab order
@@ -854,6 +874,17 @@ void Form1::TabStrip1_Click() {
     // on the strip move along the row and keep the focus there.
     if (TabStrip1->chosenByPointer())
         (selected == 2 ? static_cast<QWidget *>(Text2) : Text1)->setFocus(Qt::TabFocusReason);
+}
+
+void Form1::nameEditorForNote() {
+    // A screen reader says which note the keys are in: the editor's name
+    // names it, so a switch that leaves the keys in the editor (Ctrl+Tab,
+    // Ctrl+P) is heard as a change of that name.
+    const QString caption =
+        m_notes.CurrentTab == 2 ? QString() : TabStrip1->caption(m_notes.CurrentTab);
+    Text1->setAccessibleName(caption.isEmpty()
+                                 ? QStringLiteral("Texto de la nota")
+                                 : QStringLiteral("Texto de la nota «%1»").arg(caption));
 }
 
 void Form1::showSettingsPanel(bool settings) {
@@ -875,6 +906,11 @@ void Form1::Picture1_Click() {
 
 void Form1::Command3_Click() {
     m_dock->toggle();
+    // Back from the sliver the keys go to the note, as after --toggle: the
+    // click left them on the button, where letters do nothing. The window's
+    // activation also tells a screen reader where the user is again.
+    if (Command3->text() == QLatin1String(">"))
+        takeFocus();
 }
 
 void Form1::describeCollapse(const QString &caption) {
@@ -912,13 +948,13 @@ void Form1::Command2_Click() {
                                    MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
         return;
     }
+    const QString name = Combo1->currentText();
     const MessageBoxes::Answer answer = m_services.messages->show(
-        this, {QStringLiteral("¿Está seguro? (Esto no se puede deshacer)"),
-               QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
-               MessageBoxes::Buttons::YesNoCancel, MessageBoxes::Answer::Cancel});
+        this, {MessageTexts::deleteConfirmation(name), QStringLiteral("Confirme borrado"),
+               MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNoCancel,
+               MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    const QString name = Combo1->currentText();
     const NoteSession::Removal removal = m_session.removeNotesNamed(name);
     if (!removal.done) {
         // The user asked for the deletion, so they decide whether a note the

@@ -3,6 +3,7 @@
 #include "instanceguard.h"
 #include "messagebar.h"
 #include "notemodel.h"
+#include "noteplaces.h"
 #include "notesession.h"
 #include "programlocation.h"
 #include "savenotices.h"
@@ -177,7 +178,8 @@ public:
     // --toggle: a docked window in front with the keyboard slides out; any
     // other comes forward, and so does one that cannot slide here.
     void toggle(const Activation &activation = {});
-    // The keyboard to the shown window, with the cursor in the editor.
+    // The keyboard to the shown window, with the cursor in the editor (in
+    // the new note's name on the settings tab).
     void takeFocus(const Activation &activation = {});
 
     // The screen's size or the monitor arrangement changed. The window is
@@ -245,6 +247,7 @@ private:
     void openLink(const QString &address);
     void showIndicator(bool unsaved);
     void showSettingsPanel(bool settings);
+    void nameEditorForNote();
     void applyReadOnly();
     void noteAdded(NoteSession::NoteId note);
     void noteRemoved(NoteSession::NoteId note);
@@ -282,6 +285,9 @@ private:
     // The window that had the keyboard before the user asked for this one,
     // which gets it back when the key slides this one out.
     uint32_t m_keyboardBefore = 0;
+
+    // Where the user was in each note left this session.
+    NotePlaces m_places;
 
     WindowGeometry m_window;
     DockController *m_dock = nullptr;

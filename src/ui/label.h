@@ -2,7 +2,9 @@
 
 #include <QLabel>
 
-// A text label that reports clicks, for the maker's web address.
+// A text label that reports clicks, for the maker's web address. One that
+// takes the focus from the Tab key shows it, and Space or Enter on it counts
+// as a click.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ signals:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_handPointer = false;

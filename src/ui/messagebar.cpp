@@ -21,13 +21,15 @@ const QString MessageBar::CloseName = QStringLiteral("Cerrar el aviso");
 
 namespace {
 
-// Assistive technology meets the bar as an alert: Qt's AT-SPI bridge maps the
-// role to ATSPI_ROLE_ALERT and tells of the bar's showing and of each change
-// of its name, which is its text. It passes no QAccessible::Alert event on,
-// so the role and the name are what a screen reader hears.
+// Assistive technology meets the bar as a notification: Qt's AT-SPI bridge
+// maps the role to ATSPI_ROLE_NOTIFICATION and tells of the bar's showing and
+// of each change of its name, which is its text. Orca speaks an object newly
+// shown with that role while the keys stay where they were, and says nothing
+// of one shown as an alert until the focus reaches it. The bridge passes no
+// QAccessible::Alert event on, so the role and the name are what is heard.
 QAccessibleInterface *accessibleBar(const QString &className, QObject *object) {
     if (className == QLatin1String("MessageBar") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     return nullptr;
 }
 
@@ -253,6 +255,15 @@ void MessageBar::paintEvent(QPaintEvent *) {
 }
 
 void MessageBar::keyPressEvent(QKeyEvent *event) {
+    // The bar lies inside the note editor, which keeps Tab for the text and
+    // so passes no focus move on: the bar moves the focus itself, along the
+    // window's chain, so that the keys never stay caught on its button.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        moveFocus(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
         (enter && m_close->hasFocus()))
@@ -262,7 +273,31 @@ void MessageBar::keyPressEvent(QKeyEvent *event) {
     event->accept();
 }
 
+void MessageBar::moveFocus(bool forward) {
+    QWidget *from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from))
+        return;
+    for (QWidget *next = forward ? from->nextInFocusChain() : from->previousInFocusChain();
+         next && next != from;
+         next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+        if (next->window() == window() && (next->focusPolicy() & Qt::TabFocus) &&
+            next->isEnabled() && next->isVisibleTo(window()) && !next->focusProxy()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
 bool MessageBar::eventFilter(QObject *watched, QEvent *event) {
+    // Escape in the note closes the bar, as it does on the bar; a find bar
+    // over the note, made after this one, sees the key first and closes first.
+    if (watched == m_editor && event->type() == QEvent::KeyPress && !m_notices.isEmpty()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            dismiss();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize && !m_notices.isEmpty() &&
         (watched == m_editor || watched == m_editor->viewport()))
         place();

@@ -17,8 +17,8 @@ class QScrollArea;
 // It never takes the focus: the editor keeps it, so every key the user goes
 // on typing lands in the note. The text moves down below the bar rather than
 // under it. The bar comes next after the editor in the tab order, Escape on
-// it closes it, and assistive technology meets it as an alert whose name is
-// its text.
+// it closes it, and assistive technology meets it as a notification whose
+// name is its text.
 //
 // Notices that come while one is shown join it, newest last.
 class MessageBar : public QFrame {
@@ -66,6 +66,9 @@ protected:
 
 private:
     void showNotices();
+    // The focus to the next (or previous) control of the window that takes
+    // it from the Tab key, from the bar's button or words.
+    void moveFocus(bool forward);
     void place();
     // The bar's colour for its kind; the background is this over the
     // window's colour, faintly.

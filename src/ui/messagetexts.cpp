@@ -262,6 +262,10 @@ QString trashRefused(const QString &name, const Trash::Result &why) {
         .arg(name, reason);
 }
 
+QString deleteConfirmation(const QString &name) {
+    return QStringLiteral("¿Está seguro? La nota «%1» irá a la papelera.").arg(name);
+}
+
 QString alreadyRunning(const QString &programName) {
     return QStringLiteral("No puede ejecutar más de una instancia de ") + programName +
            QStringLiteral(". La aplicación ya se está ejecutando.");

@@ -52,6 +52,10 @@ QString linksOutside(const QStringList &names);
 // The editor's tooltip over a note that is a link out of the folder.
 QString linkOutsideTip();
 
+// The question before the note `name` goes to the trash, where Restore
+// brings it back: the words say so, and name the note.
+QString deleteConfirmation(const QString &name);
+
 // The trash could not take the file of the note `name`: the question
 // whether to delete it for good.
 QString trashRefused(const QString &name, const Trash::Result &why);

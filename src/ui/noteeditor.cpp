@@ -266,12 +266,22 @@ std::function<QString()> NoteEditor::textLater() const {
 }
 
 NoteEditor::Place NoteEditor::place() const {
-    return {textCursor().position(), firstVisibleBlock().blockNumber()};
+    const QTextCursor cursor = textCursor();
+    return {cursor.position(), firstVisibleBlock().blockNumber(),
+            cursor.hasSelection() ? cursor.anchor() : -1};
 }
 
 void NoteEditor::restorePlace(const Place &place) {
+    // A text changed since (outside the program) may be shorter: the place
+    // stays within it.
+    const int last = document()->characterCount() - 1;
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(place.cursor, 0, document()->characterCount() - 1));
+    if (place.anchor >= 0) {
+        cursor.setPosition(std::clamp(place.anchor, 0, last));
+        cursor.setPosition(std::clamp(place.cursor, 0, last), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(std::clamp(place.cursor, 0, last));
+    }
     setTextCursor(cursor);
     showFirstLine(place.firstLine);
     if (!isVisible())

@@ -37,11 +37,13 @@ public:
     // Room above the text, inside the frame, for a bar that must not cover
     // the note: the text starts below it and scrolls as before.
     void setTopMargin(int pixels);
-    // Where the user is in the text: the cursor's character position and
-    // the number of the first line shown.
+    // Where the user is in the text: the cursor's character position, the
+    // number of the first line shown, and where a selection starts (-1 for
+    // none, the cursor alone).
     struct Place {
         int cursor = 0;
         int firstLine = 0;
+        int anchor = -1;
     };
     Place place() const;
     // Puts the cursor and the first line shown where place() found them in

@@ -62,9 +62,11 @@ void WindowKeys::selectNeighbour(int step) {
     const int next = ((current - 1 + step) % count + count) % count + 1;
     const bool onStrip = m_form->TabStrip1->hasFocus();
     // The keys leave the hands on the keyboard, so the typing goes on in the
-    // note shown; only a user moving along the strip itself stays there.
-    if (selectAsClick(next) && !onStrip && m_form->Text1->isEnabled())
-        m_form->Text1->setFocus(Qt::OtherFocusReason);
+    // note shown, or in the new note's name on the settings tab; only a user
+    // moving along the strip itself stays there.
+    if (selectAsClick(next) && !onStrip)
+        (next == SettingsTab ? static_cast<QWidget *>(m_form->Text2) : m_form->Text1)
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 bool WindowKeys::selectAsClick(int index) {

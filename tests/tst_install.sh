@@ -139,7 +139,9 @@ done <"$work/build/install_manifest.txt"
 check "uninstall removes every installed file" "[ -z '$remaining' ] && [ -s '$work/build/install_manifest.txt' ]"
 check "uninstall removes the autostart entry" "[ ! -e '$HOME/.config/autostart/quillet-notes.desktop' ]"
 check "uninstall leaves the notes" "[ -f '$program_dir/Compras.txt' ] && [ -f '$program_dir/notes' ] && [ -f '$program_dir/notes.ini' ]"
-check "uninstall removes the empty rescue reserve and the state folder" "[ ! -e '$XDG_STATE_HOME/quillet-notes' ]"
+# The notes' history stays with them, and with it the folder that holds it.
+check "uninstall removes the empty rescue reserve" "! ls '$XDG_STATE_HOME'/quillet-notes/*/rescue.reserve >/dev/null 2>&1"
+check "uninstall keeps the notes' history" "ls '$XDG_STATE_HOME'/quillet-notes/*/history.sqlite >/dev/null"
 
 # Once the notes are gone the lock is still there, and keeps the folder: a
 # program may hold it. Only an empty folder goes.

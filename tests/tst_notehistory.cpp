@@ -435,8 +435,8 @@ void TestNoteHistory::oneDatabasePerProgramFolder() {
     QVERIFY(QFile::link(program, m_dir->filePath(QStringLiteral("link"))));
 
     const QString path = NoteHistory::databasePathFor(state, program);
-    QVERIFY(path.startsWith(state + QStringLiteral("/history/")));
-    QVERIFY(path.endsWith(QStringLiteral(".sqlite")));
+    QVERIFY(path.startsWith(state + QLatin1Char('/')));
+    QVERIFY(path.endsWith(QStringLiteral("/history.sqlite")));
     QCOMPARE(NoteHistory::databasePathFor(state, program + QStringLiteral("/../program")), path);
     QCOMPARE(NoteHistory::databasePathFor(state, m_dir->filePath(QStringLiteral("link"))), path);
     QVERIFY(NoteHistory::databasePathFor(state, other) != path);

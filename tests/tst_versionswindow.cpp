@@ -39,7 +39,7 @@ struct VersionsFixture : FormFixture {
         put(QStringLiteral("notes"), "inicio\r\n");
         put(QStringLiteral("notes.ini"), " 9375  8850  0 \r\n");
     }
-    QString database() const { return NoteHistory::databasePathFor(rescueDirectory(), dir.path()); }
+    QString database() const { return NoteHistory::databaseIn(rescueDirectory()); }
     void seed() {
         qint64 now = Morning;
         NoteHistory history(database(), [&now] { return now; }, {});

@@ -64,7 +64,7 @@ NoteSession::~NoteSession() {
 QString NoteSession::historyDatabase() const {
     return m_rescueDirectory.isEmpty()
                ? QString()
-               : NoteHistory::databasePathFor(m_rescueDirectory, m_store.directory());
+               : NoteHistory::databaseIn(m_rescueDirectory);
 }
 
 void NoteSession::openHistory() {

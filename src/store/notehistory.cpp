@@ -1,6 +1,7 @@
 #include "notehistory.h"
 
-#include <QCryptographicHash>
+#include "statefolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,15 +132,12 @@ NoteHistory::~NoteHistory() {
     close();
 }
 
+QString NoteHistory::databaseIn(const QString &folderState) {
+    return QDir(folderState).filePath(QStringLiteral("history.sqlite"));
+}
+
 QString NoteHistory::databasePathFor(const QString &stateFolder, const QString &programFolder) {
-    const QFileInfo program(programFolder);
-    const QString canonical = program.canonicalFilePath().isEmpty() ? program.absoluteFilePath()
-                                                                    : program.canonicalFilePath();
-    const QByteArray hash =
-        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QDir(stateFolder)
-        .filePath(QStringLiteral("history/") + QString::fromLatin1(hash) +
-                  QStringLiteral(".sqlite"));
+    return databaseIn(QDir(stateFolder).filePath(StateFolder::keyOf(programFolder)));
 }
 
 bool NoteHistory::open() {

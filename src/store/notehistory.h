@@ -71,9 +71,12 @@ public:
     NoteHistory(const NoteHistory &) = delete;
     NoteHistory &operator=(const NoteHistory &) = delete;
 
-    // One database per program folder, under the state folder: never inside
-    // the notes folder, so no sync tool ever carries it.
-    // "<stateFolder>/history/<hash of the canonical program folder>.sqlite".
+    // One database per program folder, in that folder's own state folder
+    // (see StateFolder): never inside the notes folder, so no sync tool ever
+    // carries it. databaseIn() takes the program folder's own state folder;
+    // databasePathFor() the state folder of every program folder,
+    // "<stateFolder>/<key of the program folder>/history.sqlite".
+    static QString databaseIn(const QString &folderState);
     static QString databasePathFor(const QString &stateFolder, const QString &programFolder);
 
     QString databasePath() const { return m_path; }

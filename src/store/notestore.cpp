@@ -445,6 +445,10 @@ void NoteStore::removeEntry(NoteTexts &texts, int note, Changes &changes) {
     // The notes replaced so far are told by where they stand once the
     // looking is done.
     shiftDown(changes.replaced, note);
+    for (Changes::Renamed &renamed : changes.renamed) {
+        if (renamed.note > note)
+            --renamed.note;
+    }
     m_noteByNameStale = true;
     changes.removed.push_back(note);
 }
@@ -990,6 +994,7 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QS
     } else {
         names = QStringList(fileNames.cbegin(), fileNames.cend());
     }
+    takeRenames(names, changes);
     // Notes added from outside come in the order a start would give.
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);

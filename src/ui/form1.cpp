@@ -11,6 +11,7 @@
 #include "messagetexts.h"
 #include "nativewindow.h"
 #include "noteeditor.h"
+#include "noterenamer.h"
 #include "picturebox.h"
 #include "pictures.h"
 #include "screenmetrics.h"
@@ -92,6 +93,11 @@ Form1::Form1(const Services &services, QWidget *parent)
     connect(&m_session, &NoteSession::noteRemoved, this, &Form1::noteRemoved);
     connect(&m_session, &NoteSession::textReplaced, this, &Form1::textReplaced);
     connect(&m_session, &NoteSession::saved, this, &Form1::saved);
+    connect(&m_session, &NoteSession::noteRenamed, this, &Form1::noteRenamed);
+    connect(&m_session, &NoteSession::renamedOutside, this,
+            [this](NoteSession::NoteId note, const QString &oldName) {
+                say(MessageTexts::renamedOutside(oldName, m_session.name(note)));
+            });
     connect(&m_session, &NoteSession::conflict, this,
             [this](NoteSession::NoteId copy, NoteSession::NoteId of) {
                 say(MessageTexts::conflict(m_session.name(copy), m_session.name(of)));
@@ -142,6 +148,7 @@ Form1::Form1(const Services &services, QWidget *parent)
             m_session.rescueCopiesTold();
     });
     new WindowKeys(this);
+    new NoteRenamer(this, m_services.messages);
     m_session.setView(
         {[this] { return Text1->text(); },
          [this] {
@@ -734,6 +741,12 @@ void Form1::saveBeforeExit() {
 
 void Form1::noteAdded(NoteSession::NoteId note) {
     TabStrip1->add(TabStrip1->count() + 1, QString(), m_session.name(note), 2);
+    if (m_notes.CurrentTab == 2)
+        refillNoteList();
+}
+
+void Form1::noteRenamed(NoteSession::NoteId note) {
+    TabStrip1->setCaption(tabOfNote(note), m_session.name(note));
     if (m_notes.CurrentTab == 2)
         refillNoteList();
 }

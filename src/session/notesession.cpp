@@ -329,8 +329,11 @@ void NoteSession::lookOutside() {
     if (!m_watcher)
         return;
     const QSet<QString> names = m_watcher->takeChanged();
+    QHash<QString, QString> renamedTo;
+    for (const FolderWatcher::Rename &rename : m_watcher->takeRenames())
+        renamedTo.insert(rename.from, rename.to);
     if (!names.isEmpty())
-        apply(m_store.takeOutsideChanges(m_texts, names));
+        apply(m_store.takeOutsideChanges(m_texts, names, renamedTo));
 }
 
 bool NoteSession::saveAll(Leaving leaving) {

@@ -978,7 +978,8 @@ NoteStore::SaveReport NoteStore::finishSave(std::optional<QByteArray> *saved) {
     return report;
 }
 
-NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames) {
+NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames,
+                                                 const QHash<QString, QString> &renamedTo) {
     if (m_background)
         finishSave(nullptr);
     Changes changes;
@@ -994,7 +995,7 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QS
     } else {
         names = QStringList(fileNames.cbegin(), fileNames.cend());
     }
-    takeRenames(names, changes);
+    takeRenames(names, renamedTo, changes);
     // Notes added from outside come in the order a start would give.
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);

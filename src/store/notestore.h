@@ -255,7 +255,9 @@ public:
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.
-    Changes takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames);
+    // `renamedTo` holds the renames seen among them, by old name.
+    Changes takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames,
+                               const QHash<QString, QString> &renamedTo = {});
 
     // Why a new note may not have this name, or nothing when it may. A name
     // is accepted only if its note comes back after a restart, with its
@@ -318,10 +320,13 @@ private:
     void lookAt(NoteTexts &texts, int note, Changes &changes);
     void addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes);
     // Among the files `names` that changed outside, a note's file gone and
-    // a new note file that is the same file (a rename) or holds the same
-    // bytes (a delete and a create) are one note renamed: it takes the new
-    // name, and the old one is dropped from `names`.
-    void takeRenames(QStringList &names, Changes &changes);
+    // a new note file are one note renamed when they were seen renamed
+    // (`renamedTo`), or the new one is the same file as it was (same inode,
+    // size and time: a rename whose notice was lost), or holds the same
+    // bytes (a tool that deletes and creates). The note takes the new name,
+    // and the old one is dropped from `names`.
+    void takeRenames(QStringList &names, const QHash<QString, QString> &renamedTo,
+                     Changes &changes);
     void renameEntry(Entry &entry, const QString &fileName);
     void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                       const QByteArray *settings, Flush flush);

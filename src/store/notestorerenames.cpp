@@ -40,7 +40,8 @@ FileError NoteStore::renameNote(int note, const QString &name) {
     return {};
 }
 
-void NoteStore::takeRenames(QStringList &names, Changes &changes) {
+void NoteStore::takeRenames(QStringList &names, const QHash<QString, QString> &renamedTo,
+                            Changes &changes) {
     struct Gone {
         int note;
         QString fileName;
@@ -76,12 +77,11 @@ void NoteStore::takeRenames(QStringList &names, Changes &changes) {
 
     for (const Gone &old : gone) {
         Entry *entry = entryAt(old.note);
-        // The same file under a new name is a rename whatever it holds now;
-        // a new file with the bytes the note's file last had is one made by
-        // a tool that deletes and creates (a note never read has no bytes
-        // to compare).
-        auto match = std::find_if(appeared.begin(), appeared.end(),
-                                  [&](const Appeared &a) { return a.state.sameFile(entry->disk); });
+        const QString seenTo = renamedTo.value(old.fileName);
+        auto match = std::find_if(appeared.begin(), appeared.end(), [&](const Appeared &a) {
+            return a.fileName == seenTo || a.state.sameVersion(entry->disk);
+        });
+        // A note never read has no bytes to compare.
         if (match == appeared.end() && entry->read) {
             match = std::find_if(appeared.begin(), appeared.end(), [&](const Appeared &a) {
                 if (a.state.size != entry->disk.size)
@@ -97,7 +97,7 @@ void NoteStore::takeRenames(QStringList &names, Changes &changes) {
         renameEntry(*entry, match->fileName);
         // The note looks at its file under the new name, as at any change:
         // a file that was also changed is read, or kept apart.
-        if (!match->state.sameFile(entry->disk))
+        if (!match->state.sameVersion(entry->disk))
             entry->disk = FileServices::FileState();
         changes.renamed.push_back({old.note, old.fileName});
         names.removeAll(old.fileName);

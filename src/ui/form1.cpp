@@ -15,6 +15,7 @@
 #include "picturebox.h"
 #include "pictures.h"
 #include "screenmetrics.h"
+#include "spellmarker.h"
 #include "tabstrip.h"
 #include "urlopener.h"
 #include "windowarithmetic.h"
@@ -28,6 +29,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -149,6 +151,7 @@ Form1::Form1(const Services &services, QWidget *parent)
     });
     new WindowKeys(this);
     new NoteRenamer(this, m_services.messages);
+    new SpellMarker(Text1, SpellChecker::standardPlaces(), QLocale::system().name(), this);
     m_session.setView(
         {[this] { return Text1->text(); },
          [this] {

@@ -183,8 +183,9 @@ QMenu *SpellMarker::contextMenuAt(const QPoint &where) {
         range.setPosition(start + length, QTextCursor::KeepAnchor);
         const QString text = range.selectedText();
         QAction *before = menu->actions().value(0);
-        const QStringList suggestions =
-            m_editor->isReadOnly() ? QStringList() : m_checker->suggestions(text);
+        // A note that cannot be changed offers no replacement.
+        const bool editable = !m_editor->isReadOnly();
+        const QStringList suggestions = editable ? m_checker->suggestions(text) : QStringList();
         for (const QString &suggestion : suggestions) {
             auto *replace = new QAction(suggestion, menu);
             connect(replace, &QAction::triggered, this, [this, range, suggestion] {
@@ -194,7 +195,7 @@ QMenu *SpellMarker::contextMenuAt(const QPoint &where) {
             });
             menu->insertAction(before, replace);
         }
-        if (suggestions.isEmpty()) {
+        if (editable && suggestions.isEmpty()) {
             auto *none = new QAction(NoSuggestionText, menu);
             none->setEnabled(false);
             menu->insertAction(before, none);

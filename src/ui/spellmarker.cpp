@@ -142,9 +142,8 @@ void SpellMarker::mark() {
 
 void SpellMarker::showMarks(const QList<std::pair<int, int>> &marks) {
     // The same marks are not set again: that would repaint the whole text.
-    if (marks == m_shown && marks == this->marks())
+    if (marks == this->marks())
         return;
-    m_shown = marks;
     QList<QTextEdit::ExtraSelection> selections;
     selections.reserve(marks.size());
     const QTextCharFormat format = misspeltFormat();

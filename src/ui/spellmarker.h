@@ -78,5 +78,4 @@ private:
     QTimer m_pause;
     // Where the last change to the text ended: the cursor there is typing.
     int m_lastEdit = -1;
-    QList<std::pair<int, int>> m_shown;
 };

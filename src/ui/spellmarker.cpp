@@ -19,7 +19,7 @@ constexpr int WordReach = 64;
 QTextCharFormat misspeltFormat() {
     QTextCharFormat format;
     format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    format.setUnderlineColor(QColor(0xE0, 0x00, 0x00));
+    format.setUnderlineColor(QColor(0xFF, 0x00, 0x00));
     return format;
 }
 

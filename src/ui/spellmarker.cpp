@@ -29,6 +29,7 @@ SpellMarker::SpellMarker(QPlainTextEdit *editor, const SpellChecker::Places &pla
                          const QString &localeName, const Timings &timings, QObject *parent)
     : QObject(parent ? parent : editor)
     , m_editor(editor)
+    , m_viewport(editor->viewport())
     , m_places(places)
     , m_localeName(localeName)
     , m_checking(SpellChecker::checkingWanted(places.personalFolder)) {
@@ -42,7 +43,7 @@ SpellMarker::SpellMarker(QPlainTextEdit *editor, const SpellChecker::Places &pla
             });
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &SpellMarker::markLater);
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpellMarker::markLater);
-    editor->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &where) {
         QMenu *menu = contextMenuAt(where);
@@ -57,7 +58,7 @@ SpellMarker::~SpellMarker() {
 }
 
 bool SpellMarker::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_editor->viewport()) {
+    if (watched == m_viewport) {
         // The dictionary is read only once the note has been painted, so
         // that the window comes up as quickly without it.
         if (event->type() == QEvent::Paint && m_checking && !m_loadingStarted) {

@@ -11,6 +11,7 @@
 class QMenu;
 class QPlainTextEdit;
 class QPoint;
+class QWidget;
 
 // Marks the misspelt words of the note with a red wavy underline, and puts
 // what to do with one at the top of the editor's context menu: up to five
@@ -69,6 +70,9 @@ private:
     void showMarks(const QList<std::pair<int, int>> &marks);
 
     QPlainTextEdit *m_editor;
+    // Told apart without asking the editor, which may be going away while
+    // its text area still sends events.
+    QWidget *m_viewport;
     SpellChecker::Places m_places;
     QString m_localeName;
     bool m_checking;

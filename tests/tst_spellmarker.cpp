@@ -107,6 +107,8 @@ private slots:
     void marksMisspeltWordsOfTheLinesShown();
     void wordBeingTypedIsMarkedOnceDone();
     void dictionaryIsReadAfterTheFirstPaint();
+    void noteShownIsPaintedWithItsMarks_data();
+    void noteShownIsPaintedWithItsMarks();
     void menuOffersSuggestionsThenTheWordsChoices();
     void menuChoicesActOnTheWord_data();
     void menuChoicesActOnTheWord();
@@ -166,6 +168,51 @@ void TestSpellMarker::dictionaryIsReadAfterTheFirstPaint() {
     QVERIFY(!f.marker->loaded());
     QVERIFY(f.showAndLoad());
     QTRY_COMPARE(f.markedWords(), QStringList{"mumdo"});
+}
+
+namespace {
+
+// The marks there as each paint of the text area begins.
+struct PaintSpy : QObject {
+    PaintSpy(QWidget *viewport, SpellMarker *marker)
+        : m_marker(marker) {
+        viewport->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            seen.append(m_marker->marks().size());
+        return false;
+    }
+    QList<qsizetype> seen;
+    SpellMarker *m_marker;
+};
+
+} // namespace
+
+void TestSpellMarker::noteShownIsPaintedWithItsMarks_data() {
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("another-text-shown") << false;
+    QTest::newRow("lines-scrolled-into-view") << true;
+}
+
+void TestSpellMarker::noteShownIsPaintedWithItsMarks() {
+    // A note shown (or scrolled to) has its marks in its first paint, not
+    // in a second one a moment later.
+    QFETCH(bool, scrolled);
+    MarkerFixture f;
+    QVERIFY(f.showAndLoad());
+    QStringList lines(200, QStringLiteral("hola mundo"));
+    lines.append(QStringLiteral("hola mumdo"));
+    f.editor.setText(scrolled ? lines.join(QStringLiteral("\r\n")) : QStringLiteral("uno"));
+    f.editor.moveCursor(QTextCursor::Start);
+    QTRY_VERIFY(!f.editor.viewport()->visibleRegion().isEmpty());
+    PaintSpy spy(f.editor.viewport(), f.marker.get());
+    if (scrolled)
+        f.editor.moveCursor(QTextCursor::End);
+    else
+        f.editor.setText(QStringLiteral("hola mumdo"));
+    QTRY_VERIFY(!spy.seen.isEmpty());
+    QCOMPARE(spy.seen.first(), qsizetype(1));
 }
 
 void TestSpellMarker::menuOffersSuggestionsThenTheWordsChoices() {

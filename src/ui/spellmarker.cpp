@@ -30,6 +30,7 @@ SpellMarker::SpellMarker(QPlainTextEdit *editor, const SpellChecker::Places &pla
     : QObject(parent ? parent : editor)
     , m_editor(editor)
     , m_viewport(editor->viewport())
+    , m_window(editor->window())
     , m_places(places)
     , m_localeName(localeName)
     , m_checking(SpellChecker::checkingWanted(places.personalFolder)) {
@@ -37,13 +38,19 @@ SpellMarker::SpellMarker(QPlainTextEdit *editor, const SpellChecker::Places &pla
     m_pause.setInterval(timings.pauseMs);
     connect(&m_pause, &QTimer::timeout, this, &SpellMarker::mark);
     connect(editor->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) {
+            [this](int position, int removed, int added) {
                 m_lastEdit = position + added;
-                markLater();
+                // A key typed is looked at once typing pauses; a text put
+                // there whole (another note shown, a paste) is marked as it
+                // is first painted.
+                if (added > 1 || removed > 1)
+                    m_stale = true;
+                else
+                    markLater();
             });
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &SpellMarker::markLater);
-    connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpellMarker::markLater);
     m_viewport->installEventFilter(this);
+    m_window->installEventFilter(this);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &where) {
         QMenu *menu = contextMenuAt(where);
@@ -65,8 +72,17 @@ bool SpellMarker::eventFilter(QObject *watched, QEvent *event) {
             m_loadingStarted = true;
             QTimer::singleShot(0, this, &SpellMarker::startLoading);
         } else if (event->type() == QEvent::Resize) {
-            markLater();
+            m_stale = true;
+        } else if (event->type() == QEvent::Paint && linesShownChanged()) {
+            // A scroll paints what it uncovers at once: the marks set now
+            // are in that paint, and their own small one follows.
+            mark();
         }
+    } else if (watched == m_window && event->type() == QEvent::UpdateRequest &&
+               linesShownChanged()) {
+        // Just before the window paints what changed: the marks of the
+        // lines now shown join that paint instead of making one of their own.
+        mark();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -106,8 +122,14 @@ void SpellMarker::setChecking(bool on) {
     mark();
 }
 
+bool SpellMarker::linesShownChanged() const {
+    return m_stale || m_editor->verticalScrollBar()->value() != m_markedFrom;
+}
+
 void SpellMarker::mark() {
     m_pause.stop();
+    m_stale = false;
+    m_markedFrom = m_editor->verticalScrollBar()->value();
     if (!m_checking || !m_checker || !m_checker->available()) {
         showMarks({});
         return;

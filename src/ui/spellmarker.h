@@ -19,15 +19,17 @@ class QWidget;
 // item "Revisar la ortografía" turns the marks on or off, remembered.
 //
 // Typing never waits for it: the words are looked at once typing pauses,
-// and only those of the lines shown, so a note of any length costs the
-// same. The word the cursor is typing is left alone until it is done. The
-// dictionary is read on a thread of its own once the editor has been
-// painted, so that the window comes up without waiting for it.
+// or, when the lines shown change whole (another note, a scroll), just
+// before they are painted; and only those of the lines shown, so a note of
+// any length costs the same. The word the cursor is typing is left alone
+// until it is done. The dictionary is read on a thread of its own once the
+// editor has been painted, so that the window comes up without waiting for
+// it.
 class SpellMarker : public QObject {
     Q_OBJECT
 public:
     struct Timings {
-        // How long after the last change (a key, a scroll) the words shown
+        // How long after the last key (or move of the cursor) the words shown
         // are looked at.
         int pauseMs = 250;
     };
@@ -66,6 +68,7 @@ private:
     void startLoading();
     void takeLoaded();
     void markLater();
+    bool linesShownChanged() const;
     void mark();
     void showMarks(const QList<std::pair<int, int>> &marks);
 
@@ -73,6 +76,11 @@ private:
     // Told apart without asking the editor, which may be going away while
     // its text area still sends events.
     QWidget *m_viewport;
+    QWidget *m_window;
+    // The text shown changed whole (another text, a resize): marked again
+    // at the window's next paint, as a scroll is.
+    bool m_stale = true;
+    int m_markedFrom = -1; // where the scroll bar stood when the marks were set
     SpellChecker::Places m_places;
     QString m_localeName;
     bool m_checking;

@@ -15,6 +15,7 @@
 FindBar::FindBar(QPlainTextEdit *editor)
     : QFrame(editor)
     , m_editor(editor)
+    , m_viewport(editor->viewport())
     , m_field(new QLineEdit(this))
     , m_status(new QLabel(QStringLiteral("Sin coincidencias"), this))
     , m_previous(new QToolButton(this))
@@ -92,7 +93,7 @@ FindBar::FindBar(QPlainTextEdit *editor)
     connect(m_replaceEvery, &QPushButton::clicked, this, &FindBar::replaceAll);
     editor->installEventFilter(this);
     // The text's top moves down when a message bar takes the editor's top.
-    editor->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     setVisible(false);
 }
 
@@ -248,7 +249,7 @@ void FindBar::keyPressEvent(QKeyEvent *event) {
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_editor->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Move && isVisible())
             place();
         return QFrame::eventFilter(watched, event);

@@ -55,6 +55,9 @@ private:
     void place();
 
     QPlainTextEdit *m_editor;
+    // Told apart without asking the editor, which sends its text area's
+    // last events while it is going away.
+    QWidget *m_viewport;
     QLineEdit *m_field;
     QLabel *m_status;
     QToolButton *m_previous;

@@ -14,7 +14,8 @@ esac
 cd "$(dirname "$0")"
 
 packages="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n \
-libgl-dev libx11-dev libxcb1-dev libxcb-xinerama0-dev libsqlite3-dev fonts-liberation"
+libgl-dev libx11-dev libxcb1-dev libxcb-xinerama0-dev libsqlite3-dev fonts-liberation pkg-config \
+libhunspell-dev hunspell-es"
 if [ "$mode" = test ]; then
     packages="$packages xvfb xdotool openbox x11-xserver-utils desktop-file-utils dbus-daemon \
 dbus-bin at-spi2-core libxdamage-dev libxtst-dev xfwm4 metacity mutter fluxbox icewm \

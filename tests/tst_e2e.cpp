@@ -86,6 +86,7 @@ private slots:
     void terminationOnAFullDiskKeepsTheTextForTheNextStart();
     void stateFolderThatIsALinkIsRefused();
     void typesAsASpanishUserDoes();
+    void misspeltWordsAreMarkedRed();
     void secondStartBringsTheFirstForward();
     void secondStartIsRefused_data();
     void secondStartIsRefused();
@@ -399,6 +400,48 @@ void TestEndToEnd::typesAsASpanishUserDoes() {
     QVERIFY(everyKeyTaken(x));
     QVERIFY(program.endWith(SIGTERM));
     QCOMPARE(QString::fromUtf8(program.file(QStringLiteral("notes"))), QStringLiteral("áñ¿¡\r\n"));
+}
+
+void TestEndToEnd::misspeltWordsAreMarkedRed() {
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/hunspell/es_ES.dic")))
+        QSKIP("no Spanish dictionary installed (hunspell-es)");
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    // A right sentence, then on the next line one with words misspelt.
+    QVERIFY(typeInEditor(x, window, QStringLiteral("Hola, esta es una frase bien escrita.")));
+    QVERIFY(x.keys({QStringLiteral("Return")}));
+    QVERIFY(x.type(QStringLiteral("Ezto ez una frace mal escrita. ")));
+    const auto yellow = [](unsigned int rgb) { return rgb == 0xFFFF80; };
+    const QRect editor = x.boundsOf(window, yellow);
+    QVERIFY(!editor.isEmpty());
+    // The wave is thin and smoothed into the yellow.
+    const auto red = [](unsigned int rgb) {
+        const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+        return r > 150 && r - g > 60 && r - b > 60;
+    };
+    // The note's own text colour, which the core of each letter has.
+    const auto ink = [](unsigned int rgb) { return rgb == 0x404040; };
+    QRect marked;
+    QDeadlineTimer deadline(15000);
+    while (marked.isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        marked = x.boundsOf(window, red, editor);
+    }
+    QVERIFY2(!marked.isEmpty(), "no red under the misspelt words");
+    // Under the second line alone: its words begin at the left, its
+    // first word is misspelt; the first line above it has no red.
+    const QRect text = x.boundsOf(window, ink, editor);
+    const int secondLine = text.top() + text.height() / 2;
+    QVERIFY2(marked.top() > secondLine, qPrintable(QStringLiteral("red at %1, text %2..%3")
+                                                       .arg(marked.top())
+                                                       .arg(text.top())
+                                                       .arg(text.bottom())));
+    QVERIFY(marked.left() < text.left() + 20);
+    QVERIFY(marked.bottom() <= text.bottom() + 6);
+    QVERIFY(program.endWith(SIGTERM));
 }
 
 void TestEndToEnd::secondStartBringsTheFirstForward() {

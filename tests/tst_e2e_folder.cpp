@@ -90,6 +90,7 @@ private slots:
     void viewedNoteTakesTheTextOnDisk();
     void syncOverAnEditedNoteKeepsBothTexts();
     void notesAddedAndDeletedOutside();
+    void noteRenamedOutsideKeepsItsTab();
     void syncCopiesOfTheHomeNoteAreNotes_data();
     void syncCopiesOfTheHomeNoteAreNotes();
     void linkAndTargetAreOneNote();
@@ -163,6 +164,32 @@ void TestSharedFolder::notesAddedAndDeletedOutside() {
     QCOMPARE(program.notes(), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     QCOMPARE(program.file(QStringLiteral("c.txt")), QByteArray("c!\r\n"));
     QCOMPARE(program.file(QStringLiteral("b.txt")), QByteArray("b\r\n"));
+}
+
+void TestSharedFolder::noteRenamedOutsideKeepsItsTab() {
+    X11Session x;
+    QVERIFY2(x.start(), qPrintable(x.errorString()));
+    Program program;
+    program.put(QStringLiteral("notes"), "inicio\r\n");
+    program.put(QStringLiteral("a.txt"), "a\r\n");
+    program.put(QStringLiteral("b.txt"), "b\r\n");
+    const unsigned long window = launch(x, program);
+    QVERIFY(window != 0);
+    // Tabs: Inicio, Ajustes, a, b. Typed into b, saved or not yet.
+    QVERIFY(goToTab(x, window, 3));
+    QVERIFY(x.type(QStringLiteral("!")));
+    QCOMPARE(std::rename(QFile::encodeName(program.path(QStringLiteral("b.txt"))).constData(),
+                         QFile::encodeName(program.path(QStringLiteral("nuevo.txt"))).constData()),
+             0);
+    QVERIFY(told(x, window));
+    // The tab where b was is the note under its new name, and no tab came
+    // at the end: typing there goes to nuevo.txt, and b.txt is not made again.
+    QVERIFY(goToTab(x, window, 3));
+    QVERIFY(x.type(QStringLiteral("?")));
+    QVERIFY(close(x, window, program));
+    QCOMPARE(program.notes(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("nuevo.txt")}));
+    QCOMPARE(program.file(QStringLiteral("nuevo.txt")), QByteArray("b!?\r\n"));
+    QCOMPARE(program.file(QStringLiteral("a.txt")), QByteArray("a\r\n"));
 }
 
 void TestSharedFolder::syncCopiesOfTheHomeNoteAreNotes_data() {

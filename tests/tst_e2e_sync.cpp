@@ -314,6 +314,7 @@ private slots:
     void sameNoteTypedOnBothKeepsBothTexts();
     void noteDeletedOnOneWhileEditedOnTheOtherLosesNoWord();
     void conflictCopiesPrunedByTheToolLoseNoWord();
+    void noteRenamedOnOneKeepsItsTabOnTheOther();
 };
 
 void TestSync::noteTypedOnOneMachineAppearsOnTheOther() {
@@ -511,6 +512,52 @@ void TestSync::conflictCopiesPrunedByTheToolLoseNoWord() {
     for (const QString &words : std::as_const(typed))
         QVERIFY2(m.a.keeps(words) || m.b.keeps(words),
                  qPrintable(words + QStringLiteral(" is nowhere:\n") + m.report()));
+}
+
+void TestSync::noteRenamedOnOneKeepsItsTabOnTheOther() {
+    TwoMachines m;
+    QVERIFY2(m.setUp({{QStringLiteral("notes"), "inicio\r\n"},
+                      {QStringLiteral("compras.txt"), "leche\r\n"},
+                      {QStringLiteral("zeta.txt"), "zeta\r\n"}}),
+             qPrintable(m.error));
+    // A renames "compras" with F2: the name shown selected, typed over.
+    QVERIFY(m.a.showNote(QStringLiteral("compras")));
+    QVERIFY(m.a.x.keys({QStringLiteral("F2")}));
+    const unsigned long dialog =
+        m.a.x.waitForWindow(QStringLiteral("Cambiar el nombre de la nota"), 10000);
+    QVERIFY(dialog != 0);
+    QVERIFY(waitFor([&] { return m.a.x.inputFocus() == dialog; }, 5000));
+    QVERIFY(m.a.x.type(QStringLiteral("mercado")));
+    QVERIFY(m.a.x.keys({QStringLiteral("Return")}));
+    QVERIFY(waitFor([&] { return !m.a.x.isViewable(dialog); }, 5000));
+    QVERIFY(waitFor([&] { return m.a.program.file(QStringLiteral("mercado.txt")) == "leche\r\n"; },
+                    5000));
+    QVERIFY(!QFile::exists(m.a.program.path(QStringLiteral("compras.txt"))));
+    QVERIFY2(m.waitUntilSettled(), qPrintable(m.report()));
+    QVERIFY(!QFile::exists(m.b.program.path(QStringLiteral("compras.txt"))));
+
+    // On each machine the note keeps its place, the third tab, before
+    // "zeta": a rename taken as a deletion and a new note would have put
+    // "zeta" there and the new name last.
+    for (Machine *machine : {&m.a, &m.b}) {
+        const QString mark = machine == &m.a ? QStringLiteral(" A") : QStringLiteral(" B");
+        QVERIFY(machine->click(QPoint(30, 12)));
+        QVERIFY(machine->x.keys({QStringLiteral("ctrl+Tab"), QStringLiteral("ctrl+Tab")}));
+        QVERIFY(machine->click(Editor));
+        QVERIFY(machine->x.keys({QStringLiteral("ctrl+End")}));
+        QVERIFY(machine->x.type(mark));
+        const QByteArray expected =
+            "leche" + QByteArray(machine == &m.a ? "" : " A") + mark.toUtf8() + "\r\n";
+        QVERIFY2(machine->saveAs(QStringLiteral("mercado.txt"), expected), qPrintable(m.report()));
+        QVERIFY2(m.waitUntilSettled(), qPrintable(m.report()));
+    }
+    QVERIFY(m.a.close());
+    QVERIFY(m.b.close());
+    for (const Machine *machine : {&m.a, &m.b}) {
+        QCOMPARE(machine->program.file(QStringLiteral("mercado.txt")), QByteArray("leche A B\r\n"));
+        QCOMPARE(machine->program.file(QStringLiteral("zeta.txt")), QByteArray("zeta\r\n"));
+        QVERIFY(!QFile::exists(machine->program.path(QStringLiteral("compras.txt"))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSync)

@@ -1,4 +1,5 @@
 #include "fileservices.h"
+#include "folderrename.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,9 @@ struct Outside {
 class TestFileServices : public QObject {
     Q_OBJECT
 private slots:
+    void renameInTheFolder_data();
+    void renameInTheFolder();
+    void renameInTheFolderMovesALinkItself();
     void listingKeepsOnlyRegularNoteFiles();
     void listingOfMissingDirectoryFails();
     void listingNamesWhatTheLocaleCannotDecode();
@@ -750,6 +754,71 @@ void TestFileServices::removeFailures() {
     QVERIFY(error.isError());
     if (setup == QLatin1String("directory"))
         QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestFileServices::renameInTheFolder_data() {
+    QTest::addColumn<QString>("inTheWay"); // what stands under the new name
+    QTest::addColumn<bool>("renamed");
+    QTest::addColumn<int>("errorNumber");
+    QTest::newRow("free-name-renamed") << "" << true << 0;
+    QTest::newRow("file-never-replaced") << "file" << false << EEXIST;
+    QTest::newRow("folder-never-replaced") << "folder" << false << EEXIST;
+    QTest::newRow("dangling-link-never-replaced") << "dangling-link" << false << EEXIST;
+    QTest::newRow("missing-file-is-missing") << "no-source" << false << ENOENT;
+}
+
+void TestFileServices::renameInTheFolder() {
+    QFETCH(QString, inTheWay);
+    QFETCH(bool, renamed);
+    QFETCH(int, errorNumber);
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("viejo.txt"));
+    const QString to = dir.filePath(QStringLiteral("nuevo.txt"));
+    if (inTheWay != QLatin1String("no-source"))
+        writeBytes(from, "texto\r\n");
+    if (inTheWay == QLatin1String("file"))
+        writeBytes(to, "otro\r\n");
+    else if (inTheWay == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(to));
+    else if (inTheWay == QLatin1String("dangling-link"))
+        QCOMPARE(::symlink("/nowhere/at/all", QFile::encodeName(to).constData()), 0);
+    const QStringList before = everything(dir.path());
+
+    const FileError error =
+        FolderRename::rename(dir.path(), QStringLiteral("viejo.txt"), QStringLiteral("nuevo.txt"));
+    QCOMPARE(!error.isError(), renamed);
+    QCOMPARE(error.errorNumber, errorNumber);
+    if (renamed) {
+        QCOMPARE(everything(dir.path()), QStringList{QStringLiteral("nuevo.txt")});
+        QCOMPARE(readBytes(to), QByteArray("texto\r\n"));
+        return;
+    }
+    // Refused: both names as they were.
+    QCOMPARE(everything(dir.path()), before);
+    if (inTheWay == QLatin1String("file"))
+        QCOMPARE(readBytes(to), QByteArray("otro\r\n"));
+}
+
+void TestFileServices::renameInTheFolderMovesALinkItself() {
+    // A note that is a link is renamed as a link: the file it leads to,
+    // outside the folder, keeps its name.
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("fuera.txt"));
+    writeBytes(target, "fuera\r\n");
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("enlace.txt"))).constData()),
+             0);
+    QVERIFY(
+        !FolderRename::rename(dir.path(), QStringLiteral("enlace.txt"), QStringLiteral("otro.txt"))
+             .isError());
+    QCOMPARE(linkHolds(dir.filePath(QStringLiteral("otro.txt"))), QFile::encodeName(target));
+    QCOMPARE(everything(elsewhere.path()), QStringList{QStringLiteral("fuera.txt")});
+    // A name with a folder in it could lead anywhere: refused.
+    QVERIFY(FolderRename::rename(dir.path(), QStringLiteral("otro.txt"),
+                                 QStringLiteral("../escapado.txt"))
+                .isError());
+    QCOMPARE(everything(dir.path()), QStringList{QStringLiteral("otro.txt")});
 }
 
 QTEST_APPLESS_MAIN(TestFileServices)

@@ -31,6 +31,8 @@ private slots:
     void ownSavesAreNotNamed_data();
     void ownSavesAreNotNamed();
     void burstComesBackAtOnce();
+    void pairsTheHalvesOfARename_data();
+    void pairsTheHalvesOfARename();
     void watchLeftForLaterStartsWhenAsked();
     void fileElsewhereComesBackUnderItsNoteName();
 };
@@ -104,6 +106,49 @@ void TestFolderWatcher::ownSavesAreNotNamed() {
     QVERIFY(!changed.contains(QStringLiteral("notes.ini")));
     for (const QString &name : changed)
         QVERIFY2(!name.endsWith(FileServices::TemporarySuffix), qPrintable(name));
+}
+
+void TestFolderWatcher::pairsTheHalvesOfARename_data() {
+    QTest::addColumn<QString>("from"); // relative to the folder watched
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("paired");
+    QTest::newRow("mv-within-the-folder-is-one-rename") << "viejo.txt"
+                                                        << "nuevo.txt" << true;
+    QTest::newRow("mv-to-another-ending-is-one-rename-too") << "viejo.txt"
+                                                            << "viejo.bak" << true;
+    QTest::newRow("mv-out-of-the-folder-is-none") << "viejo.txt"
+                                                  << "../fuera.txt" << false;
+    QTest::newRow("mv-into-the-folder-is-none") << "../fuera.txt"
+                                                << "nuevo.txt" << false;
+}
+
+void TestFolderWatcher::pairsTheHalvesOfARename() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, paired);
+    QTemporaryDir top;
+    const QString folder = top.path() + QStringLiteral("/notas");
+    QVERIFY(QDir().mkdir(folder));
+    writeBytes(folder + QLatin1Char('/') + from, "uno\r\n");
+    writeBytes(folder + QStringLiteral("/quieta.txt"), "quieta\r\n");
+    FolderWatcher watcher(folder);
+    QVERIFY(watcher.takeChanged().isEmpty());
+    QCOMPARE(std::rename(QFile::encodeName(folder + QLatin1Char('/') + from).constData(),
+                         QFile::encodeName(folder + QLatin1Char('/') + to).constData()),
+             0);
+    // Another change beside it is no part of the rename.
+    writeBytes(folder + QStringLiteral("/quieta.txt"), "movida\r\n");
+    const QSet<QString> changed = watcher.takeChanged();
+    const QList<FolderWatcher::Rename> renames = watcher.takeRenames();
+    const QString inside = paired ? QString() : (from.startsWith(QLatin1String("..")) ? to : from);
+    if (paired) {
+        QCOMPARE(renames, (QList<FolderWatcher::Rename>{{from, to}}));
+        QVERIFY(changed.contains(from) && changed.contains(to));
+    } else {
+        QVERIFY(renames.isEmpty());
+        QVERIFY(changed.contains(inside));
+    }
+    QVERIFY(watcher.takeRenames().isEmpty());
 }
 
 void TestFolderWatcher::burstComesBackAtOnce() {

@@ -68,6 +68,22 @@ FindBar *findBarOf(Form1 &form) {
     return form.findChild<FindBar *>();
 }
 
+QPushButton *buttonOf(QWidget *parent, const QString &text) {
+    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QLineEdit *fieldNamed(QWidget *parent, const QString &accessibleName) {
+    for (QLineEdit *field : parent->findChildren<QLineEdit *>()) {
+        if (field->accessibleName() == accessibleName)
+            return field;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestKeys : public QObject {
@@ -88,6 +104,10 @@ private slots:
     void findIsNotOfferedOnTheSettingsTab();
     void eachNoteKeepsItsPlace_data();
     void eachNoteKeepsItsPlace();
+    void replaceAllIsOneUndoStep_data();
+    void replaceAllIsOneUndoStep();
+    void replaceTakesTheMatchShownThenFindsTheNext();
+    void ctrlFOpensTheBarWithoutReplacing();
     void goToNoteSelectsTheTabAsAClick();
     void goToNoteSeesTheTextBeingTyped();
     void goToNoteEscapeChangesNothing();
@@ -453,6 +473,127 @@ void TestKeys::eachNoteKeepsItsPlace() {
     QCOMPARE(form.Text1->textCursor().selectedText(), selected);
     go(4, QStringLiteral("b"));
     QCOMPARE(form.Text1->textCursor().position(), 1);
+}
+
+void TestKeys::replaceAllIsOneUndoStep_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("three-matches-in-any-case") << "Dos uno dos\r\nDOS fin"
+                                               << "dos"
+                                               << "tres"
+                                               << "tres uno tres\r\ntres fin"
+                                               << "3 reemplazos";
+    QTest::newRow("one-match-said-in-the-singular") << "uno dos"
+                                                    << "DOS"
+                                                    << "2"
+                                                    << "uno 2"
+                                                    << "1 reemplazo";
+    QTest::newRow("replacement-holding-the-words-is-not-replaced-again") << "a b a"
+                                                                         << "a"
+                                                                         << "aa"
+                                                                         << "aa b aa"
+                                                                         << "2 reemplazos";
+    QTest::newRow("accented-letters-match-their-capitals") << "Árbol y árbol"
+                                                           << "árbol"
+                                                           << "pino"
+                                                           << "pino y pino"
+                                                           << "2 reemplazos";
+    QTest::newRow("match-across-a-line-end-is-none") << "uno dos\r\ntres"
+                                                     << "dos tres"
+                                                     << "x"
+                                                     << "uno dos\r\ntres"
+                                                     << "Sin coincidencias";
+    QTest::newRow("line-end-in-the-words-matches-nothing") << "uno dos\r\ntres"
+                                                           << "dos\ntres"
+                                                           << "x"
+                                                           << "uno dos\r\ntres"
+                                                           << "Sin coincidencias";
+}
+
+void TestKeys::replaceAllIsOneUndoStep() {
+    QFETCH(QString, text);
+    QFETCH(QString, words);
+    QFETCH(QString, replacement);
+    QFETCH(QString, replaced);
+    QFETCH(QString, said);
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    form.Text1->setText(text);
+    form.Text1->setFocus();
+
+    f.press(Qt::Key_R, Qt::ControlModifier);
+    FindBar *bar = findBarOf(form);
+    QVERIFY(bar && bar->isVisible());
+    QLineEdit *find = fieldNamed(bar, QStringLiteral("Texto que se busca"));
+    QLineEdit *with = fieldNamed(bar, QStringLiteral("Reemplazar por"));
+    QVERIFY(find && with && with->isVisible());
+    QVERIFY(find->hasFocus());
+    find->setText(words);
+    QTest::keyClicks(with, replacement);
+    QPushButton *all = buttonOf(bar, QStringLiteral("Reemplazar todo"));
+    QVERIFY(all && all->isVisible());
+    QTest::mouseClick(all, Qt::LeftButton);
+
+    QCOMPARE(form.Text1->text(), replaced);
+    QCOMPARE(bar->status(), said);
+    if (replaced == text) {
+        QVERIFY(!form.Text1->document()->isUndoAvailable());
+        return;
+    }
+    // The change is the user's, saved as any other.
+    QVERIFY(!form.Picture1->isHidden());
+    form.Text1->setFocus();
+    QTest::keyClick(form.Text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form.Text1->text(), text);
+    QVERIFY(!form.Text1->document()->isUndoAvailable());
+}
+
+void TestKeys::replaceTakesTheMatchShownThenFindsTheNext() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    form.Text1->setText(QStringLiteral("gato perro Gato"));
+    form.Text1->moveCursor(QTextCursor::Start);
+    f.press(Qt::Key_R, Qt::ControlModifier);
+    FindBar *bar = findBarOf(form);
+    QTest::keyClicks(bar->field(), QStringLiteral("gato"));
+    QCOMPARE(form.Text1->textCursor().selectionStart(), 0);
+    QTest::mouseClick(bar->replacementField(), Qt::LeftButton);
+    QTRY_VERIFY(bar->replacementField()->hasFocus());
+    f.press(Qt::Key_L);
+    QTest::keyClicks(bar->replacementField(), QStringLiteral("oro"));
+    // Enter in the second field replaces, as "Reemplazar" does.
+    f.press(Qt::Key_Return);
+    QCOMPARE(form.Text1->text(), QStringLiteral("loro perro Gato"));
+    QCOMPARE(form.Text1->textCursor().selectedText(), QStringLiteral("Gato"));
+    QTest::mouseClick(buttonOf(bar, QStringLiteral("Reemplazar")), Qt::LeftButton);
+    QCOMPARE(form.Text1->text(), QStringLiteral("loro perro loro"));
+    // Nothing left to replace: the text stays as it is.
+    QVERIFY(!bar->replace());
+    QCOMPARE(form.Text1->text(), QStringLiteral("loro perro loro"));
+    QVERIFY(bar->notFound());
+    f.press(Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QVERIFY(form.Text1->hasFocus());
+}
+
+void TestKeys::ctrlFOpensTheBarWithoutReplacing() {
+    KeysFixture f;
+    QVERIFY(f.active);
+    Form1 &form = *f.form;
+    f.press(Qt::Key_R, Qt::ControlModifier);
+    FindBar *bar = findBarOf(form);
+    QVERIFY(bar->replacing());
+    f.press(Qt::Key_Escape);
+    form.Text1->setFocus();
+    f.press(Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QVERIFY(!bar->replacing());
+    QVERIFY(!bar->replacementField()->isVisible());
 }
 
 void TestKeys::goToNoteSelectsTheTabAsAClick() {

@@ -150,6 +150,8 @@ std::optional<NoteStore::SaveReport> saveInTheBackground(NoteStore &store, Model
 class TestNoteStore : public QObject {
     Q_OBJECT
 private slots:
+    void renameNeverReplacesAFileThatAppeared();
+    void noteNeverReadIsRenamedAndReadUnderItsNewName();
     void loadsNotesInListingOrder();
     void skipsWhatCannotBeANote();
     void unreadableNoteIsReportedAndLeftAlone();
@@ -195,6 +197,46 @@ private slots:
     void everyTextIsKeptAsAVersion_data();
     void everyTextIsKeptAsAVersion();
 };
+
+void TestNoteStore::renameNeverReplacesAFileThatAppeared() {
+    // Another program makes the file between the check of the name and
+    // the rename: the rename is refused, and both files stay as they are.
+    Dir d;
+    put(d / "viejo.txt", "mio\r\n");
+    NoteStore store(d.tmp.path());
+    QCOMPARE(store.loadUserNotes(100).notes.size(), std::size_t(1));
+    put(d / "nuevo.txt", "de otro\r\n");
+    const FileError error = store.renameNote(1, QStringLiteral("nuevo"));
+    QCOMPARE(error.kind, FileError::Kind::System);
+    QCOMPARE(error.errorNumber, EEXIST);
+    QCOMPARE(store.nameOf(1), QStringLiteral("viejo"));
+    QCOMPARE(get(d / "viejo.txt"), QByteArray("mio\r\n"));
+    QCOMPARE(get(d / "nuevo.txt"), QByteArray("de otro\r\n"));
+    // The home note has no name to change.
+    QVERIFY(store.renameNote(NoteStore::Home, QStringLiteral("otro")).isError());
+}
+
+void TestNoteStore::noteNeverReadIsRenamedAndReadUnderItsNewName() {
+    Dir d;
+    put(d / "viejo.txt", "sin leer\r\n");
+    NoteStore store(d.tmp.path());
+    QCOMPARE(store.loadUserNotes(100, NoteStore::Texts::Later).notes.size(), std::size_t(1));
+    Model model;
+    QVERIFY(!store.textRead(1));
+    QVERIFY(!store.renameNote(1, QStringLiteral("nuevo")).isError());
+    QCOMPARE(entries(d.tmp.path()), QStringList{QStringLiteral("nuevo.txt")});
+    QVERIFY(store.readText(model.texts, 1));
+    QCOMPARE(model.texts.text(1), std::optional<QString>(QStringLiteral("sin leer")));
+    // Nothing to write: the renamed file is the note's as it was.
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(d / "nuevo.txt").constData(), &before), 0);
+    QVERIFY(store.saveAll(model.texts, {1, 1, 0}).ok());
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(d / "nuevo.txt").constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(get(d / "nuevo.txt"), QByteArray("sin leer\r\n"));
+    QVERIFY(!QFile::exists(d / "viejo.txt"));
+}
 
 void TestNoteStore::loadsNotesInListingOrder() {
     Dir d;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
@@ -46,6 +47,9 @@ private slots:
     void typingGoesOnThroughTheConflictNotice();
     void noteListFollowsOnTheSettingsTab();
     void linkedNoteFollowsItsFileElsewhere();
+    void renameOutsideKeepsTheTab_data();
+    void renameOutsideKeepsTheTab();
+    void editedNoteRenamedOutsideKeepsTheUsersText();
 };
 
 void TestOutsideChanges::viewedNoteShowsTheNewTextWhereTheCursorWas() {
@@ -189,6 +193,119 @@ void TestOutsideChanges::linkedNoteFollowsItsFileElsewhere() {
     file.close();
     form.session().takeOutsideChanges();
     QCOMPARE(form.Text1->text(), QStringLiteral("dos"));
+}
+
+namespace {
+
+bool moveFile(const FormFixture &f, const QString &from, const QString &to) {
+    return std::rename(QFile::encodeName(f.path(from)).constData(),
+                       QFile::encodeName(f.path(to)).constData()) == 0;
+}
+
+} // namespace
+
+void TestOutsideChanges::renameOutsideKeepsTheTab_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("text"); // the note's text after it, shown or not
+    QTest::addColumn<bool>("kept");    // false: the note is gone, as a deletion
+    QTest::newRow("mv-of-the-note-shown") << "mv"
+                                          << "b"
+                                          << "nuevo"
+                                          << "B" << true;
+    QTest::newRow("mv-of-a-note-never-shown") << "mv"
+                                              << "a"
+                                              << "nuevo"
+                                              << "A" << true;
+    QTest::newRow("delete-then-create-of-the-same-bytes") << "delete-create"
+                                                          << "b"
+                                                          << "nuevo"
+                                                          << "B" << true;
+    QTest::newRow("mv-then-a-change-takes-the-new-text") << "mv-change"
+                                                         << "b"
+                                                         << "nuevo"
+                                                         << "B cambiada" << true;
+    QTest::newRow("other-bytes-are-a-deletion-and-a-new-note") << "delete-create-other"
+                                                               << "b"
+                                                               << "nuevo"
+                                                               << "" << false;
+    QTest::newRow("mv-to-a-name-of-no-note-is-a-deletion") << "mv"
+                                                           << "b"
+                                                           << "b.bak"
+                                                           << "" << false;
+}
+
+void TestOutsideChanges::renameOutsideKeepsTheTab() {
+    QFETCH(QString, how);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, text);
+    QFETCH(bool, kept);
+    NotesFixture f;
+    Form1 &form = *f.form;
+    const int tab = from == QLatin1String("a") ? 3 : 4;
+    QSignalSpy renamed(&form.session(), &NoteSession::noteRenamed);
+    QSignalSpy added(&form.session(), &NoteSession::noteAdded);
+    QSignalSpy removed(&form.session(), &NoteSession::noteRemoved);
+    const NoteSession::NoteId note = form.noteOfTab(tab);
+    const QString fromFile = from + QStringLiteral(".txt");
+    const QString toFile = to.contains(QLatin1Char('.')) ? to : to + QStringLiteral(".txt");
+    if (how.startsWith(QLatin1String("mv"))) {
+        QVERIFY(moveFile(f, fromFile, toFile));
+        if (how == QLatin1String("mv-change"))
+            replace(f, toFile, "B cambiada\r\n"); // a new file under the new name
+    } else {
+        const QByteArray bytes = f.get(fromFile);
+        QVERIFY(QFile::remove(f.path(fromFile)));
+        f.put(toFile, how == QLatin1String("delete-create") ? bytes : QByteArray("otra\r\n"));
+    }
+    // What the watcher gathered within one pause is looked at in one go.
+    form.session().takeOutsideChanges();
+
+    if (!kept) {
+        QCOMPARE(renamed.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!userNoteCaptions(form.TabStrip1).contains(from));
+        QTRY_VERIFY(barText(form).contains(MessageTexts::deletedOutside({from})));
+        return;
+    }
+    // One change: the same note, its tab where it was, under the new name.
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.at(0).at(0).value<NoteSession::NoteId>(), note);
+    QCOMPARE(renamed.at(0).at(1).toString(), fromFile);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(form.TabStrip1->caption(tab), to);
+    QCOMPARE(form.noteOfTab(tab), note);
+    QCOMPARE(form.noteText(tab), text);
+    QCOMPARE(form.notes().CurrentTab, qint16(4));
+    if (tab == 4)
+        QCOMPARE(form.Text1->text(), text);
+    QTRY_COMPARE(barText(form), MessageTexts::renamedOutside(from, to));
+    QCOMPARE(barText(form), QStringLiteral("«%1» se llama ahora «%2»").arg(from, to));
+    // Nothing to write: the file under its new name is the note's.
+    const QByteArray onDisk = f.get(toFile);
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(toFile), onDisk);
+    QVERIFY(!QFile::exists(f.path(fromFile)));
+}
+
+void TestOutsideChanges::editedNoteRenamedOutsideKeepsTheUsersText() {
+    NotesFixture f;
+    Form1 &form = *f.form;
+    form.Text1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Text1, QStringLiteral(" y lo mio"));
+    const int cursor = form.Text1->textCursor().position();
+    QVERIFY(moveFile(f, QStringLiteral("b.txt"), QStringLiteral("nuevo.txt")));
+    form.session().takeOutsideChanges();
+    QCOMPARE(form.TabStrip1->caption(4), QStringLiteral("nuevo"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("B y lo mio"));
+    QCOMPARE(form.Text1->textCursor().position(), cursor);
+    QVERIFY(!form.Picture1->isHidden());
+    QVERIFY(form.SaveAll());
+    QCOMPARE(f.get(QStringLiteral("nuevo.txt")), QByteArray("B y lo mio\r\n"));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
 }
 
 QTEST_MAIN(TestOutsideChanges)

@@ -414,8 +414,11 @@ void NoteSession::lookOutside() {
     if (!m_watcher)
         return;
     const QSet<QString> names = m_watcher->takeChanged();
+    QHash<QString, QString> renamedTo;
+    for (const FolderWatcher::Rename &rename : m_watcher->takeRenames())
+        renamedTo.insert(rename.from, rename.to);
     if (!names.isEmpty())
-        apply(m_store.takeOutsideChanges(m_texts, names));
+        apply(m_store.takeOutsideChanges(m_texts, names, renamedTo));
 }
 
 bool NoteSession::saveAll(Leaving leaving) {
@@ -565,6 +568,11 @@ void NoteSession::apply(const NoteStore::Changes &changes) {
         if (gone == m_current)
             m_current = home(); // the home note takes the place of one deleted outside
     }
+    for (const NoteStore::Changes::Renamed &renamed : changes.renamed) {
+        const NoteId note = noteAt(renamed.note);
+        emit noteRenamed(note, renamed.oldFileName);
+        emit renamedOutside(note, NoteStore::noteNameOfFile(renamed.oldFileName));
+    }
     std::vector<NoteId> added;
     QStringList syncCopies;
     for (const QString &name : changes.addedNotes) {
@@ -599,6 +607,27 @@ NoteSession::NoteId NoteSession::addNote(const QString &name) {
     const NoteId note = append();
     emit noteAdded(note);
     return note;
+}
+
+NoteSession::Renaming NoteSession::rename(NoteId note, const QString &name) {
+    Renaming renaming;
+    const int position = positionOf(note);
+    if (position <= 0) {
+        renaming.error.kind = FileError::Kind::Missing;
+        return renaming;
+    }
+    const QString oldName = m_store.nameOf(position);
+    if (name == oldName)
+        return renaming;
+    renaming.refusal = refusalOfNewName(name);
+    if (renaming.refusal)
+        return renaming;
+    // What a save under way writes lands under the old name first.
+    takeBackgroundSave();
+    renaming.error = m_store.renameNote(position, name);
+    if (!renaming.error.isError())
+        emit noteRenamed(note, NoteStore::fileNameOfNote(oldName));
+    return renaming;
 }
 
 NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {

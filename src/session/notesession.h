@@ -199,6 +199,19 @@ public:
     // A user note at the end, written at the next save. No name is refused
     // here: refusalOfNewName() says which the user may give.
     NoteId addNote(const QString &name);
+    // Gives a user note another name, its file renamed in the folder in one
+    // step; the note keeps its place, its text and what is still to be
+    // saved. Why the name is refused, as for a new note's, or the error of
+    // the rename, which leaves everything as it was; none when renamed. The
+    // home note cannot be renamed.
+    struct Renaming {
+        std::optional<NoteStore::NameRefusal> refusal;
+        FileError error;
+        bool ok() const { return !refusal && !error.isError(); }
+    };
+    Renaming rename(NoteId note, const QString &name);
+    bool renamable(NoteId note) const { return positionOf(note) > 0; }
+
     // Where the file of a removed note goes.
     enum class Disposal {
         ToTrash, // the desktop's trash, from where the user can get it back
@@ -254,6 +267,12 @@ public:
 
 signals:
     void noteAdded(NoteSession::NoteId note);
+    // Every rename of a note, the user's or one made outside, passes here
+    // once the note has its new name: what follows a note by its file
+    // follows it from `oldFileName`.
+    void noteRenamed(NoteSession::NoteId note, const QString &oldFileName);
+    // The file of this note was renamed outside, from `oldName`'s.
+    void renamedOutside(NoteSession::NoteId note, const QString &oldName);
     // Sent before the note is forgotten, so its name can still be asked.
     void noteRemoved(NoteSession::NoteId note);
     // The note's text was replaced by the one on disk.

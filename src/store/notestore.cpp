@@ -449,6 +449,10 @@ void NoteStore::removeEntry(NoteTexts &texts, int note, Changes &changes) {
     // The notes replaced so far are told by where they stand once the
     // looking is done.
     shiftDown(changes.replaced, note);
+    for (Changes::Renamed &renamed : changes.renamed) {
+        if (renamed.note > note)
+            --renamed.note;
+    }
     m_noteByNameStale = true;
     changes.removed.push_back(note);
 }
@@ -878,7 +882,8 @@ NoteStore::SaveReport NoteStore::finishSave(std::optional<QByteArray> *saved) {
     return report;
 }
 
-NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames) {
+NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames,
+                                                 const QHash<QString, QString> &renamedTo) {
     if (m_writer.busy())
         finishSave(nullptr);
     Changes changes;
@@ -894,6 +899,7 @@ NoteStore::Changes NoteStore::takeOutsideChanges(NoteTexts &texts, const QSet<QS
     } else {
         names = QStringList(fileNames.cbegin(), fileNames.cend());
     }
+    takeRenames(names, renamedTo, changes);
     // Notes added from outside come in the order a start would give.
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);

@@ -148,18 +148,38 @@ public:
     // the same. Removing its slot from the texts is the caller's.
     bool removeNote(int note, const QByteArray &lastText);
 
+    // Gives user note `note` the name `name`: its file, if it has one yet,
+    // is renamed in the folder in one step, so it keeps its bytes and
+    // anything that watches the folder sees a rename; the note keeps its
+    // number, its text and whatever of it is still to be saved. A file
+    // already under the new name is never replaced: the rename fails with
+    // EEXIST. No name is refused here: refusalOfNewName() says which the
+    // user may give.
+    FileError renameNote(int note, const QString &name);
+
     // What a save or a look at outside changes did to the notes. Removed
     // notes are given by their number at the moment of their removal, in
     // order; added notes go at the end, in order, their texts already in
     // the table.
     struct Changes {
+        // A note whose file was renamed outside, within the folder: it
+        // keeps its number and text under its file's new name. Given by
+        // its number once the looking is done.
+        struct Renamed {
+            int note = None;
+            QString oldFileName;
+        };
+        std::vector<Renamed> renamed;
         std::vector<int> removed;
         QStringList addedNotes;
         std::set<int> replaced;  // whose text was replaced by the one on disk
         QStringList conflicts;   // names of the notes made from a conflict
         QStringList conflictsOf; // and of the notes each was made from
         QStringList deleted;     // names of the notes whose file was deleted outside
-        bool any() const { return !removed.empty() || !addedNotes.isEmpty() || !replaced.empty(); }
+        bool any() const {
+            return !removed.empty() || !addedNotes.isEmpty() || !replaced.empty() ||
+                   !renamed.empty();
+        }
     };
 
     struct Failure {
@@ -235,7 +255,9 @@ public:
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.
-    Changes takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames);
+    // `renamedTo` holds the renames seen among them, by old name.
+    Changes takeOutsideChanges(NoteTexts &texts, const QSet<QString> &fileNames,
+                               const QHash<QString, QString> &renamedTo = {});
 
     // Why a new note may not have this name, or nothing when it may. A name
     // is accepted only if its note comes back after a restart, with its
@@ -302,6 +324,15 @@ private:
     void look(NoteTexts &texts, const QString &fileName, Changes &changes);
     void lookAt(NoteTexts &texts, int note, Changes &changes);
     void addFromOutside(NoteTexts &texts, const QString &fileName, Changes &changes);
+    // Among the files `names` that changed outside, a note's file gone and
+    // a new note file are one note renamed when they were seen renamed
+    // (`renamedTo`), or the new one is the same file as it was (same inode,
+    // size and time: a rename whose notice was lost), or holds the same
+    // bytes (a tool that deletes and creates). The note takes the new name,
+    // and the old one is dropped from `names`.
+    void takeRenames(QStringList &names, const QHash<QString, QString> &renamedTo,
+                     Changes &changes);
+    void renameEntry(Entry &entry, const QString &fileName);
     void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                       const QByteArray *settings, Flush flush);
     NoteWriter::Item itemFor(int note, const Entry &entry);

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 FindBar::FindBar(QPlainTextEdit *editor)
     : QFrame(editor)
@@ -18,7 +20,11 @@ FindBar::FindBar(QPlainTextEdit *editor)
     , m_status(new QLabel(QStringLiteral("Sin coincidencias"), this))
     , m_previous(new QToolButton(this))
     , m_next(new QToolButton(this))
-    , m_close(new QToolButton(this)) {
+    , m_close(new QToolButton(this))
+    , m_replaceRow(new QWidget(this))
+    , m_replacement(new QLineEdit(m_replaceRow))
+    , m_replaceOne(new QPushButton(QStringLiteral("Reemplazar"), m_replaceRow))
+    , m_replaceEvery(new QPushButton(QStringLiteral("Reemplazar todo"), m_replaceRow)) {
     setObjectName(QStringLiteral("FindBar"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -52,26 +58,48 @@ FindBar::FindBar(QPlainTextEdit *editor)
         button->setFocusPolicy(Qt::NoFocus);
     }
 
-    auto *layout = new QHBoxLayout(this);
+    m_replacement->setPlaceholderText(QStringLiteral("Reemplazar por"));
+    m_replacement->setAccessibleName(QStringLiteral("Reemplazar por"));
+    m_replaceOne->setToolTip(QStringLiteral("Reemplaza esta coincidencia y busca la siguiente"));
+    m_replaceEvery->setToolTip(QStringLiteral("Reemplaza todas las coincidencias de la nota"));
+    for (QPushButton *button : {m_replaceOne, m_replaceEvery})
+        button->setAutoDefault(false);
+
+    auto *findRow = new QHBoxLayout;
+    findRow->setSpacing(2);
+    findRow->addWidget(m_field, 1);
+    findRow->addWidget(m_status);
+    findRow->addWidget(m_previous);
+    findRow->addWidget(m_next);
+    findRow->addWidget(m_close);
+    auto *replaceRow = new QHBoxLayout(m_replaceRow);
+    replaceRow->setContentsMargins(0, 0, 0, 0);
+    replaceRow->setSpacing(2);
+    replaceRow->addWidget(m_replacement, 1);
+    replaceRow->addWidget(m_replaceOne);
+    replaceRow->addWidget(m_replaceEvery);
+    m_replaceRow->setVisible(false);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 2, 3, 2);
     layout->setSpacing(2);
-    layout->addWidget(m_field, 1);
-    layout->addWidget(m_status);
-    layout->addWidget(m_previous);
-    layout->addWidget(m_next);
-    layout->addWidget(m_close);
+    layout->addLayout(findRow);
+    layout->addWidget(m_replaceRow);
 
     connect(m_field, &QLineEdit::textEdited, this, [this] { find(false, true); });
     connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
     connect(m_close, &QToolButton::clicked, this, &FindBar::close);
+    connect(m_replaceOne, &QPushButton::clicked, this, &FindBar::replace);
+    connect(m_replaceEvery, &QPushButton::clicked, this, &FindBar::replaceAll);
     editor->installEventFilter(this);
     // The text's top moves down when a message bar takes the editor's top.
     m_viewport->installEventFilter(this);
     setVisible(false);
 }
 
-void FindBar::open() {
+void FindBar::open(Mode mode) {
+    m_replaceRow->setVisible(mode == Mode::Replace);
+    m_status->setVisible(false);
     place();
     show();
     raise();
@@ -93,8 +121,73 @@ bool FindBar::findPrevious() {
     return find(true, false);
 }
 
+bool FindBar::replacing() const {
+    return !m_replaceRow->isHidden();
+}
+
 bool FindBar::notFound() const {
-    return !m_status->isHidden();
+    return !m_status->isHidden() && m_status->text() == QStringLiteral("Sin coincidencias");
+}
+
+QString FindBar::status() const {
+    return m_status->isHidden() ? QString() : m_status->text();
+}
+
+void FindBar::say(const QString &words) {
+    m_status->setText(words);
+    m_status->setVisible(true);
+    place();
+}
+
+bool FindBar::selectionIsMatch() const {
+    const QString words = m_field->text();
+    const QString selected = m_editor->textCursor().selectedText();
+    return !words.isEmpty() && selected.compare(words, Qt::CaseInsensitive) == 0;
+}
+
+bool FindBar::replace() {
+    if (m_editor->isReadOnly())
+        return false;
+    const bool replaced = selectionIsMatch();
+    if (replaced) {
+        QTextCursor match = m_editor->textCursor();
+        match.insertText(m_replacement->text());
+        m_editor->setTextCursor(match);
+    }
+    find(false, false);
+    return replaced;
+}
+
+int FindBar::replaceAll() {
+    const QString words = m_field->text();
+    if (words.isEmpty() || m_editor->isReadOnly())
+        return 0;
+    QTextDocument *document = m_editor->document();
+    const QString replacement = m_replacement->text();
+    // One cursor makes every change inside one edit block, which the
+    // document's undo takes back as one step. The search goes on after each
+    // replacement, so a replacement that holds the words is not replaced
+    // again.
+    QTextCursor edit(document);
+    int count = 0;
+    for (QTextCursor found = document->find(words, 0); !found.isNull();
+         found = document->find(words, edit.position())) {
+        if (count == 0)
+            edit.beginEditBlock();
+        edit.setPosition(found.selectionStart());
+        edit.setPosition(found.selectionEnd(), QTextCursor::KeepAnchor);
+        edit.insertText(replacement);
+        ++count;
+    }
+    if (count == 0) {
+        say(QStringLiteral("Sin coincidencias"));
+        return 0;
+    }
+    edit.endEditBlock();
+    m_editor->setTextCursor(edit);
+    m_editor->ensureCursorVisible();
+    say(count == 1 ? QStringLiteral("1 reemplazo") : QStringLiteral("%1 reemplazos").arg(count));
+    return count;
 }
 
 bool FindBar::find(bool backward, bool fromSelectionStart) {
@@ -117,8 +210,7 @@ bool FindBar::find(bool backward, bool fromSelectionStart) {
         found = document->find(words, end, flags);
     }
     if (found.isNull()) {
-        m_status->setVisible(true);
-        place();
+        say(QStringLiteral("Sin coincidencias"));
         return false;
     }
     m_editor->setTextCursor(found);
@@ -142,7 +234,11 @@ void FindBar::keyPressEvent(QKeyEvent *event) {
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        find(shift, false);
+        // In the second field Enter replaces, as its first button does.
+        if (m_replacement->hasFocus() && !shift)
+            replace();
+        else
+            find(shift, false);
         break;
     default:
         break;

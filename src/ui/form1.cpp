@@ -13,9 +13,11 @@
 #include "nativewindow.h"
 #include "noteeditor.h"
 #include "noteversions.h"
+#include "noterenamer.h"
 #include "picturebox.h"
 #include "pictures.h"
 #include "screenmetrics.h"
+#include "spellmarker.h"
 #include "tabstrip.h"
 #include "urlopener.h"
 #include "windowarithmetic.h"
@@ -30,6 +32,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -95,6 +98,11 @@ Form1::Form1(const Services &services, QWidget *parent)
     connect(&m_session, &NoteSession::noteRemoved, this, &Form1::noteRemoved);
     connect(&m_session, &NoteSession::textReplaced, this, &Form1::textReplaced);
     connect(&m_session, &NoteSession::saved, this, &Form1::saved);
+    connect(&m_session, &NoteSession::noteRenamed, this, &Form1::noteRenamed);
+    connect(&m_session, &NoteSession::renamedOutside, this,
+            [this](NoteSession::NoteId note, const QString &oldName) {
+                say(MessageTexts::renamedOutside(oldName, m_session.name(note)));
+            });
     connect(&m_session, &NoteSession::conflict, this,
             [this](NoteSession::NoteId copy, NoteSession::NoteId of) {
                 say(MessageTexts::conflict(m_session.name(copy), m_session.name(of)));
@@ -156,6 +164,8 @@ Form1::Form1(const Services &services, QWidget *parent)
     versionsAction->setObjectName(QStringLiteral("versionsAction"));
     connect(versionsAction, &QAction::triggered, m_versions, &NoteVersions::open);
     Text1->addContextAction(versionsAction);
+    new NoteRenamer(this, m_services.messages);
+    new SpellMarker(Text1, SpellChecker::standardPlaces(), QLocale::system().name(), this);
     m_session.setView(
         {[this] { return Text1->text(); },
          [this] {
@@ -779,6 +789,12 @@ void Form1::saveBeforeExit() {
 
 void Form1::noteAdded(NoteSession::NoteId note) {
     TabStrip1->add(TabStrip1->count() + 1, QString(), m_session.name(note), 2);
+    if (m_notes.CurrentTab == 2)
+        refillNoteList();
+}
+
+void Form1::noteRenamed(NoteSession::NoteId note) {
+    TabStrip1->setCaption(tabOfNote(note), m_session.name(note));
     if (m_notes.CurrentTab == 2)
         refillNoteList();
 }

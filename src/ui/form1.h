@@ -251,6 +251,7 @@ private:
     void applyReadOnly();
     void noteAdded(NoteSession::NoteId note);
     void noteRemoved(NoteSession::NoteId note);
+    void noteRenamed(NoteSession::NoteId note);
     void textReplaced(NoteSession::NoteId note);
     void saved(bool ok);
     void replaceEditorText(const QString &text);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstring>
 
 namespace MessageTexts {
@@ -202,6 +203,18 @@ QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name) {
             .arg(NoteStore::fileNameOfNote(name));
     }
     return {};
+}
+
+QString renameFailed(const QString &name, const FileError &error) {
+    // The file system's own word for a name taken since it was checked.
+    if (error.kind == FileError::Kind::System && error.errorNumber == EEXIST)
+        return nameRefusal(NoteStore::NameRefusal::FileInTheWay, name);
+    return QStringLiteral("No se pudo cambiar el nombre de la nota «%1».\n\n%2")
+        .arg(name, fileError(error));
+}
+
+QString renamedOutside(const QString &oldName, const QString &newName) {
+    return QStringLiteral("«%1» se llama ahora «%2»").arg(oldName, newName);
 }
 
 QString noRoomForNotes() {

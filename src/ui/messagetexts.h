@@ -40,6 +40,8 @@ QStringList failureLines(const std::vector<NoteSession::Failure> &failures);
 // Why a new note may not have `name`.
 QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name);
 QString noRoomForNotes();
+// The file of the note could not be renamed.
+QString renameFailed(const QString &name, const FileError &error);
 
 // The notes' history was damaged and was set aside as `path`.
 QString historySetAside(const QString &path);
@@ -47,6 +49,7 @@ QString historySetAside(const QString &path);
 // Outside changes.
 QString conflict(const QString &copy, const QString &of);
 QString deletedOutside(const QStringList &names);
+QString renamedOutside(const QString &oldName, const QString &newName);
 QString syncCopies(const QStringList &names);
 QString linksOutside(const QStringList &names);
 // The editor's tooltip over a note that is a link out of the folder.

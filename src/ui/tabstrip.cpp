@@ -167,6 +167,20 @@ bool TabStrip::add(int index, const QString &key, const QString &caption, int im
     return true;
 }
 
+bool TabStrip::setCaption(int index, const QString &caption) {
+    if (index < 1 || index > count()) {
+        return false;
+    }
+    Tab &tab = m_tabs[index - 1];
+    tab.caption = caption;
+    measure(tab);
+    rebuildOffsets();
+    updateRow();
+    updateFrom(index - 1);
+    TabStripAccessible::nameChanged(this, index);
+    return true;
+}
+
 void TabStrip::append(const QStringList &captions, int image) {
     if (captions.isEmpty()) {
         return;

@@ -51,6 +51,8 @@ public:
     void clear();
 
     QString caption(int index) const;
+    // A new caption for tab `index`, which keeps its place and selection.
+    bool setCaption(int index, const QString &caption);
     QString key(int index) const;
     int image(int index) const;
 

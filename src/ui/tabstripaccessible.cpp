@@ -205,6 +205,10 @@ QAccessibleInterface *TabStripAccessible::tabInterface(TabStrip *strip, int inde
     return tab;
 }
 
+void TabStripAccessible::nameChanged(TabStrip *strip, int index) {
+    notifyChild(strip, index, QAccessible::NameChanged);
+}
+
 void TabStripAccessible::notifyChild(TabStrip *strip, int index, QAccessible::Event type) {
     if (!QAccessible::isActive()) {
         return;

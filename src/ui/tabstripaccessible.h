@@ -32,6 +32,7 @@ public:
     static void tabsAboutToBeCleared(TabStrip *strip);
     static void tabsCleared(TabStrip *strip);
     static void selectionChanged(TabStrip *strip, int previous, int current);
+    static void nameChanged(TabStrip *strip, int index);
     static void focusMoved(TabStrip *strip);
     static void releaseTabs(TabStrip *strip);
 

@@ -35,6 +35,7 @@ WindowKeys::WindowKeys(Form1 *form)
     bindStep(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1);
     bindStep(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
     bind(QKeySequence(Qt::CTRL | Qt::Key_F), &WindowKeys::openFindBar);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_R), &WindowKeys::openReplaceBar);
     auto *next = new QShortcut(QKeySequence(Qt::Key_F3), m_form);
     connect(next, &QShortcut::activated, this, [this] { findAgain(false); });
     auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), m_form);
@@ -86,7 +87,13 @@ void WindowKeys::openFindBar() {
     // The settings tab has no note to search.
     if (!m_form->Text1->isEnabled())
         return;
-    findBar()->open();
+    findBar()->open(FindBar::Mode::Find);
+}
+
+void WindowKeys::openReplaceBar() {
+    if (!m_form->Text1->isEnabled())
+        return;
+    findBar()->open(FindBar::Mode::Replace);
 }
 
 void WindowKeys::findAgain(bool backward) {

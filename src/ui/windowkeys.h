@@ -10,6 +10,7 @@ class Form1;
 //   Ctrl+Tab, Ctrl+PgDn          the next tab, as a click on it
 //   Ctrl+Mayús+Tab, Ctrl+PgUp    the previous tab
 //   Ctrl+F, F3, Mayús+F3         find in the note shown
+//   Ctrl+R                       find and replace in it
 //   Ctrl+P                       "Ir a la nota"
 //   Ctrl+H                       "Versiones anteriores" of the note shown
 // Each ends in the window's own procedures, so a key does exactly what the
@@ -22,6 +23,7 @@ public:
     void save();
     void selectNeighbour(int step);
     void openFindBar();
+    void openReplaceBar();
     void findAgain(bool backward);
     void goToNote();
 

@@ -106,6 +106,8 @@ void FolderWatcher::readNotices() {
                         m_changed.insert(name);
                         any = true;
                     }
+                    if (event->wd == m_folder)
+                        pairRename(event->mask, event->cookie, name);
                     const auto alias = m_aliases.constFind({event->wd, name});
                     if (alias != m_aliases.cend() && (!m_accept || m_accept(*alias))) {
                         m_changed.insert(*alias);
@@ -121,6 +123,24 @@ void FolderWatcher::readNotices() {
     m_pause.start();
     if (!m_longest.isActive())
         m_longest.start();
+}
+
+void FolderWatcher::pairRename(uint32_t mask, uint32_t cookie, const QString &name) {
+    if (mask & IN_MOVED_FROM) {
+        // Only the latest few halves are kept: the kernel sends the second
+        // half right after the first, and one that never comes went out of
+        // the folder.
+        if (m_movedFrom.size() >= 64)
+            m_movedFrom.clear();
+        m_movedFrom.insert(cookie, name);
+    } else if (mask & IN_MOVED_TO) {
+        const auto from = m_movedFrom.constFind(cookie);
+        if (from != m_movedFrom.cend()) {
+            if (*from != name && (!m_accept || m_accept(*from) || m_accept(name)))
+                m_renames.append({*from, name});
+            m_movedFrom.erase(from);
+        }
+    }
 }
 
 bool FolderWatcher::hasChanges() {

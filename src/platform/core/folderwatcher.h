@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPair>
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -61,6 +63,18 @@ public:
     // Whether takeChanged() would give anything now.
     bool hasChanges();
 
+    // A file of the folder renamed within it, from one name to the other:
+    // the kernel tells both halves of one rename, paired by its cookie.
+    // Both names are among the changed ones too.
+    struct Rename {
+        QString from;
+        QString to;
+        bool operator==(const Rename &other) const = default;
+    };
+    // The renames seen since the last call, in order; takeChanged() reads
+    // the kernel's notices first, so call this after it.
+    QList<Rename> takeRenames() { return std::exchange(m_renames, {}); }
+
     // Only names `accept` takes are told; the others are no change, and
     // start no pause. Every name is told until one is set.
     void setFilter(std::function<bool(const QString &name)> accept) {
@@ -73,6 +87,7 @@ signals:
 
 private:
     void readNotices();
+    void pairRename(uint32_t mask, uint32_t cookie, const QString &name);
 
     int m_fd = -1;
     QByteArray m_directory; // until it is watched
@@ -84,6 +99,10 @@ private:
     // watch and the kernel's cookie that pairs its two halves.
     int m_ownRenameWatch = -1;
     uint32_t m_ownRenameCookie = 0;
+    // The first halves of renames out of the folder, by cookie, until the
+    // second half comes; a name moved out of the folder never gets one.
+    QHash<uint32_t, QString> m_movedFrom;
+    QList<Rename> m_renames;
     QTimer m_pause;
     QTimer m_longest;
     std::function<bool(const QString &name)> m_accept;

@@ -23,8 +23,8 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     m_pauseSave->setObjectName(QStringLiteral("pauseSave"));
     m_pauseSave->setSingleShot(true);
     m_pauseSave->setInterval(services.timings.pauseBeforeSaveMs);
-    // What a click on the unsaved indicator does: a crash or a power cut
-    // then loses at most the last seconds of typing.
+    // What a click on the unsaved indicator does, a few seconds after the
+    // typing stops.
     connect(m_pauseSave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
     if (m_watcher) {
         m_watcher->setParent(this);

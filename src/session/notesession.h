@@ -172,9 +172,11 @@ public:
     // Writes every note that changed and "notes.ini"; true when everything
     // was written. The editor's text is taken first. Where the editor stands
     // is remembered by the save of the program's end (a close, the session's
-    // end): a tab switch or a cursor moved does not rewrite "notes.ini". The
-    // files are in place when it returns; their flush to disk follows on a
-    // thread of its own, and flush() waits for it.
+    // end): a tab switch or a cursor moved does not rewrite "notes.ini". It
+    // returns once each text it wrote is on the disk, in the note's file or
+    // in the history, and no file is renamed into place before its text is
+    // on the disk in one of the two; the flushes that may follow the renames
+    // are done on a thread of their own, and flush() waits for them.
     enum class Leaving { No, Yes };
     bool saveAll(Leaving leaving = Leaving::No);
     // Waits until everything saved is on disk; a file whose flush failed is

@@ -3,9 +3,9 @@
 // stretches of typing with a save every few seconds, now and then a text
 // from another program, and the keep rules applied once a day. It prints the
 // database's size at the end, the time a save's record() adds (median and
-// slowest), the time of a day's trim, and the time to open "Versiones
-// anteriores" for a note with 1,000 versions, offscreen, until it is first
-// shown whole.
+// slowest), the time of a day's trim, the first look at it at a start, and
+// the time to open "Versiones anteriores" for a note with 1,000 versions,
+// offscreen, until it is first shown whole.
 // Run: bench_history [--days N] [--notes-bytes N]    (the database lives in
 // a temporary directory and goes with it)
 // Goal: the window opens in well under 100 ms.
@@ -170,6 +170,20 @@ int main(int argc, char *argv[]) {
                 recorded.median, recorded.p99, recorded.slowest, records.size(), failed);
     std::printf("  trim() once a day:       median %.3f ms, slowest %.3f ms\n", trimmed.median,
                 trimmed.slowest);
+
+    // The first look of a start, which checks the whole database and
+    // applies the keep rules.
+    std::vector<qint64> checks;
+    for (int run = 0; run < 5; ++run) {
+        timer.start();
+        NoteHistory again(database);
+        again.open();
+        checks.push_back(timer.nsecsElapsed());
+    }
+    const Figures checked = figuresOf(checks);
+    std::printf("  open() at a start:       median %.1f ms, slowest %.1f ms (off the window's "
+                "thread)\n",
+                checked.median, checked.slowest);
 
     std::vector<VersionsWindow::Note> inFolder;
     inFolder.reserve(Notes);

@@ -47,6 +47,8 @@ class TestNoteEditor : public QObject {
 private slots:
     void everyCharacterSurvives_data();
     void everyCharacterSurvives();
+    void replaceAsOneEditKeepsEveryCharacterAndOneUndoTakesItBack_data();
+    void replaceAsOneEditKeepsEveryCharacterAndOneUndoTakesItBack();
     void textMadeLaterIsTheTextOfItsMoment();
     void enterMakesACrLf();
     void joiningLinesDropsTheirBreak();
@@ -81,6 +83,34 @@ void TestNoteEditor::everyCharacterSurvives() {
     editor.setTextCursor(cursor);
     QTest::keyClicks(&editor, QStringLiteral("!"));
     QCOMPARE(editor.text(), text + QLatin1Char('!'));
+}
+
+void TestNoteEditor::replaceAsOneEditKeepsEveryCharacterAndOneUndoTakesItBack_data() {
+    everyCharacterSurvives_data();
+    QTest::newRow("empty-text") << QString();
+    QTest::newRow("ends-in-a-line-break") << QStringLiteral("uno\r\ndos\r\n");
+}
+
+void TestNoteEditor::replaceAsOneEditKeepsEveryCharacterAndOneUndoTakesItBack() {
+    QFETCH(QString, text);
+    NoteEditor editor;
+    editor.setText(QStringLiteral("antes\nde\r\nesto"));
+    QTextCursor cursor = editor.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor.setTextCursor(cursor);
+    QTest::keyClicks(&editor, QStringLiteral(" y mas"));
+    const QString typed = editor.text();
+    editor.replaceAsOneEdit(text);
+    QCOMPARE(editor.text(), text);
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.text(), typed);
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor.text(), text);
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.text(), typed);
+    // The typing before it is one undo further back, as it was.
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.text(), QStringLiteral("antes\nde\r\nesto"));
 }
 
 void TestNoteEditor::textMadeLaterIsTheTextOfItsMoment() {

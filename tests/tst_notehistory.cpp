@@ -81,6 +81,7 @@ private slots:
     void init();
     void keepsAndMergesByItsRules_data();
     void keepsAndMergesByItsRules();
+    void openAppliesTheKeepRulesAsOfItsClock();
     void sizeCapTrimsOldestFirstAndKeepsEachNewest_data();
     void sizeCapTrimsOldestFirstAndKeepsEachNewest();
     void damagedDatabaseIsSetAsideAndANewOneStarted_data();
@@ -92,6 +93,7 @@ private slots:
     void readerNeverMakesTheDatabase();
     void readerSeesWhatTheWriterCommitted();
     void oneDatabasePerProgramFolder();
+    void foldersItMakesArePrivate();
 
 private:
     NoteHistory::Clock clock() {
@@ -192,6 +194,22 @@ void TestNoteHistory::keepsAndMergesByItsRules() {
     }
     NoteHistoryReader reader(databasePath());
     QCOMPARE(textsOf(reader, QStringLiteral("A.txt")), kept);
+}
+
+void TestNoteHistory::openAppliesTheKeepRulesAsOfItsClock() {
+    {
+        NoteHistory history(databasePath(), clock(), {});
+        QVERIFY(history.record(QStringLiteral("A.txt"), "old", Origin::WrittenHere));
+        m_now += 5 * Day;
+        QVERIFY(history.record(QStringLiteral("A.txt"), "newer", Origin::WrittenHere));
+        QVERIFY(history.open());
+    }
+    NoteHistoryReader reader(databasePath());
+    QCOMPARE(textsOf(reader, QStringLiteral("A.txt")), (QList<QByteArray>{"newer", "old"}));
+    m_now += 100 * Day;
+    NoteHistory next(databasePath(), clock(), {});
+    QVERIFY(next.open());
+    QCOMPARE(textsOf(reader, QStringLiteral("A.txt")), QList<QByteArray>{"newer"});
 }
 
 void TestNoteHistory::sizeCapTrimsOldestFirstAndKeepsEachNewest_data() {
@@ -367,16 +385,17 @@ void TestNoteHistory::rowsReadBackAreCheckedAsUntrusted() {
         NoteHistory history(databasePath(), clock(), {});
         QVERIFY(history.record(QStringLiteral("Bien.txt"), "good", Origin::WrittenHere));
     }
-    insertRaw(databasePath(), "INSERT INTO versions(note, time, origin, stretch, size, text) VALUES"
-                              "('../../.bashrc', 0, 0, 0, 1, 'x'),"
-                              "('sub/dir.txt', 0, 0, 0, 1, 'x'),"
-                              "('', 0, 0, 0, 1, 'x'),"
-                              "(CAST(X'610062' AS TEXT), 0, 0, 0, 1, 'x'),"
+    const QByteArray tooLong(300, 'n');
+    insertRaw(databasePath(), "INSERT INTO versions(note, time, origin, stretch, text) VALUES"
+                              "('../../.bashrc', 0, 0, 0, 'x'),"
+                              "('sub/dir.txt', 0, 0, 0, 'x'),"
+                              "('', 0, 0, 0, 'x'),"
+                              "(CAST(X'610062' AS TEXT), 0, 0, 0, 'x'),"
                               "('" +
-                                  QByteArray(300, 'n') +
-                                  "', 0, 0, 0, 1, 'x'),"
-                                  "('Bien.txt', 1, 9, 0, 1, 'bad origin'),"
-                                  "('Bien.txt', 2, 0, 0, -5, 'bad size');");
+                                  tooLong +
+                                  "', 0, 0, 0, 'x'),"
+                                  "('Bien.txt', 1, 9, 0, 'origin unknown'),"
+                                  "('Bien.txt', 2, -1, 0, 'origin below any');");
     NoteHistoryReader reader(databasePath());
     QCOMPARE(reader.notes(), QStringList{QStringLiteral("Bien.txt")});
     QCOMPARE(textsOf(reader, QStringLiteral("Bien.txt")), QList<QByteArray>{"good"});
@@ -421,6 +440,19 @@ void TestNoteHistory::oneDatabasePerProgramFolder() {
     QCOMPARE(NoteHistory::databasePathFor(state, program + QStringLiteral("/../program")), path);
     QCOMPARE(NoteHistory::databasePathFor(state, m_dir->filePath(QStringLiteral("link"))), path);
     QVERIFY(NoteHistory::databasePathFor(state, other) != path);
+}
+
+void TestNoteHistory::foldersItMakesArePrivate() {
+    const QString state = m_dir->filePath(QStringLiteral("state/quillet-notes"));
+    const QString path = NoteHistory::databasePathFor(state, m_dir->path());
+    NoteHistory history(path, clock(), {});
+    QVERIFY(history.record(QStringLiteral("A.txt"), "a", Origin::WrittenHere));
+    const auto privateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QString &folder : {state, QFileInfo(path).absolutePath()}) {
+        const auto permissions = QFileInfo(folder).permissions() &
+                                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(permissions, privateFolder);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestNoteHistory)

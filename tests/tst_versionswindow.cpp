@@ -7,11 +7,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,7 +25,9 @@ using Origin = NoteHistory::Origin;
 namespace {
 
 constexpr qint64 Minute = NoteHistory::Minute;
-const qint64 Morning = QDateTime(QDate(2026, 12, 20), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
+// Within the week the history keeps every version, whatever the day the
+// test runs: the window trims the history once it is painted.
+const qint64 Morning = QDateTime::currentMSecsSinceEpoch() - 2 * 60 * Minute;
 
 // A shown, active window over notes "a" (tabs 3) and "b" (tab 4) and the home
 // note, whose history holds three versions of "a" and two of "viejo", a note
@@ -101,7 +105,12 @@ void whenVersionsShow(std::function<void(VersionsWindow *)> act) {
             return;
         timer->stop();
         timer->deleteLater();
+        const QPointer<VersionsWindow> open = dialog;
         act(dialog);
+        // A step that did not close it fails the test instead of leaving it
+        // waiting for a key.
+        if (open && open->isVisible())
+            open->reject();
     });
     timer->start();
 }
@@ -125,9 +134,11 @@ private slots:
     void restoreWithoutItsPlaceMakesTheNoteAgain();
     void forgetAsksFirst_data();
     void forgetAsksFirst();
+    void copyPutsTheVersionOnTheClipboard();
     void freeName_data();
     void freeName();
     void historyIsFirstLookedAtAfterThePaint();
+    void versionsPastTheirTimeGoOnceThePaintIsDone();
     void damagedHistoryIsToldOnce();
 };
 
@@ -242,7 +253,8 @@ void TestVersionsWindow::contextMenuOpensIt() {
                             f.form->Text1->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(f.form->Text1->viewport(), &event);
     QTRY_VERIFY(!title.isEmpty());
-    QCOMPARE(entry, QStringLiteral("Versiones anteriores…\tCtrl+H"));
+    QCOMPARE(entry, QStringLiteral("Versiones anteriores…\t") +
+                        QKeySequence(Qt::CTRL | Qt::Key_H).toString(QKeySequence::NativeText));
     QVERIFY(title.startsWith(QStringLiteral("Versiones anteriores")));
 }
 
@@ -338,42 +350,73 @@ void TestVersionsWindow::restoreWithoutItsPlaceMakesTheNoteAgain() {
 }
 
 void TestVersionsWindow::forgetAsksFirst_data() {
+    QTest::addColumn<QString>("note");
     QTest::addColumn<MessageBoxes::Answer>("answer");
-    QTest::addColumn<int>("versionsLeft");
-    QTest::newRow("yes-forgets-for-good") << MessageBoxes::Answer::Yes << 0;
-    QTest::newRow("no-keeps-them") << MessageBoxes::Answer::No << 3;
+    // The versions of "a.txt" and "viejo.txt" left, and the notes listed.
+    QTest::addColumn<QList<int>>("versionsLeft");
+    QTest::addColumn<QStringList>("listed");
+    const QString a = QStringLiteral("a");
+    const QString gone = QStringLiteral("viejo (eliminada)");
+    // The note shown stays in the list, with or without versions.
+    QTest::newRow("yes-forgets-for-good")
+        << a << MessageBoxes::Answer::Yes << QList<int>{0, 2} << QStringList{a, gone};
+    QTest::newRow("no-keeps-them")
+        << a << MessageBoxes::Answer::No << QList<int>{3, 2} << QStringList{a, gone};
+    QTest::newRow("a-note-gone-leaves-the-list-once-forgotten")
+        << QStringLiteral("viejo") << MessageBoxes::Answer::Yes << QList<int>{3, 0}
+        << QStringList{a};
 }
 
 void TestVersionsWindow::forgetAsksFirst() {
+    QFETCH(QString, note);
     QFETCH(MessageBoxes::Answer, answer);
-    QFETCH(int, versionsLeft);
+    QFETCH(QList<int>, versionsLeft);
+    QFETCH(QStringList, listed);
     VersionsFixture f;
     f.seed();
     QVERIFY(f.open());
     f.messages.answers = {answer};
-    int listed = -1;
     QStringList notes;
+    int shown = -1;
     whenVersionsShow([&](VersionsWindow *dialog) {
+        if (note != QLatin1String("a"))
+            dialog->noteBox()->setCurrentIndex(1);
         QTest::mouseClick(byName<QPushButton>(dialog, QStringLiteral("Olvidar su historial")),
                           Qt::LeftButton);
-        listed = dialog->versionList()->count();
+        shown = dialog->versionList()->count();
         notes = itemsOf(dialog->noteBox());
         dialog->reject();
     });
     f.press(Qt::Key_H, Qt::ControlModifier);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(f.messages.requests.size(), 1);
-    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«a»")));
+    QVERIFY(f.messages.requests[0].text.contains(QStringLiteral("«%1»").arg(note)));
     QCOMPARE(f.messages.requests[0].buttons, MessageBoxes::Buttons::YesNo);
     QCOMPARE(f.messages.requests[0].defaultButton, MessageBoxes::Answer::No);
-    QCOMPARE(listed, versionsLeft);
-    // The note shown stays in the list, with or without versions.
-    QCOMPARE(notes, (QStringList{QStringLiteral("a"), QStringLiteral("viejo (eliminada)")}));
+    QCOMPARE(notes, listed);
     NoteHistoryReader reader(f.database());
-    QCOMPARE(int(reader.versions(QStringLiteral("a.txt")).size()), versionsLeft);
-    QCOMPARE(int(reader.versions(QStringLiteral("viejo.txt")).size()), 2);
+    QCOMPARE(int(reader.versions(QStringLiteral("a.txt")).size()), versionsLeft[0]);
+    QCOMPARE(int(reader.versions(QStringLiteral("viejo.txt")).size()), versionsLeft[1]);
+    // The list then shows what "a" has left: it stays picked, or is the
+    // first one picked once the note gone has left the list.
+    QCOMPARE(shown, versionsLeft[0]);
     // The note itself is not touched.
     QCOMPARE(f.get(QStringLiteral("a.txt")), QByteArray("a ahora\r\n"));
+}
+
+void TestVersionsWindow::copyPutsTheVersionOnTheClipboard() {
+    VersionsFixture f;
+    f.seed();
+    QVERIFY(f.open());
+    whenVersionsShow([&](VersionsWindow *dialog) {
+        QTest::keyClick(focusIn(), Qt::Key_End);
+        QTest::mouseClick(byName<QPushButton>(dialog, QStringLiteral("Copiar")), Qt::LeftButton);
+        dialog->reject();
+    });
+    f.press(Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a uno\nsegunda línea"));
+    QCOMPARE(f.form->Text1->text(), QStringLiteral("a ahora"));
 }
 
 void TestVersionsWindow::freeName_data() {
@@ -410,6 +453,25 @@ void TestVersionsWindow::historyIsFirstLookedAtAfterThePaint() {
     QVERIFY(shown(*f.form));
     QTRY_VERIFY(QFileInfo::exists(f.database()));
     QCOMPARE(barText(*f.form), QString());
+}
+
+void TestVersionsWindow::versionsPastTheirTimeGoOnceThePaintIsDone() {
+    VersionsFixture f;
+    {
+        // Four months old and older: only the newest of each note stays.
+        qint64 at = QDateTime::currentMSecsSinceEpoch() - 150 * NoteHistory::Day;
+        NoteHistory history(f.database(), [&at] { return at; }, {});
+        QVERIFY(history.record(QStringLiteral("a.txt"), "a antiguo", Origin::WrittenHere));
+        at += 30 * NoteHistory::Day;
+        QVERIFY(history.record(QStringLiteral("a.txt"), "a menos antiguo", Origin::WrittenHere));
+    }
+    f.start();
+    NoteHistoryReader reader(f.database());
+    QCOMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(2));
+    QVERIFY(shown(*f.form));
+    QTRY_COMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(1));
+    QCOMPARE(reader.text(reader.versions(QStringLiteral("a.txt"))[0].id),
+             std::optional<QByteArray>("a menos antiguo"));
 }
 
 void TestVersionsWindow::damagedHistoryIsToldOnce() {

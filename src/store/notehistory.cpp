@@ -111,15 +111,11 @@ CREATE TABLE versions(
     time INTEGER NOT NULL,
     origin INTEGER NOT NULL,
     stretch INTEGER NOT NULL,
-    size INTEGER NOT NULL,
     text BLOB NOT NULL
 );
 CREATE INDEX versions_by_note ON versions(note, id);
 PRAGMA user_version = 1;
 )";
-
-// The newest version of each note, which every trim keeps.
-constexpr const char *NewestOfEachNote = "SELECT max(id) FROM versions GROUP BY note";
 
 } // namespace
 
@@ -147,7 +143,13 @@ QString NoteHistory::databasePathFor(const QString &stateFolder, const QString &
 }
 
 bool NoteHistory::open() {
-    return ensureOpen();
+    if (!ensureOpen()) {
+        return false;
+    }
+    // Versions past their time go at each start; a failed trim leaves them
+    // for the next one, and the history is open all the same.
+    trim(QDateTime::fromMSecsSinceEpoch(m_clock()));
+    return m_db != nullptr || ensureOpen();
 }
 
 QString NoteHistory::takeSetAside() {
@@ -158,8 +160,18 @@ bool NoteHistory::ensureOpen() {
     if (m_db) {
         return true;
     }
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+    // Private notes: only the user may look into the folders the history
+    // makes.
+    const QFileInfo folder(QFileInfo(m_path).absolutePath());
+    const bool stateFolderThere = folder.dir().exists();
+    if (!QDir().mkpath(folder.filePath())) {
         return false;
+    }
+    const auto privateFolder =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(folder.filePath(), privateFolder);
+    if (!stateFolderThere) {
+        QFile::setPermissions(folder.absolutePath(), privateFolder);
     }
     // A directory, say, where the database should be: set aside like a
     // damaged file, since nothing could ever open it.
@@ -215,7 +227,7 @@ NoteHistory::Opening NoteHistory::openAt() {
     }
     const bool made = version->toInt() == SchemaVersion;
     if (made) {
-        Statement columns(m_db, "SELECT id, note, time, origin, stretch, size, text FROM versions "
+        Statement columns(m_db, "SELECT id, note, time, origin, stretch, text FROM versions "
                                 "LIMIT 0");
         code = columns.code();
         // A database of ours that lacks its table is not one to use.
@@ -364,24 +376,21 @@ bool NoteHistory::recordOne(const Entry &entry, qint64 now) {
             entry.origin == Origin::WrittenHere && newest.integer(1) == int(Origin::WrittenHere) &&
             now >= newest.integer(2) && now - newest.integer(2) < StretchOfTyping;
         if (sameStretch) {
-            Statement merge(m_db,
-                            "UPDATE versions SET time = ?2, size = ?3, text = ?4 WHERE id = ?1");
+            Statement merge(m_db, "UPDATE versions SET time = ?2, text = ?3 WHERE id = ?1");
             merge.bind(1, newest.integer(0));
             merge.bind(2, now);
-            merge.bind(3, qint64(entry.utf8Text.size()));
-            merge.bindBlob(4, entry.utf8Text);
+            merge.bindBlob(3, entry.utf8Text);
             return merge.run();
         }
     } else if (newest.code() != SQLITE_DONE) {
         return false;
     }
-    Statement insert(m_db, "INSERT INTO versions(note, time, origin, stretch, size, text) "
-                           "VALUES(?1, ?2, ?3, ?2, ?4, ?5)");
+    Statement insert(m_db, "INSERT INTO versions(note, time, origin, stretch, text) "
+                           "VALUES(?1, ?2, ?3, ?2, ?4)");
     insert.bind(1, entry.fileName);
     insert.bind(2, now);
     insert.bind(3, qint64(entry.origin));
-    insert.bind(4, qint64(entry.utf8Text.size()));
-    insert.bindBlob(5, entry.utf8Text);
+    insert.bindBlob(4, entry.utf8Text);
     return insert.run();
 }
 
@@ -574,7 +583,8 @@ std::vector<NoteHistoryReader::Version> NoteHistoryReader::versions(const QStrin
         return found;
     }
     Statement statement(
-        m_db, "SELECT id, time, origin, size FROM versions WHERE note = ?1 ORDER BY id DESC");
+        m_db,
+        "SELECT id, time, origin, length(text) FROM versions WHERE note = ?1 ORDER BY id DESC");
     statement.bind(1, fileName);
     while (statement.step()) {
         const qint64 origin = statement.integer(2);

@@ -78,9 +78,11 @@ public:
 
     QString databasePath() const { return m_path; }
 
-    // Opens the database, or sets a damaged one aside and starts a new one.
-    // The functions below open it themselves when needed; false when no
-    // database can be had at all (its folder cannot be made, say).
+    // Opens the database, or sets a damaged one aside and starts a new one,
+    // and applies the keep rules as of the clock's now: what a start does,
+    // once, off the window's thread (its check reads the whole database).
+    // The functions below open it themselves when needed, without trimming;
+    // false when no database can be had at all (its folder cannot be made).
     bool open();
 
     // Where a damaged database was set aside, once: empty after the first

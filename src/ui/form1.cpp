@@ -147,7 +147,11 @@ Form1::Form1(const Services &services, QWidget *parent)
     });
     new WindowKeys(this);
     m_versions = new NoteVersions(this);
-    auto *versionsAction = new QAction(QStringLiteral("Versiones anteriores…\tCtrl+H"), this);
+    // The key as the menu's own entries name theirs, in the translation's words.
+    auto *versionsAction =
+        new QAction(QStringLiteral("Versiones anteriores…\t") +
+                        QKeySequence(Qt::CTRL | Qt::Key_H).toString(QKeySequence::NativeText),
+                    this);
     versionsAction->setObjectName(QStringLiteral("versionsAction"));
     connect(versionsAction, &QAction::triggered, m_versions, &NoteVersions::open);
     Text1->addContextAction(versionsAction);

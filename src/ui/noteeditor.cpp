@@ -95,6 +95,56 @@ BarLook lookOf(const QScrollBar &bar) {
             bar.value() == bar.maximum(), bar.isEnabled()};
 }
 
+// The lines that began at another break than CR LF.
+std::vector<Mark> marksOf(const QTextDocument &document) {
+    std::vector<Mark> marks;
+    int line = 0;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next(), ++line) {
+        if (block.userState() > 0)
+            marks.emplace_back(line, static_cast<char16_t>(block.userState()));
+    }
+    return marks;
+}
+
+// Puts the marks of a text back on its lines, as one step of the document's
+// undo: when that step is undone, or when it is done again.
+class LineMarks final : public QAbstractUndoItem {
+public:
+    enum class When { Undone, Redone };
+    LineMarks(QTextDocument *document, std::vector<Mark> marks, When when, bool *marked)
+        : m_document(document)
+        , m_marks(std::move(marks))
+        , m_when(when)
+        , m_marked(marked) {}
+    void undo() override {
+        if (m_when == When::Undone)
+            apply();
+    }
+    void redo() override {
+        if (m_when == When::Redone)
+            apply();
+    }
+
+private:
+    void apply() {
+        auto mark = m_marks.begin();
+        int line = 0;
+        for (QTextBlock block = m_document->firstBlock(); block.isValid();
+             block = block.next(), ++line) {
+            const bool marked = mark != m_marks.end() && mark->first == line;
+            block.setUserState(marked ? int(mark->second) : CrLf);
+            if (marked)
+                ++mark;
+        }
+        *m_marked = *m_marked || !m_marks.empty();
+    }
+
+    QTextDocument *m_document;
+    std::vector<Mark> m_marks;
+    When m_when;
+    bool *m_marked;
+};
+
 } // namespace
 
 NoteEditor::NoteEditor(QWidget *parent)
@@ -157,6 +207,11 @@ void NoteEditor::setText(const QString &crlfText) {
 void NoteEditor::replaceAsOneEdit(const QString &crlfText) {
     QTextCursor cursor(document());
     cursor.beginEditBlock();
+    // The break a line began at is its block's state, which the document's
+    // undo does not keep: the edit puts the marks back itself, those of the
+    // text before when it is undone, its own when it is done again.
+    document()->appendUndoItem(
+        new LineMarks(document(), marksOf(*document()), LineMarks::When::Undone, &m_marked));
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
     // Line by line, as setText() breaks them, each line remembering a break
@@ -179,6 +234,8 @@ void NoteEditor::replaceAsOneEdit(const QString &crlfText) {
             ++i;
         start = i + 1;
     }
+    document()->appendUndoItem(
+        new LineMarks(document(), marksOf(*document()), LineMarks::When::Redone, &m_marked));
     cursor.endEditBlock();
     cursor.setPosition(0);
     setTextCursor(cursor);

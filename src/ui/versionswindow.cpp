@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -58,7 +59,7 @@ VersionsWindow::VersionsWindow(Services services, std::vector<Note> inFolder, co
     , m_text(named(new QPlainTextEdit(this), QStringLiteral("Texto de la versión")))
     , m_restore(
           named(new QPushButton(QStringLiteral("&Restaurar"), this), QStringLiteral("Restaurar")))
-    , m_copy(named(new QPushButton(QStringLiteral("C&opiar"), this), QStringLiteral("Copiar")))
+    , m_copy(named(new QPushButton(QStringLiteral("&Copiar"), this), QStringLiteral("Copiar")))
     , m_forget(named(new QPushButton(QStringLiteral("&Olvidar su historial…"), this),
                      QStringLiteral("Olvidar su historial")))
     , m_close(named(new QPushButton(QStringLiteral("Cerrar"), this), QStringLiteral("Cerrar"))) {
@@ -119,7 +120,14 @@ VersionsWindow::VersionsWindow(Services services, std::vector<Note> inFolder, co
     // Esc closes too, as in every dialog.
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
-    resize(640, 420);
+    // Wide enough for a whole line with the longest date and origin.
+    const QString widest = lineFor(
+        {0, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), NoteHistory::Origin::SyncCopy, 0});
+    m_versions->setMinimumWidth(m_versions->fontMetrics().horizontalAdvance(widest) +
+                                m_versions->verticalScrollBar()->sizeHint().width() +
+                                4 * m_versions->frameWidth() + 8);
+    m_versions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resize(760, 440);
     fillNotes(shown);
     m_versions->setFocus(Qt::OtherFocusReason);
 }
@@ -195,6 +203,9 @@ void VersionsWindow::showNote(int index) {
         lines.append(lineFor(version));
     m_versions->addItems(lines);
     m_forget->setEnabled(!m_shownVersions.empty());
+    m_text->setPlaceholderText(m_shownVersions.empty()
+                                   ? QStringLiteral("Esta nota no tiene versiones anteriores.")
+                                   : QString());
     m_versions->setCurrentRow(m_shownVersions.empty() ? -1 : 0);
     showVersion(m_versions->currentRow());
 }
@@ -217,11 +228,17 @@ std::optional<QString> VersionsWindow::selectedText() {
 }
 
 void VersionsWindow::restore() {
-    const std::optional<QString> text = selectedText();
     const int index = m_notes->currentIndex();
-    if (!text || index < 0)
+    if (index < 0)
         return;
     const QString fileName = m_notes->itemData(index, FileNameRole).toString();
+    const std::optional<QString> text = selectedText();
+    if (!text) {
+        // Gone since the list was made (the keep rules ran meanwhile): the
+        // list shows what there is now.
+        fillNotes(fileName);
+        return;
+    }
     m_chosen = Chosen{fileName, nameOfFile(fileName),
                       m_notes->itemData(index, InFolderRole).toBool(), *text};
     accept();

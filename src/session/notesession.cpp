@@ -45,13 +45,6 @@ NoteSession::~NoteSession() {
     // session goes.
     const QSignalBlocker quiet(this);
     endBackgroundSave();
-    // The history keeps what its rules keep, trimmed as the program ends,
-    // when nobody waits for it.
-    if (m_historyOpened)
-        m_store.runOnStoreThread([this] {
-            if (m_history)
-                m_history->trim(m_now());
-        });
     m_store.flushed();
 }
 
@@ -82,7 +75,6 @@ void NoteSession::openHistory() {
             path, [now] { return now().toMSecsSinceEpoch(); }, NoteHistory::Limits());
         history->open();
         tellSetAside(history->takeSetAside());
-        m_history = history;
         std::vector<NoteHistory::Entry> copies;
         for (const QString &fileName : syncCopies) {
             if (std::optional<QByteArray> bytes =

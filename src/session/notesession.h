@@ -17,7 +17,6 @@
 #include <vector>
 
 class FolderWatcher;
-class NoteHistory;
 class QTimer;
 
 // The notes of one program directory while the program runs, and the rules
@@ -332,10 +331,8 @@ private:
         bool again = false;    // the pause ended again meanwhile: another save follows
     };
     std::optional<PendingSave> m_pendingSave;
-    // The history is opened once, after the window's first paint; it is
-    // used on the store's thread alone.
+    // The history is opened once, after the window's first paint.
     bool m_historyOpened = false;
-    std::shared_ptr<NoteHistory> m_history;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

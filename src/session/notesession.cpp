@@ -63,9 +63,8 @@ void NoteSession::openHistory() {
     // the whole database, never on the window's thread. The sync tools'
     // copies that were there at the start are kept then, read there too.
     QStringList syncCopies;
-    for (int i = 1; i < count(); ++i) {
-        const QString fileName = fileNameOf(noteAt(i));
-        if (NoteStore::isSyncConflictCopy(fileName))
+    for (const NoteId copy : std::exchange(m_syncCopiesAtStart, {})) {
+        if (const QString fileName = fileNameOf(copy); !fileName.isEmpty())
             syncCopies.append(fileName);
     }
     const QString directory = m_store.directory();
@@ -156,8 +155,10 @@ NoteSession::Loaded NoteSession::load() {
     QStringList syncCopies;
     for (const NoteStore::UserNote &note : loading.notes) {
         append();
-        if (NoteStore::isSyncConflictCopy(note.name))
+        if (NoteStore::isSyncConflictCopy(note.name)) {
             syncCopies.append(note.name);
+            m_syncCopiesAtStart.push_back(m_ids.back());
+        }
     }
     loading.notes = {};
 
@@ -260,9 +261,7 @@ NoteSession::Left NoteSession::noteLeft() const {
 
 QString NoteSession::fileNameOf(NoteId note) const {
     const int position = positionOf(note);
-    if (position < 0)
-        return QString();
-    return position == 0 ? NoteStore::HomeNoteFile : NoteStore::fileNameOfNote(name(note));
+    return position < 0 ? QString() : m_store.fileNameAt(position);
 }
 
 std::optional<SettingsFormat::Place> NoteSession::placeShown() const {

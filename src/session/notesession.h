@@ -331,8 +331,10 @@ private:
         bool again = false;    // the pause ended again meanwhile: another save follows
     };
     std::optional<PendingSave> m_pendingSave;
-    // The history is opened once, after the window's first paint.
+    // The history is opened once, after the window's first paint; the sync
+    // tools' copies there at the start are kept in it then.
     bool m_historyOpened = false;
+    std::vector<NoteId> m_syncCopiesAtStart;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

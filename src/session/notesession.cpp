@@ -36,6 +36,9 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
         });
         connect(m_watcher, &FolderWatcher::changed, this, &NoteSession::takeOutsideChanges);
     }
+    // Without a state folder there is no history: nothing waits for one.
+    if (m_rescueDirectory.isEmpty())
+        m_store.keepVersionsWith({});
     startLoading();
 }
 

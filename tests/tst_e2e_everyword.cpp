@@ -118,8 +118,13 @@ void TestEveryWord::editorSavingTwiceOverUnsavedTyping() {
 
 void TestEveryWord::syncCopyDeletedByTheTool_data() {
     QTest::addColumn<bool>("atStart");
-    QTest::newRow("arriving-while-running") << false;
-    QTest::newRow("present-at-the-start") << true;
+    QTest::addColumn<QString>("copy");
+    const QString ofUserNote = QStringLiteral("a.sync-conflict-20261226-014935-LXCK2AC.txt");
+    const QString ofHomeNote = QStringLiteral("notes.sync-conflict-20261226-014935-LXCK2AC");
+    QTest::newRow("arriving-while-running") << false << ofUserNote;
+    QTest::newRow("present-at-the-start") << true << ofUserNote;
+    QTest::newRow("home-note-copy-arriving") << false << ofHomeNote;
+    QTest::newRow("home-note-copy-at-the-start") << true << ofHomeNote;
 }
 
 // A sync tool's copy of a note that the window shows is kept as it comes:
@@ -127,11 +132,11 @@ void TestEveryWord::syncCopyDeletedByTheTool_data() {
 // program does not bring the file back.
 void TestEveryWord::syncCopyDeletedByTheTool() {
     QFETCH(bool, atStart);
+    QFETCH(QString, copy);
     X11Session x;
     QVERIFY2(x.start(), qPrintable(x.errorString()));
     QVERIFY2(x.startWindowManager(), qPrintable(x.errorString()));
     Program program;
-    const QString copy = QStringLiteral("a.sync-conflict-20261226-014935-LXCK2AC.txt");
     program.put(QStringLiteral("notes"), "inicio\r\n");
     program.put(QStringLiteral("a.txt"), "a\r\n");
     if (atStart)

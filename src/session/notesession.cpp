@@ -26,8 +26,8 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
     m_pauseSave->setObjectName(QStringLiteral("pauseSave"));
     m_pauseSave->setSingleShot(true);
     m_pauseSave->setInterval(services.timings.pauseBeforeSaveMs);
-    // What a click on the unsaved indicator does: a crash or a power cut
-    // then loses at most the last seconds of typing.
+    // What a click on the unsaved indicator does, a few seconds after the
+    // typing stops.
     connect(m_pauseSave, &QTimer::timeout, this, &NoteSession::saveAfterPause);
     m_retrySave->setSingleShot(true);
     m_retrySave->setInterval(services.timings.retryFailedSaveMs);
@@ -42,6 +42,9 @@ NoteSession::NoteSession(const Services &services, QObject *parent)
         });
         connect(m_watcher, &FolderWatcher::changed, this, &NoteSession::takeOutsideChanges);
     }
+    // Without a state folder there is no history: nothing waits for one.
+    if (m_rescueDirectory.isEmpty())
+        m_store.keepVersionsWith({});
     startLoading();
 }
 
@@ -51,13 +54,6 @@ NoteSession::~NoteSession() {
     // session goes.
     const QSignalBlocker quiet(this);
     endBackgroundSave();
-    // The history keeps what its rules keep, trimmed as the program ends,
-    // when nobody waits for it.
-    if (m_historyOpened)
-        m_store.runOnStoreThread([this] {
-            if (m_history)
-                m_history->trim(m_now());
-        });
     m_store.flushed();
 }
 
@@ -76,9 +72,8 @@ void NoteSession::openHistory() {
     // the whole database, never on the window's thread. The sync tools'
     // copies that were there at the start are kept then, read there too.
     QStringList syncCopies;
-    for (int i = 1; i < count(); ++i) {
-        const QString fileName = fileNameOf(noteAt(i));
-        if (NoteStore::isSyncConflictCopy(fileName))
+    for (const NoteId copy : std::exchange(m_syncCopiesAtStart, {})) {
+        if (const QString fileName = fileNameOf(copy); !fileName.isEmpty())
             syncCopies.append(fileName);
     }
     const QString directory = m_store.directory();
@@ -88,7 +83,6 @@ void NoteSession::openHistory() {
             path, [now] { return now().toMSecsSinceEpoch(); }, NoteHistory::Limits());
         history->open();
         tellSetAside(history->takeSetAside());
-        m_history = history;
         std::vector<NoteHistory::Entry> copies;
         for (const QString &fileName : syncCopies) {
             if (std::optional<QByteArray> bytes =
@@ -170,8 +164,10 @@ NoteSession::Loaded NoteSession::load() {
     QStringList syncCopies;
     for (const NoteStore::UserNote &note : loading.notes) {
         append();
-        if (NoteStore::isSyncConflictCopy(note.name))
+        if (NoteStore::isSyncConflictCopy(note.name)) {
             syncCopies.append(note.name);
+            m_syncCopiesAtStart.push_back(m_ids.back());
+        }
     }
     loading.notes = {};
 
@@ -279,9 +275,7 @@ NoteSession::Left NoteSession::noteLeft() const {
 
 QString NoteSession::fileNameOf(NoteId note) const {
     const int position = positionOf(note);
-    if (position < 0)
-        return QString();
-    return position == 0 ? NoteStore::HomeNoteFile : NoteStore::fileNameOfNote(name(note));
+    return position < 0 ? QString() : m_store.fileNameAt(position);
 }
 
 std::optional<SettingsFormat::Place> NoteSession::placeShown() const {

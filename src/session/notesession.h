@@ -17,7 +17,6 @@
 #include <vector>
 
 class FolderWatcher;
-class NoteHistory;
 class QTimer;
 
 // The notes of one program directory while the program runs, and the rules
@@ -180,9 +179,11 @@ public:
     // Writes every note that changed and "notes.ini"; true when everything
     // was written. The editor's text is taken first. Where the editor stands
     // is remembered by the save of the program's end (a close, the session's
-    // end): a tab switch or a cursor moved does not rewrite "notes.ini". The
-    // files are in place when it returns; their flush to disk follows on a
-    // thread of its own, and flush() waits for it.
+    // end): a tab switch or a cursor moved does not rewrite "notes.ini". It
+    // returns once each text it wrote is on the disk, in the note's file or
+    // in the history, and no file is renamed into place before its text is
+    // on the disk in one of the two; the flushes that may follow the renames
+    // are done on a thread of their own, and flush() waits for them.
     enum class Leaving { No, Yes };
     bool saveAll(Leaving leaving = Leaving::No);
     // Waits until everything saved is on disk; a file whose flush failed is
@@ -359,10 +360,10 @@ private:
         bool again = false;    // the pause ended again meanwhile: another save follows
     };
     std::optional<PendingSave> m_pendingSave;
-    // The history is opened once, after the window's first paint; it is
-    // used on the store's thread alone.
+    // The history is opened once, after the window's first paint; the sync
+    // tools' copies there at the start are kept in it then.
     bool m_historyOpened = false;
-    std::shared_ptr<NoteHistory> m_history;
+    std::vector<NoteId> m_syncCopiesAtStart;
     // The user notes, read on a thread of their own while the window is
     // built. Declared after the store, so that it is waited for before the
     // store goes.

@@ -121,6 +121,11 @@ QString NoteStore::nameOf(int note) const {
     return entry ? nameOf(*entry) : QString();
 }
 
+QString NoteStore::fileNameAt(int note) const {
+    const Entry *entry = entryAt(note);
+    return entry ? fileNameOf(*entry) : QString();
+}
+
 int NoteStore::noteOf(const QString &fileName) {
     if (fileName == HomeNoteFile)
         return Home;

@@ -15,8 +15,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -131,6 +129,9 @@ public:
     bool leadsOutside(int note) const;
     // The note's name: the home note's, or its file's without ".txt".
     QString nameOf(int note) const;
+    // The note's file in the folder: "notes" for the home note, the name and
+    // ".txt", or the name alone for a sync tool's copy of the home note.
+    QString fileNameAt(int note) const;
 
     // A user note added at the end of the notes; its number is returned.
     // Its file is written at the next save, with whatever text it has then.

@@ -48,7 +48,10 @@ NoteWriter::~NoteWriter() {
 
 void NoteWriter::keepVersionsWith(std::function<Keeper()> open) {
     m_queue.add([this, open = std::move(open)] {
+        m_noHistory = !open;
         m_keeper = open ? open() : Keeper();
+        if (m_noHistory)
+            m_waiting.clear();
         keepNow({});
     });
 }
@@ -74,6 +77,8 @@ bool NoteWriter::keepNow(std::vector<Version> versions) {
     }
     if (versions.empty())
         return true;
+    if (m_noHistory)
+        return false;
     if (m_keeper && m_keeper(versions))
         return true;
     // No history yet, or one that cannot take them now: they are tried

@@ -86,7 +86,8 @@ public:
     NoteWriter &operator=(const NoteWriter &) = delete;
 
     // From now on versions are kept with what `open` gives, called once on
-    // the writer's thread; the versions that waited for it go first.
+    // the writer's thread; the versions that waited for it go first. An
+    // empty `open` says there is no history: versions are dropped.
     // Until then, and while keeping fails (a full disk), versions wait, up
     // to WaitingBytes of them, and every file is flushed before its rename.
     void keepVersionsWith(std::function<Keeper()> open);
@@ -122,8 +123,8 @@ private:
     static constexpr std::size_t MostFlushesWaiting = 4;
 
     // Of the writer's thread alone.
-    std::function<Keeper()> m_open;
     Keeper m_keeper;
+    bool m_noHistory = false;
     std::vector<Version> m_waiting;
 
     std::unique_ptr<Batch> m_batch;

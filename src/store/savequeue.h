@@ -8,12 +8,12 @@
 #include <thread>
 
 // A thread of its own for what a save may do after the window has gone on:
-// flushing files that are already in place, writing the temporary files of
-// a save made in the background. The work is done one piece after the
-// other, in the order it was given, so that nothing of a later save reaches
-// the disk before what came earlier. The thread starts with the first piece
-// and sleeps, without waking, while there is nothing to do; it ends when the
-// queue goes, once everything given has been done.
+// writing the notes' batches, flushing files that are already in place. The
+// work is done one piece after the other, in the order it was given, so that
+// nothing of a later save reaches the disk before what came earlier. The
+// thread starts with the first piece and sleeps, without waking, while there
+// is nothing to do; it ends when the queue goes, once everything given has
+// been done.
 class SaveQueue {
 public:
     SaveQueue() = default;

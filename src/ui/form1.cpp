@@ -570,8 +570,9 @@ void Form1::saved(bool ok) {
     Picture1->setToolTip(ok ? QStringLiteral("Guardar los cambios")
                             : QStringLiteral("No se pudieron guardar: ") +
                                   lines.join(QStringLiteral(", ")));
-    // Whoever saved, a note shown says whether everything reached the
-    // disk; a failed save is never shown as saved.
+    // Whoever saved, a note shown says how it went: a save is shown as done
+    // only once its text is on the disk in the note's file or in the
+    // history, and a failed save is never shown as saved.
     if (m_notes.CurrentTab != 2)
         showIndicator(!ok);
     const auto &failures = m_session.lastFailures();

@@ -987,9 +987,8 @@ std::vector<FileServices::Written> FileServices::writeFiles(const std::vector<Wr
     // What is left for later holds descriptors open, a few for each file.
     if (writes.size() > MostUnflushed)
         later = nullptr;
-    // A file is renamed into place only once its bytes are on the disk,
-    // in the file itself or where the caller kept them: a power cut then
-    // finds the old file or the new one, never an empty one.
+    // A file is never renamed into place before its bytes are on the disk,
+    // in the file itself or where the caller kept them.
     const bool flushFirst = kept != Kept::Elsewhere || !later;
     std::vector<Written> results(writes.size());
     if (later && !later->m_files)

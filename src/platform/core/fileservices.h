@@ -163,10 +163,9 @@ public:
     // Replaces each file atomically: its bytes go to a temporary file in the
     // same directory, which is renamed over the old one, so a failure or a
     // kill at any point leaves every file either old or new in full, and no
-    // temporary file behind. A file is renamed into place only once its
+    // temporary file behind. A file is never renamed into place before its
     // bytes are on the disk, in the temporary file or, with Kept::Elsewhere,
-    // where the caller kept them, so that a power cut never leaves a file
-    // empty or older than its last rename. The folder's flush (and, with
+    // where the caller kept them. The folder's flush (and, with
     // Kept::Elsewhere, the files') is done before this returns, or, given
     // `later`, left to it. The temporaries of a batch are all written before
     // any is flushed, and each folder is flushed once after the renames,

@@ -18,7 +18,7 @@ libgl-dev libx11-dev libxcb1-dev libxcb-xinerama0-dev fonts-liberation"
 if [ "$mode" = test ]; then
     packages="$packages xvfb xdotool openbox x11-xserver-utils desktop-file-utils dbus-daemon \
 dbus-bin at-spi2-core libxdamage-dev libxtst-dev xfwm4 metacity mutter fluxbox icewm \
-syncthing xserver-xephyr kwin-x11 kwin-style-breeze"
+syncthing xserver-xephyr kwin-x11 kwin-style-breeze orca"
 fi
 
 missing=""

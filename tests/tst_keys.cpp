@@ -696,15 +696,29 @@ void TestKeys::accessibleEvents() {
     const QObject *editor = form.Text1;
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordEvent);
     s_events.clear();
-    // Ctrl+PgDown twice, to note "a": the keys stay in the editor, whose
-    // new name is told.
-    f.press(Qt::Key_PageDown, Qt::ControlModifier);
-    f.press(Qt::Key_PageDown, Qt::ControlModifier);
+    // Ctrl+PgDown twice, to note "a" by way of "Ajustes", then on to "b":
+    // the editor's new name is told, and a notification that names the
+    // note is shown each time, which Orca speaks whatever has the focus.
+    QStringList told;
+    for (int i = 0; i < 3; ++i) {
+        f.press(Qt::Key_PageDown, Qt::ControlModifier);
+        for (const auto &[type, object] : std::as_const(s_events)) {
+            QAccessibleInterface *shown =
+                type == int(QAccessible::ObjectShow)
+                    ? QAccessible::queryAccessibleInterface(const_cast<QObject *>(object))
+                    : nullptr;
+            if (shown && shown->role() == QAccessible::Notification)
+                told.append(shown->text(QAccessible::Name));
+        }
+        if (i < 2)
+            s_events.clear();
+    }
     const bool renamed = s_events.contains(qMakePair(int(QAccessible::NameChanged), editor));
     QAccessible::installUpdateHandler(previous);
+    QCOMPARE(told, (QStringList{QStringLiteral("Nota «a»"), QStringLiteral("Nota «b»")}));
     QVERIFY(renamed);
     QCOMPARE(QAccessible::queryAccessibleInterface(form.Text1)->text(QAccessible::Name),
-             QStringLiteral("Texto de la nota «a»"));
+             QStringLiteral("Texto de la nota «b»"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form.Text1));
 }
 

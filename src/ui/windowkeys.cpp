@@ -3,6 +3,7 @@
 #include "findbar.h"
 #include "form1.h"
 #include "gotonote.h"
+#include "noteannouncer.h"
 #include "noteeditor.h"
 #include "tabstrip.h"
 
@@ -18,7 +19,10 @@ constexpr int SettingsTab = 2;
 
 WindowKeys::WindowKeys(Form1 *form)
     : QObject(form)
-    , m_form(form) {
+    , m_form(form)
+    // Inside the editor, as the message bar is: Orca speaks a notification
+    // there at once, and one directly in the window only seconds later.
+    , m_announcer(new NoteAnnouncer(form->Text1)) {
     const auto bind = [this](QKeySequence keys, void (WindowKeys::*action)()) {
         auto *shortcut = new QShortcut(keys, m_form);
         connect(shortcut, &QShortcut::activated, this, action);
@@ -65,9 +69,19 @@ void WindowKeys::selectNeighbour(int step) {
     // The keys leave the hands on the keyboard, so the typing goes on in the
     // note shown, or in the new note's name on the settings tab; only a user
     // moving along the strip itself stays there.
-    if (selectAsClick(next) && !onStrip)
-        (next == SettingsTab ? static_cast<QWidget *>(m_form->Text2) : m_form->Text1)
-            ->setFocus(Qt::OtherFocusReason);
+    if (!selectAsClick(next) || onStrip)
+        return;
+    if (next == SettingsTab) {
+        m_form->Text2->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_form->Text1->setFocus(Qt::OtherFocusReason);
+    announceNote();
+}
+
+void WindowKeys::announceNote() {
+    m_announcer->announce(QStringLiteral("Nota «%1»")
+                              .arg(m_form->TabStrip1->caption(m_form->TabStrip1->selectedIndex())));
 }
 
 bool WindowKeys::selectAsClick(int index) {
@@ -139,6 +153,8 @@ void WindowKeys::goToNote() {
     if (tab < 1 || tab > m_form->TabStrip1->count() ||
         m_form->TabStrip1->caption(tab) != dialog.chosenCaption())
         return;
-    if (selectAsClick(tab) && m_form->Text1->isEnabled())
+    if (selectAsClick(tab) && m_form->Text1->isEnabled()) {
         m_form->Text1->setFocus(Qt::OtherFocusReason);
+        announceNote();
+    }
 }

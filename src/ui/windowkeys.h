@@ -4,6 +4,7 @@
 
 class FindBar;
 class Form1;
+class NoteAnnouncer;
 
 // The window's keyboard shortcuts:
 //   Ctrl+S                       saves everything, as a click on the floppy
@@ -30,7 +31,10 @@ public:
 private:
     FindBar *findBar();
     bool selectAsClick(int index);
+    // The note shown, told to a screen reader: the keys stayed in the editor.
+    void announceNote();
 
     Form1 *m_form;
     FindBar *m_findBar = nullptr; // made on first use
+    NoteAnnouncer *m_announcer;
 };

@@ -305,9 +305,9 @@ void NoteEditor::showEvent(QShowEvent *event) {
 void NoteEditor::contextMenuEvent(QContextMenuEvent *event) {
     // Qt's own menu, in Spanish through Qt's translations, and ours after it.
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    if (!m_contextActions.isEmpty()) {
+    if (!actions().isEmpty()) {
         menu->addSeparator();
-        menu->addActions(m_contextActions);
+        menu->addActions(actions());
     }
     menu->exec(event->globalPos());
 }

@@ -31,8 +31,10 @@ public:
     // even for a large note.
     std::function<QString()> textLater() const;
 
-    // An action the context menu offers after the editor's own.
-    void addContextAction(QAction *action) { m_contextActions.append(action); }
+    // An action the context menu offers after the editor's own. The menu
+    // takes the editor's actions(), so that whoever builds it (the spelling
+    // marker builds it with its own entries first) offers them all.
+    void addContextAction(QAction *action) { addAction(action); }
 
     // Room above the text, inside the frame, for a bar that must not cover
     // the note: the text starts below it and scrolls as before.
@@ -84,7 +86,6 @@ private:
     void showFirstLine(int line);
 
     QString m_shown;
-    QList<QAction *> m_contextActions;
     std::optional<int> m_firstLineOnShow;
     bool m_marked = false; // a line may remember a break other than CR LF
 };

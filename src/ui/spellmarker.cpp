@@ -236,6 +236,12 @@ QMenu *SpellMarker::contextMenuAt(const QPoint &where) {
         menu->insertAction(before, ignore);
         menu->insertSeparator(before);
     }
+    // The editor's own entries (its actions()) after Qt's, as its own menu
+    // has them.
+    if (!m_editor->actions().isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_editor->actions());
+    }
     menu->addSeparator();
     QAction *check = menu->addAction(CheckText);
     check->setCheckable(true);

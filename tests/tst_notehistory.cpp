@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include <sqlite3.h>
 
 using Origin = NoteHistory::Origin;
@@ -79,6 +81,7 @@ class TestNoteHistory : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void twoConnectionsMakingItAtOnceShareIt();
     void keepsAndMergesByItsRules_data();
     void keepsAndMergesByItsRules();
     void openAppliesTheKeepRulesAsOfItsClock();
@@ -452,6 +455,31 @@ void TestNoteHistory::foldersItMakesArePrivate() {
         const auto permissions = QFileInfo(folder).permissions() &
                                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
         QCOMPARE(permissions, privateFolder);
+    }
+}
+
+// The window's history and a second connection (a test's, or the program's
+// own while the first is still making the file) may open a new database at
+// the same moment: the one that comes second must find the other's whole,
+// not take it for damage and set it aside.
+void TestNoteHistory::twoConnectionsMakingItAtOnceShareIt() {
+    for (int round = 0; round < 20; ++round) {
+        const QString path = m_dir->filePath(QStringLiteral("race%1/h.sqlite").arg(round));
+        const auto recordAs = [&path](const QString &note) {
+            NoteHistory history(path);
+            return history.record(note, "texto", Origin::WrittenHere);
+        };
+        bool first = false;
+        bool second = false;
+        std::thread other([&] { first = recordAs(QStringLiteral("a.txt")); });
+        second = recordAs(QStringLiteral("b.txt"));
+        other.join();
+        QVERIFY(first && second);
+        NoteHistoryReader reader(path);
+        QCOMPARE(reader.versions(QStringLiteral("a.txt")).size(), std::size_t(1));
+        QCOMPARE(reader.versions(QStringLiteral("b.txt")).size(), std::size_t(1));
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*damaged*")}),
+                 QStringList());
     }
 }
 

@@ -106,7 +106,7 @@ bool isDamage(int code) {
 }
 
 constexpr const char *CreateSchema = R"(
-CREATE TABLE versions(
+CREATE TABLE IF NOT EXISTS versions(
     id INTEGER PRIMARY KEY,
     note TEXT NOT NULL,
     time INTEGER NOT NULL,
@@ -114,7 +114,7 @@ CREATE TABLE versions(
     stretch INTEGER NOT NULL,
     text BLOB NOT NULL
 );
-CREATE INDEX versions_by_note ON versions(note, id);
+CREATE INDEX IF NOT EXISTS versions_by_note ON versions(note, id);
 PRAGMA user_version = 1;
 )";
 
@@ -223,7 +223,7 @@ NoteHistory::Opening NoteHistory::openAt() {
     if (!version) {
         return failure();
     }
-    const bool made = version->toInt() == SchemaVersion;
+    bool made = version->toInt() == SchemaVersion;
     if (made) {
         Statement columns(m_db, "SELECT id, note, time, origin, stretch, text FROM versions "
                                 "LIMIT 0");
@@ -233,14 +233,27 @@ NoteHistory::Opening NoteHistory::openAt() {
             return code == SQLITE_ERROR ? Opening::Damaged : failure();
         }
     } else {
-        const auto tables = pragmaText(m_db, "SELECT count(*) FROM sqlite_master", &code);
+        // Looked at under the write lock: another connection making the
+        // history at this moment is waited for, and what it made is found
+        // whole, never taken for a database half made.
+        code = execute(m_db, "BEGIN IMMEDIATE");
+        if (code != SQLITE_OK) {
+            return failure();
+        }
+        const auto again = pragmaText(m_db, "PRAGMA user_version", &code);
+        const auto tables =
+            again ? pragmaText(m_db, "SELECT count(*) FROM sqlite_master", &code) : std::nullopt;
+        execute(m_db, "ROLLBACK");
         if (!tables) {
             return failure();
         }
-        if (version->toInt() != 0 || tables->toInt() != 0) {
+        made = again->toInt() == SchemaVersion;
+        if (!made && (again->toInt() != 0 || tables->toInt() != 0)) {
             // Someone else's database, or ours half made.
             return Opening::Damaged;
         }
+    }
+    if (!made) {
         // Before any table exists, so that deleted versions give their room
         // back.
         execute(m_db, "PRAGMA auto_vacuum = INCREMENTAL");

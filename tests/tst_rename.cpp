@@ -1,6 +1,7 @@
 #include "formfixture.h"
 #include "messagetexts.h"
 #include "noteeditor.h"
+#include "notehistory.h"
 #include "noterenamer.h"
 #include "picturebox.h"
 #include "renamedialog.h"
@@ -100,6 +101,8 @@ private slots:
     void ownRenameIsNoOutsideChange();
     void newNameSurvivesARestart();
     void noteNeverSavedIsRenamedBeforeItsFileExists();
+    void historyFollowsTheRename_data();
+    void historyFollowsTheRename();
 };
 
 void TestRename::f2RenamesTheFileInPlace() {
@@ -337,6 +340,51 @@ void TestRename::noteNeverSavedIsRenamedBeforeItsFileExists() {
     QVERIFY(form.SaveAll());
     QVERIFY(QFile::exists(f.path(QStringLiteral("renombrada.txt"))));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("nueva.txt"))));
+}
+
+void TestRename::historyFollowsTheRename_data() {
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("renamed-with-f2") << false;
+    QTest::newRow("renamed-outside") << true;
+}
+
+// The versions a note had stay its own under its new name, so that
+// "Versiones anteriores" of the renamed note still lists them.
+void TestRename::historyFollowsTheRename() {
+    QFETCH(bool, outside);
+    RenameFixture f;
+    QVERIFY(f.active);
+    const QString database = NoteHistory::databaseIn(f.rescueDirectory());
+    // The window opens its history once it is painted.
+    QTRY_VERIFY(QFileInfo::exists(database));
+    {
+        NoteHistory seeded(database);
+        QVERIFY(seeded.record(QStringLiteral("compras.txt"), "pan antiguo",
+                              NoteHistory::Origin::WrittenHere));
+    }
+    if (outside) {
+        QVERIFY(QFile::rename(f.path(QStringLiteral("compras.txt")),
+                              f.path(QStringLiteral("mercado.txt"))));
+        f.form->session().takeOutsideChanges();
+    } else {
+        answerWith(f.form.get(), QStringLiteral("mercado"));
+        f.press(Qt::Key_F2);
+    }
+    QCOMPARE(userNoteCaptions(f.form->TabStrip1),
+             (QStringList{QStringLiteral("mercado"), QStringLiteral("viaje")}));
+    NoteHistoryReader reader(database);
+    const auto texts = [&reader](const QString &fileName) {
+        QList<QByteArray> found;
+        for (const NoteHistoryReader::Version &version : reader.versions(fileName))
+            found.append(reader.text(version.id).value_or(QByteArray()));
+        return found;
+    };
+    QTRY_VERIFY2(texts(QStringLiteral("mercado.txt")).contains("pan antiguo"),
+                 qPrintable(QStringLiteral("mercado: ") +
+                            QString::fromUtf8(texts(QStringLiteral("mercado.txt")).join("|")) +
+                            QStringLiteral(" compras: ") +
+                            QString::fromUtf8(texts(QStringLiteral("compras.txt")).join("|"))));
+    QVERIFY(texts(QStringLiteral("compras.txt")).isEmpty());
 }
 
 QTEST_MAIN(TestRename)

@@ -58,9 +58,7 @@ NoteSession::~NoteSession() {
 }
 
 QString NoteSession::historyDatabase() const {
-    return m_rescueDirectory.isEmpty()
-               ? QString()
-               : NoteHistory::databaseIn(m_rescueDirectory);
+    return m_rescueDirectory.isEmpty() ? QString() : NoteHistory::databaseIn(m_rescueDirectory);
 }
 
 void NoteSession::openHistory() {
@@ -92,11 +90,22 @@ void NoteSession::openHistory() {
         }
         if (!copies.empty())
             history->record(copies);
+        m_history = history;
         return [this, history](const std::vector<NoteHistory::Entry> &versions) {
             const bool kept = history->record(versions);
             tellSetAside(history->takeSetAside());
             return kept;
         };
+    });
+}
+
+void NoteSession::renamedInHistory(NoteId note, const QString &oldFileName) {
+    // After the versions written under the old name, on the store's thread;
+    // the versions that still wait for the history to open keep the old
+    // name, which the history then holds beside the new one.
+    m_store.runOnStoreThreadLater([this, from = oldFileName, to = fileNameOf(note)] {
+        if (m_history)
+            m_history->renameNote(from, to);
     });
 }
 
@@ -115,9 +124,11 @@ bool NoteSession::forgetHistory(const QString &fileName) {
     bool forgotten = false;
     QString aside;
     m_store.runOnStoreThread([&] {
-        NoteHistory history(path);
-        forgotten = history.forgetNote(fileName);
-        aside = history.takeSetAside();
+        std::shared_ptr<NoteHistory> history = m_history;
+        if (!history)
+            history = std::make_shared<NoteHistory>(path);
+        forgotten = history->forgetNote(fileName);
+        aside = history->takeSetAside();
     });
     if (!aside.isEmpty())
         emit historySetAside(aside);
@@ -564,6 +575,7 @@ void NoteSession::apply(const NoteStore::Changes &changes) {
     }
     for (const NoteStore::Changes::Renamed &renamed : changes.renamed) {
         const NoteId note = noteAt(renamed.note);
+        renamedInHistory(note, renamed.oldFileName);
         emit noteRenamed(note, renamed.oldFileName);
         emit renamedOutside(note, NoteStore::noteNameOfFile(renamed.oldFileName));
     }
@@ -619,8 +631,10 @@ NoteSession::Renaming NoteSession::rename(NoteId note, const QString &name) {
     // What a save under way writes lands under the old name first.
     takeBackgroundSave();
     renaming.error = m_store.renameNote(position, name);
-    if (!renaming.error.isError())
+    if (!renaming.error.isError()) {
+        renamedInHistory(note, NoteStore::fileNameOfNote(oldName));
         emit noteRenamed(note, NoteStore::fileNameOfNote(oldName));
+    }
     return renaming;
 }
 

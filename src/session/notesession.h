@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -322,7 +323,12 @@ private:
     void reserveRoomFor(qint64 characters);
     QString fileNameOf(NoteId note) const;
     std::optional<SettingsFormat::Place> placeShown() const;
+    // The history follows a note's rename, on the store's thread.
+    void renamedInHistory(NoteId note, const QString &oldFileName);
 
+    // The history, of the store's thread alone once it has opened it.
+    // Declared before the store, so that it outlives the store's thread.
+    std::shared_ptr<NoteHistory> m_history;
     NoteStore m_store;
     NoteTexts m_texts; // by position, as the store numbers its notes
     // The notes in their order. Identities only grow and a note keeps its

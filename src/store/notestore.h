@@ -253,6 +253,7 @@ public:
     // Runs `work` on the store's thread, after what it has to write, and
     // waits for it: whatever else writes the history goes there too.
     void runOnStoreThread(const std::function<void()> &work) { m_writer.runHere(work); }
+    void runOnStoreThreadLater(std::function<void()> work) { m_writer.runLater(std::move(work)); }
 
     // Looks at the files `fileNames` of the folder, which changed outside
     // (an empty name: any of them may have). The texts must be the latest.

@@ -63,6 +63,10 @@ void NoteWriter::keep(std::vector<Version> versions) {
     m_queue.add([this, shared] { keepNow(std::move(*shared)); });
 }
 
+void NoteWriter::runLater(std::function<void()> work) {
+    m_queue.add(std::move(work));
+}
+
 void NoteWriter::runHere(const std::function<void()> &work) {
     m_queue.add([&work] { work(); });
     m_queue.wait();

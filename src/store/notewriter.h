@@ -97,6 +97,8 @@ public:
     // Runs `work` on the writer's thread after what was given before, and
     // waits for it.
     void runHere(const std::function<void()> &work);
+    // The same without waiting.
+    void runLater(std::function<void()> work);
 
     // Starts writing a batch on the writer's thread; `ready`, when given,
     // is called there once it is written. One batch at a time: until

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The decoders of what the program reads back from disk (note files,
-# notes.ini, the rescue reserve and list) under libFuzzer, built with clang
+# notes.ini, the rescue reserve and list, the history's rows) under libFuzzer, built with clang
 # in a build tree of their own, for a fixed short budget:
 #   sh tests/fuzz.sh <build directory> <jobs> [seconds]
 # It starts from the committed corpus (fuzz/corpus), which it never

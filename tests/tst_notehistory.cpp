@@ -392,6 +392,7 @@ void TestNoteHistory::rowsReadBackAreCheckedAsUntrusted() {
     insertRaw(databasePath(), "INSERT INTO versions(note, time, origin, stretch, text) VALUES"
                               "('../../.bashrc', 0, 0, 0, 'x'),"
                               "('sub/dir.txt', 0, 0, 0, 'x'),"
+                              "('.oculta.txt', 0, 0, 0, 'x'),"
                               "('', 0, 0, 0, 'x'),"
                               "(CAST(X'610062' AS TEXT), 0, 0, 0, 'x'),"
                               "('" +

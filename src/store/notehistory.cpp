@@ -543,7 +543,7 @@ NoteHistoryReader::~NoteHistoryReader() {
 bool NoteHistoryReader::isCleanName(const QString &fileName) {
     return !fileName.isEmpty() && fileName.toUtf8().size() <= NoteHistory::LongestName &&
            !fileName.contains(QLatin1Char('/')) && !fileName.contains(QChar(0)) &&
-           !fileName.startsWith(QLatin1String("..")) && fileName != QLatin1String(".");
+           !fileName.startsWith(QLatin1Char('.'));
 }
 
 bool NoteHistoryReader::ensureOpen() {

@@ -46,6 +46,7 @@ struct MarkerFixture {
         editor.show();
         if (!QTest::qWaitForWindowExposed(&editor))
             return false;
+        marker->loadDictionary();
         return QTest::qWaitFor([this] { return marker->loaded(); }, 5000);
     }
     QString wordAt(const std::pair<int, int> &mark) const {
@@ -106,7 +107,7 @@ private slots:
     void marksMisspeltWordsOfTheLinesShown_data();
     void marksMisspeltWordsOfTheLinesShown();
     void wordBeingTypedIsMarkedOnceDone();
-    void dictionaryIsReadAfterTheFirstPaint();
+    void dictionaryIsReadAtTheFirstKeyTyped();
     void noteShownIsPaintedWithItsMarks_data();
     void noteShownIsPaintedWithItsMarks();
     void menuOffersSuggestionsThenTheWordsChoices();
@@ -161,12 +162,18 @@ void TestSpellMarker::wordBeingTypedIsMarkedOnceDone() {
     QTRY_COMPARE(f.markedWords(), QStringList{});
 }
 
-void TestSpellMarker::dictionaryIsReadAfterTheFirstPaint() {
+// A window that only shows its notes never takes the dictionary's memory;
+// the first key typed reads it, and the text shown is marked then.
+void TestSpellMarker::dictionaryIsReadAtTheFirstKeyTyped() {
     MarkerFixture f;
     f.editor.setText(QStringLiteral("hola mumdo"));
+    f.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     QCoreApplication::processEvents();
     QVERIFY(!f.marker->loaded());
-    QVERIFY(f.showAndLoad());
+    f.editor.moveCursor(QTextCursor::Start);
+    QTest::keyClick(&f.editor, Qt::Key_Space);
+    QTRY_VERIFY(f.marker->loaded());
     QTRY_COMPARE(f.markedWords(), QStringList{"mumdo"});
 }
 
@@ -273,7 +280,7 @@ void TestSpellMarker::menuChoicesActOnTheWord() {
     // The next start, as a marker made again over the same folders.
     f.marker.reset();
     f.make();
-    f.editor.update();
+    f.marker->loadDictionary();
     QTRY_VERIFY(f.marker->loaded());
     f.editor.setText(QStringLiteral("hola mumdo hoy"));
     const QStringList expected = rightNextTime ? QStringList{"hoy"} : QStringList{"mumdo", "hoy"};

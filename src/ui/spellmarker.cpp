@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -50,6 +51,7 @@ SpellMarker::SpellMarker(QPlainTextEdit *editor, const SpellChecker::Places &pla
             });
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &SpellMarker::markLater);
     m_viewport->installEventFilter(this);
+    editor->installEventFilter(this);
     m_window->installEventFilter(this);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &where) {
@@ -65,13 +67,15 @@ SpellMarker::~SpellMarker() {
 }
 
 bool SpellMarker::eventFilter(QObject *watched, QEvent *event) {
+    // The dictionary takes more memory than thousands of notes: it is read
+    // once the user first types, never for a window that only shows its
+    // notes. (The editor may be the window itself.)
+    if (watched == m_editor && ((event->type() == QEvent::KeyPress &&
+                                 !static_cast<QKeyEvent *>(event)->text().isEmpty()) ||
+                                event->type() == QEvent::InputMethod))
+        loadDictionary();
     if (watched == m_viewport) {
-        // The dictionary is read only once the note has been painted, so
-        // that the window comes up as quickly without it.
-        if (event->type() == QEvent::Paint && m_checking && !m_loadingStarted) {
-            m_loadingStarted = true;
-            QTimer::singleShot(0, this, &SpellMarker::startLoading);
-        } else if (event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Resize) {
             m_stale = true;
         } else if (event->type() == QEvent::Paint && linesShownChanged()) {
             // A scroll paints what it uncovers at once: the marks set now
@@ -85,6 +89,11 @@ bool SpellMarker::eventFilter(QObject *watched, QEvent *event) {
         mark();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void SpellMarker::loadDictionary() {
+    if (m_checking && !m_loadingStarted)
+        startLoading();
 }
 
 void SpellMarker::startLoading() {
@@ -192,6 +201,9 @@ QList<std::pair<int, int>> SpellMarker::marks() const {
 }
 
 QMenu *SpellMarker::contextMenuAt(const QPoint &where) {
+    // A menu asked for before anything was typed has no suggestions yet;
+    // the next one has.
+    loadDictionary();
     QMenu *menu = m_editor->createStandardContextMenu();
     const int at = m_editor->cursorForPosition(where).position();
     const QList<std::pair<int, int>> marked = marks();

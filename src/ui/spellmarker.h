@@ -48,6 +48,10 @@ public:
 
     bool checking() const { return m_checking; }
     void setChecking(bool on);
+    // Reads the dictionary on a thread of its own, unless it is read or
+    // being read already or the marks are off; the first key typed in the
+    // editor asks for it.
+    void loadDictionary();
     // The dictionary has been read, or there turned out to be none.
     bool loaded() const { return m_checker != nullptr; }
     // The words marked now, as (position, length) in the document.

@@ -7,30 +7,11 @@
 set -eu
 program=$1
 command -v orca >/dev/null || { echo "orca is not installed"; exit 77; }
-work=$(mktemp -d)
+. "$(dirname "$0")/private_session.sh"
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache" \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$work/notes"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM
-export WORK="$work" PROGRAM="$program"
-
-cat >"$work/session.conf" <<CONFIG
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:dir=$work</listen>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONFIG
+mkdir -p "$work/notes"
+unset QT_QPA_PLATFORM
+export PROGRAM="$program"
 
 # shellcheck disable=SC2016 # expanded by the inner shell
 dbus-run-session --config-file="$work/session.conf" -- sh -eu -c '

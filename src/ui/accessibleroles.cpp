@@ -1,7 +1,6 @@
 #include "accessibleroles.h"
 
-#include "label.h"
-#include "picturebox.h"
+#include "clickablelabel.h"
 
 #include <QAccessibleWidget>
 
@@ -23,10 +22,8 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        if (auto *picture = qobject_cast<PictureBox *>(widget()))
-            emit picture->clicked();
-        else if (auto *label = qobject_cast<Label *>(widget()))
-            emit label->clicked();
+        if (auto *control = qobject_cast<ClickableLabel *>(widget()))
+            emit control->clicked();
     }
 };
 

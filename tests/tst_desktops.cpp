@@ -491,11 +491,14 @@ void TestDesktops::docksOnTheRightHandMonitor() {
         return outer.right() + 1 == right && outer.top() == topBar &&
                outer.left() >= rightMonitorLeft;
     };
+    const auto collapsedAtTheEdge = [&] {
+        return x.geometry(window).topLeft() == QPoint(right - 13, topBar - 32);
+    };
 
     // Docked at the top-right corner of the monitor on the right, whole on
     // it. Xephyr's pointer does not follow xdotool reliably across its
-    // monitors, so the dock states come from the settings file and from a
-    // second start rather than from clicks.
+    // monitors, so there the dock states come from the settings file and
+    // from a second start rather than from clicks.
     {
         Running first;
         program.start(first.process);
@@ -504,6 +507,23 @@ void TestDesktops::docksOnTheRightHandMonitor() {
         QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))),
                                   PlacedMs);
         QVERIFY(standsStill(x, window));
+        if (server == X11Session::MonitorServer::RandrOutputs) {
+            // Out to the sliver and back with the mouse; each click a
+            // little lower, since xdotool waits for the pointer to move.
+            int clickY = 80;
+            const auto clickButton = [&] {
+                clickY += 20;
+                return standsStill(x, window) &&
+                       x.click(x.geometry(window).topLeft() + QPoint(4, clickY));
+            };
+            QVERIFY(clickButton());
+            QTRY_VERIFY2_WITH_TIMEOUT(collapsedAtTheEdge(),
+                                      qPrintable(describe(x.geometry(window))), PlacedMs);
+            QVERIFY(clickButton());
+            QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))),
+                                      PlacedMs);
+            QVERIFY(standsStill(x, window));
+        }
         QVERIFY(x.requestClose(window));
         QVERIFY(first.process.waitForFinished(10000));
     }
@@ -515,8 +535,7 @@ void TestDesktops::docksOnTheRightHandMonitor() {
     program.start(collapsed.process);
     window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(x.geometry(window).topLeft() == QPoint(right - 13, topBar - 32),
-                              qPrintable(describe(x.geometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(collapsedAtTheEdge(), qPrintable(describe(x.geometry(window))), 5000);
 
     // Expanded by a second start: docked there again.
     Running second;

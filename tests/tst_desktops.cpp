@@ -450,7 +450,7 @@ void TestDesktops::docksOnTheRightHandMonitor_data() {
     // Two RandR outputs, as a graphics card shows two monitors to every
     // window manager, under a top bar: xfwm4 and kwin_x11 read monitors from
     // RandR alone, and keep a window inside the ones they know.
-    for (const char *wm : {"openbox", "xfwm4", "kwin_x11"}) {
+    for (const char *wm : {"openbox", "xfwm4", "kwin_x11", "metacity"}) {
         const QString name = QString::fromLatin1(wm);
         QTest::newRow(qPrintable(name + QStringLiteral("-outputs-smaller-screen-right")))
             << smallerRight << Server::RandrOutputs << name << 32;

@@ -319,39 +319,44 @@ bool X11Session::startMonitorOutputs(const QList<QSize> &monitors) {
     }
     // The driver's first output starts alone; the others are switched on
     // below, as a user's display settings would.
+    constexpr char Config[] = R"(Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam %1
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual %2 %3
+    EndSubSection
+EndSection
+)";
+    // Video memory in KiB, room for the desktop twice over.
+    const QByteArray text = QString::fromLatin1(Config)
+                                .arg(width * height * 4 / 1024 * 2)
+                                .arg(width)
+                                .arg(height)
+                                .toLatin1();
     const QString config = m_home.path() + QStringLiteral("/xorg.conf");
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QStringLiteral("Section \"Device\"\n"
-                                                                      "    Identifier \"card\"\n"
-                                                                      "    Driver \"dummy\"\n"
-                                                                      "    VideoRam %1\n"
-                                                                      "EndSection\n"
-                                                                      "Section \"Monitor\"\n"
-                                                                      "    Identifier \"monitor\"\n"
-                                                                      "    HorizSync 5.0-1000.0\n"
-                                                                      "    VertRefresh 5.0-200.0\n"
-                                                                      "EndSection\n"
-                                                                      "Section \"Screen\"\n"
-                                                                      "    Identifier \"screen\"\n"
-                                                                      "    Device \"card\"\n"
-                                                                      "    Monitor \"monitor\"\n"
-                                                                      "    DefaultDepth 24\n"
-                                                                      "    SubSection \"Display\"\n"
-                                                                      "        Depth 24\n"
-                                                                      "        Virtual %2 %3\n"
-                                                                      "    EndSubSection\n"
-                                                                      "EndSection\n")
-                                                           .arg(width * height * 4 / 1024 * 2)
-                                                           .arg(width)
-                                                           .arg(height)
-                                                           .toLatin1()) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
         m_error = QStringLiteral("cannot write ") + config;
         return false;
     }
     file.close();
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    // -noreset: the outputs set below stay when the last client leaves.
+    // -noreset: the outputs set below stay when the last client leaves; it
+    // takes no console of its own (-novtswitch -sharevts).
     m_server.start(xorg,
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-config"),
                     config, QStringLiteral("-logfile"), m_home.path() + QStringLiteral("/xorg.log"),
@@ -617,9 +622,8 @@ void X11Session::setResource(const QString &line) {
 bool X11Session::addPanel(int top, int right) {
     const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
     const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
-    // It stands at the right edge, or along the top when there is no right
-    // panel: a window manager may not count a panel that stands off the
-    // screen (xfwm4).
+    // It stands at the right edge, or along the top when it is a top bar
+    // alone.
     const QRect stands = right > 0 ? QRect(screenWidth - right, 0, right, screenHeight)
                                    : QRect(0, 0, screenWidth, std::max(1, top));
     const Window panel =
@@ -643,10 +647,7 @@ bool X11Session::addPanel(int top, int right) {
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
         const QList<long> area = property32(DefaultRootWindow(m_display), workArea, XA_CARDINAL, 4);
-        // The work area may cover one monitor alone, so only the top and
-        // the right edge are compared.
-        const bool reserved = area.size() == 4 && area[1] == top &&
-                              (right == 0 || area[0] + area[2] == screenWidth - right);
+        const bool reserved = area.size() == 4 && area[1] == top && area[2] == screenWidth - right;
         if (reserved)
             return true;
         QThread::msleep(20);

@@ -12,8 +12,8 @@
 #include "messagetexts.h"
 #include "nativewindow.h"
 #include "noteeditor.h"
-#include "noteversions.h"
 #include "noterenamer.h"
+#include "noteversions.h"
 #include "picturebox.h"
 #include "pictures.h"
 #include "screenmetrics.h"
@@ -672,7 +672,7 @@ void Form1::loadNotes() {
     applyReadOnly();
     Text1->setText(m_session.text(m_session.home()));
     // A missing home note is the first start: nothing more to restore.
-    if (loaded.home == NoteStore::HomeState::Missing)
+    if (loaded.home == NoteSession::Home::Missing)
         return;
 
     restoreSettings();
@@ -972,14 +972,14 @@ void Form1::Command2_Click() {
                MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    const NoteSession::Removal removal = m_session.removeNotesNamed(name);
-    if (!removal.done) {
+    const NoteSession::Deletion deletion = m_session.removeNotesNamed(name);
+    if (!deletion.done()) {
         // The user asked for the deletion, so they decide whether a note the
         // trash cannot keep goes for good.
         const MessageBoxes::Answer forGood = m_services.messages->show(
-            this, {MessageTexts::trashRefused(name, removal.trash),
-                   QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
-                   MessageBoxes::Buttons::YesNo, MessageBoxes::Answer::No});
+            this, {MessageTexts::trashRefused(name, deletion), QStringLiteral("Confirme borrado"),
+                   MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
+                   MessageBoxes::Answer::No});
         if (forGood != MessageBoxes::Answer::Yes)
             return;
         m_session.removeNotesNamed(name, NoteSession::Disposal::ForGood);

@@ -504,10 +504,6 @@ void NoteSession::editorChanged() {
     m_committed = false;
 }
 
-void NoteSession::editorLoaded() {
-    m_pauseSave->stop();
-}
-
 void NoteSession::takeOutsideChanges() {
     if (!m_watcher)
         return;

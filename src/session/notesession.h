@@ -199,9 +199,6 @@ public:
 
     // Starts the pause after which the changed notes are saved.
     void editorChanged();
-    // The editor shows what the program put there: nothing typed waits for
-    // the pause.
-    void editorLoaded();
 
     // A file the last save could not write: a note's (NoNote for
     // "notes.ini"), with why.

@@ -125,7 +125,8 @@ public:
     // the moment the session is made; load() waits for them, then reads the
     // home note. Nothing else may be asked before it. A user note's text is
     // read from its file the first time it is asked for (the note is shown,
-    // searched...): a note never looked at costs its name alone.
+    // searched...): a note never looked at costs its name alone. What it
+    // found of the home note:
     enum class Home {
         Missing,    // no home note yet: it is made at the first save
         Read,       // read

@@ -651,16 +651,15 @@ void TestNoteSession::removedNoteGoesToTheTrash() {
     s.put(QStringLiteral("b.txt"), "B\r\n");
     s.load();
     const QString original = s.path(QStringLiteral("b.txt"));
-    const NoteSession::Removal removal = s.notes->removeNotesNamed(QStringLiteral("b"));
-    QVERIFY(removal.done);
+    const NoteSession::Deletion removal = s.notes->removeNotesNamed(QStringLiteral("b"));
+    QVERIFY(removal.done());
     QCOMPARE(s.notes->userNames(), QStringList());
     QVERIFY(!QFile::exists(original));
     // Where a file manager's "Restore" finds it, with its deletion by the
     // session's clock.
-    QCOMPARE(contents(removal.trash.trashedPath), QByteArray("B\r\n"));
-    QVERIFY(
-        removal.trash.trashedPath.startsWith(dataHome.path() + QStringLiteral("/Trash/files/")));
-    const QByteArray info = contents(removal.trash.infoPath);
+    QCOMPARE(contents(removal.trashedPath), QByteArray("B\r\n"));
+    QVERIFY(removal.trashedPath.startsWith(dataHome.path() + QStringLiteral("/Trash/files/")));
+    const QByteArray info = contents(removal.infoPath);
     QVERIFY2(info.contains("\nPath=" + QFile::encodeName(original).toPercentEncoding("/") + '\n'),
              info.constData());
     QVERIFY2(info.contains("\nDeletionDate=2026-12-24T21:05:07\n"), info.constData());
@@ -677,15 +676,15 @@ void TestNoteSession::trashThatCannotTakeTheFileKeepsTheNote() {
     s.load();
     s.notes->addNote(QStringLiteral("b")); // a second tab of the name, as older versions allowed
     QSignalSpy removed(s.notes.get(), &NoteSession::noteRemoved);
-    const NoteSession::Removal refused = s.notes->removeNotesNamed(QStringLiteral("b"));
-    QVERIFY(!refused.done);
-    QCOMPARE(refused.trash.failure, Trash::Result::Failure::NoTrash);
+    const NoteSession::Deletion refused = s.notes->removeNotesNamed(QStringLiteral("b"));
+    QVERIFY(!refused.done());
+    QCOMPARE(refused.refused, NoteSession::Deletion::Refused::NoTrash);
     QCOMPARE(removed.count(), 0);
     QCOMPARE(s.notes->userNames(), (QStringList{QStringLiteral("b"), QStringLiteral("b")}));
     QCOMPARE(s.get(QStringLiteral("b.txt")), QByteArray("B\r\n"));
 
     // The user chose to delete it for good.
-    QVERIFY(s.notes->removeNotesNamed(QStringLiteral("b"), NoteSession::Disposal::ForGood).done);
+    QVERIFY(s.notes->removeNotesNamed(QStringLiteral("b"), NoteSession::Disposal::ForGood).done());
     QCOMPARE(removed.count(), 2);
     QCOMPARE(s.notes->userNames(), QStringList());
     QVERIFY(!QFile::exists(s.path(QStringLiteral("b.txt"))));

@@ -164,21 +164,20 @@ void TestRename::refusedNameLeavesTheNoteAsItWas_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::newRow("taken-by-another-note")
-        << "viaje" << MessageTexts::nameRefusal(NoteStore::NameRefusal::Taken, "viaje");
+        << "viaje" << MessageTexts::nameRefusal(NoteSession::Refusal::Taken, "viaje");
     QTest::newRow("blank") << "   "
-                           << MessageTexts::nameRefusal(NoteStore::NameRefusal::Blank, "   ");
+                           << MessageTexts::nameRefusal(NoteSession::Refusal::Blank, "   ");
     QTest::newRow("slash") << "a/b"
-                           << MessageTexts::nameRefusal(NoteStore::NameRefusal::Slash, "a/b");
+                           << MessageTexts::nameRefusal(NoteSession::Refusal::Slash, "a/b");
     QTest::newRow("leading-dot") << ".oculta"
-                                 << MessageTexts::nameRefusal(NoteStore::NameRefusal::LeadingDot,
+                                 << MessageTexts::nameRefusal(NoteSession::Refusal::LeadingDot,
                                                               ".oculta");
     const QString tooLong(300, QLatin1Char('x'));
     QTest::newRow("too-long") << tooLong
-                              << MessageTexts::nameRefusal(NoteStore::NameRefusal::TooLong,
-                                                           tooLong);
+                              << MessageTexts::nameRefusal(NoteSession::Refusal::TooLong, tooLong);
     // The file of no note in the folder is never replaced.
     QTest::newRow("file-in-the-way")
-        << "ajeno" << MessageTexts::nameRefusal(NoteStore::NameRefusal::FileInTheWay, "ajeno");
+        << "ajeno" << MessageTexts::nameRefusal(NoteSession::Refusal::FileInTheWay, "ajeno");
 }
 
 void TestRename::refusedNameLeavesTheNoteAsItWas() {

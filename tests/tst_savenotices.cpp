@@ -19,19 +19,20 @@ private slots:
 
 namespace {
 
-NoteStore::Failure failureOf(const QString &cause) {
-    NoteStore::Failure failure;
+NoteSession::SaveFailure failureOf(const QString &cause) {
+    using Kind = NoteSession::FileCause::Kind;
+    NoteSession::SaveFailure failure;
     if (cause == QLatin1String("readonly")) {
-        failure.reason = NoteStore::Failure::Reason::ReadOnly;
+        failure.reason = NoteSession::SaveFailure::Reason::ReadOnly;
     } else if (cause == QLatin1String("changed")) {
-        failure.reason = NoteStore::Failure::Reason::ChangedOutside;
+        failure.reason = NoteSession::SaveFailure::Reason::ChangedOutside;
     } else if (cause == QLatin1String("missing")) {
-        failure.error = {FileError::Kind::Missing, 0, QStringLiteral("/x")};
+        failure.cause = {Kind::Missing, 0, QStringLiteral("/x")};
     } else {
         const QHash<QString, int> numbers{
             {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EACCES", EACCES},
             {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EIO", EIO}};
-        failure.error = {FileError::Kind::System, numbers.value(cause), QStringLiteral("/x")};
+        failure.cause = {Kind::System, numbers.value(cause), QStringLiteral("/x")};
     }
     return failure;
 }
@@ -90,16 +91,16 @@ void TestSaveNotices::toldOnceAndAgainWhenSaved() {
     QFETCH(QStringList, told);
     SaveNotices notices;
     for (qsizetype i = 0; i < saves.size(); ++i) {
-        std::vector<NoteSession::Failure> failures;
+        std::vector<NoteSession::SaveFailure> failures;
         QStringList names;
         for (const QString &each : saves[i].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QStringList parts = each.split(QLatin1Char(':'));
             // The window's settings are no note's.
             const bool settings = parts[0] == QLatin1String("notes.ini");
-            NoteStore::Failure failure = failureOf(parts[1]);
+            NoteSession::SaveFailure failure = failureOf(parts[1]);
             failure.fileName = parts[0];
-            failures.push_back(
-                {settings ? NoteSession::NoNote : NoteSession::NoteId(i + 1), failure});
+            failure.note = settings ? NoteSession::NoNote : NoteSession::NoteId(i + 1);
+            failures.push_back(failure);
             names.append(settings ? QString() : parts[0]);
         }
         const std::optional<SaveNotices::Notice> notice = notices.afterSave(failures, names);

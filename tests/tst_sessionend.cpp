@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <sys/mount.h>
 
 namespace {
@@ -58,6 +60,8 @@ private slots:
     void fullDiskIsSaidOnceAndThenCleared();
     void saveIsPendingOnlyAfterTyping_data();
     void saveIsPendingOnlyAfterTyping();
+    void onlyTypingEndsTheCommit_data();
+    void onlyTypingEndsTheCommit();
     void sessionEndSavesAndNeverAsks_data();
     void sessionEndSavesAndNeverAsks();
     void nextStartTellsWhereTheTextIs_data();
@@ -169,6 +173,56 @@ void TestSessionEnd::saveIsPendingOnlyAfterTyping() {
     if (after == QLatin1String("click"))
         form.Picture1_Click();
     QCOMPARE(savePending(form), pending);
+}
+
+void TestSessionEnd::onlyTypingEndsTheCommit_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("typing-arms-and-ends-the-commit") << QStringLiteral("type") << true;
+    QTest::newRow("tab-switch-is-no-typing") << QStringLiteral("switch") << false;
+    QTest::newRow("text-replaced-by-its-file-is-no-typing") << QStringLiteral("replaced") << false;
+    QTest::newRow("note-deleted-outside-is-no-typing") << QStringLiteral("deleted") << false;
+}
+
+void TestSessionEnd::onlyTypingEndsTheCommit() {
+    QFETCH(QString, change);
+    QFETCH(bool, typed);
+    FormFixture f;
+    f.put(QStringLiteral("notes"), "inicio\r\n");
+    f.put(QStringLiteral("nota.txt"), "de usuario\r\n");
+    f.put(QStringLiteral("otra.txt"), "otra\r\n");
+    f.put(QStringLiteral("notes.ini"), " 6000  4500  0 \r\n");
+    Form1 &form = f.start();
+    userSelects(form, 3);
+    form.commitSession();
+    QVERIFY(form.session().committed());
+    QVERIFY(!savePending(form));
+    QVERIFY(form.Picture1->isHidden());
+
+    // The editor tells of every change, the program's own too.
+    QSignalSpy changes(form.Text1, &QPlainTextEdit::textChanged);
+    if (change == QLatin1String("type")) {
+        QTest::keyClicks(form.Text1, QStringLiteral("mas"));
+    } else if (change == QLatin1String("switch")) {
+        userSelects(form, 4);
+        QCOMPARE(form.Text1->text(), QStringLiteral("otra"));
+    } else if (change == QLatin1String("replaced")) {
+        // Written beside it and renamed over it, as an editor saves.
+        f.put(QStringLiteral(".otro.tmp"), "de fuera\r\n");
+        QCOMPARE(std::rename(QFile::encodeName(f.path(QStringLiteral(".otro.tmp"))).constData(),
+                             QFile::encodeName(f.path(QStringLiteral("nota.txt"))).constData()),
+                 0);
+        form.session().takeOutsideChanges();
+        QCOMPARE(form.Text1->text(), QStringLiteral("de fuera"));
+    } else if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(f.path(QStringLiteral("nota.txt"))));
+        form.session().takeOutsideChanges();
+        QCOMPARE(form.Text1->text(), QStringLiteral("inicio"));
+    }
+    QVERIFY(changes.count() > 0);
+    QCOMPARE(savePending(form), typed);
+    QCOMPARE(form.session().committed(), !typed);
+    QCOMPARE(form.Picture1->isHidden(), !typed);
 }
 
 void TestSessionEnd::sessionEndSavesAndNeverAsks_data() {

@@ -14,6 +14,109 @@
 
 #include <malloc.h>
 
+namespace {
+
+NoteSession::Home homeOf(NoteStore::HomeState state) {
+    switch (state) {
+    case NoteStore::HomeState::Missing:
+        return NoteSession::Home::Missing;
+    case NoteStore::HomeState::Read:
+        return NoteSession::Home::Read;
+    case NoteStore::HomeState::Unreadable:
+        return NoteSession::Home::Unreadable;
+    case NoteStore::HomeState::SameFile:
+        return NoteSession::Home::SameFile;
+    }
+    return NoteSession::Home::Missing;
+}
+
+NoteSession::SaveFailure saveFailureOf(const NoteStore::Failure &failure,
+                                       NoteSession::NoteId note) {
+    NoteSession::SaveFailure said;
+    said.note = note;
+    said.fileName = failure.fileName;
+    switch (failure.reason) {
+    case NoteStore::Failure::Reason::ReadOnly:
+        said.reason = NoteSession::SaveFailure::Reason::ReadOnly;
+        break;
+    case NoteStore::Failure::Reason::ChangedOutside:
+        said.reason = NoteSession::SaveFailure::Reason::ChangedOutside;
+        break;
+    case NoteStore::Failure::Reason::WriteFailed:
+        said.reason = NoteSession::SaveFailure::Reason::WriteFailed;
+        break;
+    }
+    said.cause = NoteSession::FileCause::of(failure.error);
+    return said;
+}
+
+// A file already gone needs no trash: its notes go all the same.
+NoteSession::Deletion deletionOf(const Trash::Result &trashed) {
+    NoteSession::Deletion deletion;
+    deletion.errorNumber = trashed.error;
+    deletion.path = trashed.path;
+    deletion.trashedPath = trashed.trashedPath;
+    deletion.infoPath = trashed.infoPath;
+    switch (trashed.failure) {
+    case Trash::Result::Failure::None:
+    case Trash::Result::Failure::NoFile:
+        deletion.refused = NoteSession::Deletion::Refused::None;
+        break;
+    case Trash::Result::Failure::NoTrash:
+        deletion.refused = NoteSession::Deletion::Refused::NoTrash;
+        break;
+    case Trash::Result::Failure::NotWritten:
+        deletion.refused = NoteSession::Deletion::Refused::NotWritten;
+        break;
+    case Trash::Result::Failure::NotMoved:
+        deletion.refused = NoteSession::Deletion::Refused::NotMoved;
+        break;
+    }
+    return deletion;
+}
+
+} // namespace
+
+QString NoteSession::homeNoteFile() {
+    return NoteStore::HomeNoteFile;
+}
+
+QString NoteSession::fileNameOfNote(const QString &noteName) {
+    return NoteStore::fileNameOfNote(noteName);
+}
+
+QString NoteSession::noteNameOfFile(const QString &fileName) {
+    return fileName == NoteStore::HomeNoteFile ? NoteStore::HomeNoteName
+                                               : NoteStore::noteNameOfFile(fileName);
+}
+
+NoteSession::FileCause NoteSession::FileCause::of(const FileError &error) {
+    FileCause cause;
+    cause.errorNumber = error.errorNumber;
+    cause.path = error.path;
+    switch (error.kind) {
+    case FileError::Kind::None:
+        cause.kind = Kind::None;
+        break;
+    case FileError::Kind::Missing:
+        cause.kind = Kind::Missing;
+        break;
+    case FileError::Kind::NotAFile:
+        cause.kind = Kind::NotAFile;
+        break;
+    case FileError::Kind::IsFolder:
+        cause.kind = Kind::IsFolder;
+        break;
+    case FileError::Kind::OutsideFolder:
+        cause.kind = Kind::OutsideFolder;
+        break;
+    case FileError::Kind::System:
+        cause.kind = Kind::System;
+        break;
+    }
+    return cause;
+}
+
 NoteSession::NoteSession(const Services &services, QObject *parent)
     : QObject(parent)
     , m_store(services.directory)
@@ -194,8 +297,8 @@ NoteSession::Loaded NoteSession::load() {
     m_current = this->home();
 
     Loaded loaded;
-    loaded.home = home;
-    loaded.listingError = std::move(loading.listingError);
+    loaded.home = homeOf(home);
+    loaded.listingError = FileCause::of(loading.listingError);
     loaded.unreadable = std::move(loading.unreadable);
     loaded.sameFile = std::move(loading.sameFile);
     loaded.undecodable = std::move(loading.undecodable);
@@ -401,10 +504,6 @@ void NoteSession::editorChanged() {
     m_committed = false;
 }
 
-void NoteSession::editorLoaded() {
-    m_pauseSave->stop();
-}
-
 void NoteSession::takeOutsideChanges() {
     if (!m_watcher)
         return;
@@ -516,13 +615,12 @@ void NoteSession::reportSave(NoteStore::SaveReport &report) {
     // with this save's removals done.
     apply(report.changes);
     m_failed.clear();
-    for (NoteStore::Failure &failure : report.failed) {
-        const NoteId note = failure.note == NoteStore::None ? NoNote : noteAt(failure.note);
-        m_failed.push_back({note, std::move(failure)});
-    }
+    for (const NoteStore::Failure &failure : report.failed)
+        m_failed.push_back(saveFailureOf(
+            failure, failure.note == NoteStore::None ? NoNote : noteAt(failure.note)));
     if (!m_fromReserve.empty()) {
         const bool restored =
-            std::none_of(m_failed.begin(), m_failed.end(), [this](const Failure &f) {
+            std::none_of(m_failed.begin(), m_failed.end(), [this](const SaveFailure &f) {
                 return std::find(m_fromReserve.begin(), m_fromReserve.end(), f.note) !=
                        m_fromReserve.end();
             });
@@ -603,8 +701,26 @@ void NoteSession::apply(const NoteStore::Changes &changes) {
         emit syncCopiesArrived(syncCopies);
 }
 
-std::optional<NoteStore::NameRefusal> NoteSession::refusalOfNewName(const QString &name) const {
-    return m_store.refusalOfNewName(name, userNames());
+std::optional<NoteSession::Refusal> NoteSession::refusalOfNewName(const QString &name) const {
+    const std::optional<NoteStore::NameRefusal> refusal =
+        m_store.refusalOfNewName(name, userNames());
+    if (!refusal)
+        return std::nullopt;
+    switch (*refusal) {
+    case NoteStore::NameRefusal::Blank:
+        return Refusal::Blank;
+    case NoteStore::NameRefusal::Slash:
+        return Refusal::Slash;
+    case NoteStore::NameRefusal::LeadingDot:
+        return Refusal::LeadingDot;
+    case NoteStore::NameRefusal::Taken:
+        return Refusal::Taken;
+    case NoteStore::NameRefusal::TooLong:
+        return Refusal::TooLong;
+    case NoteStore::NameRefusal::FileInTheWay:
+        return Refusal::FileInTheWay;
+    }
+    return Refusal::Blank;
 }
 
 NoteSession::NoteId NoteSession::addNote(const QString &name) {
@@ -619,7 +735,7 @@ NoteSession::Renaming NoteSession::rename(NoteId note, const QString &name) {
     Renaming renaming;
     const int position = positionOf(note);
     if (position <= 0) {
-        renaming.error.kind = FileError::Kind::Missing;
+        renaming.error.kind = FileCause::Kind::Missing;
         return renaming;
     }
     const QString oldName = m_store.nameOf(position);
@@ -630,7 +746,7 @@ NoteSession::Renaming NoteSession::rename(NoteId note, const QString &name) {
         return renaming;
     // What a save under way writes lands under the old name first.
     takeBackgroundSave();
-    renaming.error = m_store.renameNote(position, name);
+    renaming.error = FileCause::of(m_store.renameNote(position, name));
     if (!renaming.error.isError()) {
         renamedInHistory(note, NoteStore::fileNameOfNote(oldName));
         emit noteRenamed(note, NoteStore::fileNameOfNote(oldName));
@@ -638,9 +754,9 @@ NoteSession::Renaming NoteSession::rename(NoteId note, const QString &name) {
     return renaming;
 }
 
-NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {
+NoteSession::Deletion NoteSession::removeNotesNamed(const QString &name, Disposal disposal) {
     takeBackgroundSave();
-    Removal removal;
+    Deletion deletion;
     int first = 1;
     while (first < count() && m_store.nameOf(first) != name)
         ++first;
@@ -648,11 +764,9 @@ NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal
         // Notes of one name share their file: it goes to the trash once,
         // before any of them goes, so that where the trash refuses it every
         // note stays as it was.
-        removal.trash = m_store.trashFileOf(first);
-        if (!removal.trash.ok() && removal.trash.failure != Trash::Result::Failure::NoFile) {
-            removal.done = false;
-            return removal;
-        }
+        deletion = deletionOf(m_store.trashFileOf(first));
+        if (!deletion.done())
+            return deletion;
     }
     for (int i = 1; i < count(); ++i) {
         if (m_store.nameOf(i) != name)
@@ -670,7 +784,7 @@ NoteSession::Removal NoteSession::removeNotesNamed(const QString &name, Disposal
             m_current = NoNote;
         --i;
     }
-    return removal;
+    return deletion;
 }
 
 void NoteSession::end() {
@@ -700,7 +814,7 @@ void NoteSession::keepRescueCopies() {
     // The texts of the notes that failed, which are what their files would
     // have held.
     std::vector<RescueCopies::Note> notes;
-    for (const Failure &failure : m_failed) {
+    for (const SaveFailure &failure : m_failed) {
         if (failure.note == NoNote)
             continue;
         const QString noteName = name(failure.note);

@@ -40,6 +40,32 @@ public:
     // 16-bit, and two tabs are the home note and the settings.
     static constexpr int MaxUserNotes = 32765;
 
+    // The home note's file ("notes"), and a user note's file and name.
+    static QString homeNoteFile();
+    static QString fileNameOfNote(const QString &noteName);
+    // The name of the note a file of the folder (or of the history) holds,
+    // the home note's for "notes".
+    static QString noteNameOfFile(const QString &fileName);
+
+    // What went wrong with a file, or a folder, in the session's words: the
+    // window tells the user from these alone.
+    struct FileCause {
+        enum class Kind {
+            None,          // no error
+            Missing,       // nothing under that name
+            NotAFile,      // a FIFO, socket or device where a file was expected
+            IsFolder,      // a folder where a file was expected
+            OutsideFolder, // a link that leads out of the folder, never written through
+            System,        // the system refused; `errorNumber` says why
+        };
+        Kind kind = Kind::None;
+        int errorNumber = 0;
+        QString path;
+
+        bool isError() const { return kind != Kind::None; }
+        static FileCause of(const FileError &error);
+    };
+
     struct Timings {
         // How long typing must pause before the changed notes are saved.
         int pauseBeforeSaveMs = 2000;
@@ -99,10 +125,17 @@ public:
     // the moment the session is made; load() waits for them, then reads the
     // home note. Nothing else may be asked before it. A user note's text is
     // read from its file the first time it is asked for (the note is shown,
-    // searched...): a note never looked at costs its name alone.
+    // searched...): a note never looked at costs its name alone. What it
+    // found of the home note:
+    enum class Home {
+        Missing,    // no home note yet: it is made at the first save
+        Read,       // read
+        Unreadable, // there, not readable: left as it is and never written
+        SameFile,   // a user note's file under another name: shown there alone
+    };
     struct Loaded {
-        NoteStore::HomeState home = NoteStore::HomeState::Missing;
-        FileError listingError;
+        Home home = Home::Missing;
+        FileCause listingError;
         QStringList unreadable;
         QStringList sameFile;
         QStringList undecodable;
@@ -167,15 +200,19 @@ public:
 
     // Starts the pause after which the changed notes are saved.
     void editorChanged();
-    // The editor shows what the program put there: nothing typed waits for
-    // the pause.
-    void editorLoaded();
 
     // A file the last save could not write: a note's (NoNote for
     // "notes.ini"), with why.
-    struct Failure {
+    struct SaveFailure {
+        enum class Reason {
+            ReadOnly,       // the file gives its owner no write permission
+            ChangedOutside, // changed outside, and neither read nor kept apart
+            WriteFailed,    // the file system refused; `cause` says how
+        };
         NoteId note = NoNote;
-        NoteStore::Failure what;
+        QString fileName;
+        Reason reason = Reason::WriteFailed;
+        FileCause cause;
     };
     // Writes every note that changed and "notes.ini"; true when everything
     // was written. The editor's text is taken first. Where the editor stands
@@ -193,10 +230,19 @@ public:
     bool flush();
     // The failures of the last save, in the notes' order; empty when it
     // wrote everything.
-    const std::vector<Failure> &lastFailures() const { return m_failed; }
+    const std::vector<SaveFailure> &lastFailures() const { return m_failed; }
 
+    // Why a new note may not have a name.
+    enum class Refusal {
+        Blank,        // empty or spaces alone: a tab nobody can tell apart
+        Slash,        // "/" or a NUL cannot be in a file name
+        LeadingDot,   // hidden files are not listed at the next start
+        Taken,        // another note has this name
+        TooLong,      // longer than a file name may be here
+        FileInTheWay, // a file of that name is in the folder and is no note's
+    };
     // Why a new note may not have this name, or nothing when it may.
-    std::optional<NoteStore::NameRefusal> refusalOfNewName(const QString &name) const;
+    std::optional<Refusal> refusalOfNewName(const QString &name) const;
     bool full() const { return count() - 1 >= MaxUserNotes; }
     // A user note at the end, written at the next save. No name is refused
     // here: refusalOfNewName() says which the user may give.
@@ -207,8 +253,8 @@ public:
     // the rename, which leaves everything as it was; none when renamed. The
     // home note cannot be renamed.
     struct Renaming {
-        std::optional<NoteStore::NameRefusal> refusal;
-        FileError error;
+        std::optional<Refusal> refusal;
+        FileCause error;
         bool ok() const { return !refusal && !error.isError(); }
     };
     Renaming rename(NoteId note, const QString &name);
@@ -219,14 +265,26 @@ public:
         ToTrash, // the desktop's trash, from where the user can get it back
         ForGood, // deleted
     };
-    struct Removal {
+    struct Deletion {
+        // Why the trash could not take the notes' file.
+        enum class Refused {
+            None,
+            NoTrash,    // no trash on the file's file system could be found or made
+            NotWritten, // the trash could not be written (a full disk, a quota)
+            NotMoved,   // the file could not be moved into the trash
+        };
+        Refused refused = Refused::None;
+        int errorNumber = 0;
+        QString path; // the file, or the trash, the refusal concerns
+        // Where the file went in the trash, and its ".trashinfo".
+        QString trashedPath;
+        QString infoPath;
         // False when the trash could not take the notes' file: nothing
         // changed, and the user may still have it deleted for good.
-        bool done = true;
-        Trash::Result trash;
+        bool done() const { return refused == Refused::None; }
     };
     // Removes every user note of this name, and its file.
-    Removal removeNotesNamed(const QString &name, Disposal disposal = Disposal::ToTrash);
+    Deletion removeNotesNamed(const QString &name, Disposal disposal = Disposal::ToTrash);
 
     // Takes in what other programs changed in the folder since the last
     // look: texts, new note files, deleted ones. Also run by every save.
@@ -343,7 +401,7 @@ private:
     QTimer *m_pauseSave;
     QTimer *m_retrySave;
     std::function<QDateTime()> m_now;
-    std::vector<Failure> m_failed;
+    std::vector<SaveFailure> m_failed;
     // Where the last run ended, as "notes.ini" tells it, and what it holds
     // now: saves before the end keep it as it is.
     std::optional<SettingsFormat::Place> m_placeLeft;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 
-SaveNotices::Cause SaveNotices::causeOf(const NoteStore::Failure &failure) {
-    if (failure.reason == NoteStore::Failure::Reason::ReadOnly)
+SaveNotices::Cause SaveNotices::causeOf(const NoteSession::SaveFailure &failure) {
+    if (failure.reason == NoteSession::SaveFailure::Reason::ReadOnly)
         return Cause::ReadOnly;
-    if (failure.reason == NoteStore::Failure::Reason::ChangedOutside)
+    if (failure.reason == NoteSession::SaveFailure::Reason::ChangedOutside)
         return Cause::Other;
-    if (failure.error.kind == FileError::Kind::Missing)
+    if (failure.cause.kind == NoteSession::FileCause::Kind::Missing)
         return Cause::Gone;
-    switch (failure.error.errorNumber) {
+    switch (failure.cause.errorNumber) {
     case ENOSPC:
     case EDQUOT:
         return Cause::FullDisk;
@@ -31,7 +31,7 @@ SaveNotices::Cause SaveNotices::causeOf(const NoteStore::Failure &failure) {
 }
 
 std::optional<SaveNotices::Notice>
-SaveNotices::afterSave(const std::vector<NoteSession::Failure> &failures,
+SaveNotices::afterSave(const std::vector<NoteSession::SaveFailure> &failures,
                        const QStringList &names) {
     if (failures.empty()) {
         if (!m_toldCause)
@@ -43,13 +43,13 @@ SaveNotices::afterSave(const std::vector<NoteSession::Failure> &failures,
         return notice;
     }
     Notice notice;
-    notice.cause = causeOf(failures.front().what);
-    notice.errorNumber = failures.front().what.error.errorNumber;
+    notice.cause = causeOf(failures.front());
+    notice.errorNumber = failures.front().cause.errorNumber;
     QStringList failing;
     for (std::size_t i = 0; i < failures.size(); ++i) {
         const bool settings = failures[i].note == NoteSession::NoNote;
         const QString name =
-            settings ? failures[i].what.fileName : names.value(static_cast<qsizetype>(i));
+            settings ? failures[i].fileName : names.value(static_cast<qsizetype>(i));
         notice.settings = notice.settings || settings;
         if (!settings && !notice.notes.contains(name))
             notice.notes.append(name);
@@ -65,10 +65,10 @@ SaveNotices::afterSave(const std::vector<NoteSession::Failure> &failures,
     return notice;
 }
 
-QStringList SaveNotices::namesOf(const std::vector<NoteSession::Failure> &failures,
+QStringList SaveNotices::namesOf(const std::vector<NoteSession::SaveFailure> &failures,
                                  const NoteSession &session) {
     QStringList names;
-    for (const NoteSession::Failure &failure : failures)
+    for (const NoteSession::SaveFailure &failure : failures)
         names.append(failure.note == NoteSession::NoNote ? QString() : session.name(failure.note));
     return names;
 }

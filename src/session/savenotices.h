@@ -24,7 +24,7 @@ public:
         TooManyFiles, // the program has no descriptor left to open a file
         Other,        // anything else; the error number tells
     };
-    static Cause causeOf(const NoteStore::Failure &failure);
+    static Cause causeOf(const NoteSession::SaveFailure &failure);
 
     struct Notice {
         bool savedAgain = false;
@@ -40,11 +40,11 @@ public:
     // everything was written); nothing when nothing is to be told.
     // `names` are the notes' names, by position in `failures` (any for
     // "notes.ini").
-    std::optional<Notice> afterSave(const std::vector<NoteSession::Failure> &failures,
+    std::optional<Notice> afterSave(const std::vector<NoteSession::SaveFailure> &failures,
                                     const QStringList &names);
 
     // The names of the notes `failures` name, as afterSave() takes them.
-    static QStringList namesOf(const std::vector<NoteSession::Failure> &failures,
+    static QStringList namesOf(const std::vector<NoteSession::SaveFailure> &failures,
                                const NoteSession &session);
 
 private:

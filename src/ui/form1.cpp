@@ -12,8 +12,8 @@
 #include "messagetexts.h"
 #include "nativewindow.h"
 #include "noteeditor.h"
-#include "noteversions.h"
 #include "noterenamer.h"
+#include "noteversions.h"
 #include "picturebox.h"
 #include "pictures.h"
 #include "screenmetrics.h"
@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -561,6 +562,8 @@ void Form1::Form_Resize() {
 }
 
 void Form1::Text1_Change() {
+    if (m_showingText)
+        return;
     showIndicator(true);
     m_session.editorChanged();
 }
@@ -590,8 +593,6 @@ void Form1::Form_Load() {
                 [this](const Activation &activation) { toggle(activation); });
     }
     loadNotes();
-    // Loading set the editor's text; that is no typing to be saved.
-    m_session.editorLoaded();
 }
 
 void Form1::screenChanged() {
@@ -635,7 +636,10 @@ void Form1::takeFocus(const Activation &activation) {
 }
 
 void Form1::loadNotes() {
-    Text1->setText(QString());
+    showInEditor(QString());
+    // The indicator starts at unsaved: only the stored window settings,
+    // read back whole, show it saved (restoreSettings()).
+    showIndicator(true);
 
     // First docking, for the design width.
     m_dock->dockFirst();
@@ -670,9 +674,9 @@ void Form1::loadNotes() {
         rescue.append(MessageTexts::fromReserve(loaded.fromReserve));
     m_rescueNotice = rescue.join(QStringLiteral("\n\n"));
     applyReadOnly();
-    Text1->setText(m_session.text(m_session.home()));
+    showInEditor(m_session.text(m_session.home()));
     // A missing home note is the first start: nothing more to restore.
-    if (loaded.home == NoteStore::HomeState::Missing)
+    if (loaded.home == NoteSession::Home::Missing)
         return;
 
     restoreSettings();
@@ -685,14 +689,10 @@ void Form1::showNoteLeft() {
     const NoteSession::Left left = m_session.noteLeft();
     const int tab = tabOfNote(left.note);
     if (tab >= 3) {
-        const bool unsaved = !Picture1->isHidden();
-        const bool saved = !Picture2->isHidden();
         m_notes.CurrentTab = static_cast<qint16>(tab);
         TabStrip1->select(tab);
-        Text1->setText(m_session.show(left.note));
+        showInEditor(m_session.show(left.note));
         applyReadOnly();
-        Picture1->setVisible(unsaved);
-        Picture2->setVisible(saved);
     }
     Text1->restorePlace({left.place.cursor, left.place.firstLine});
     nameEditorForNote();
@@ -812,10 +812,9 @@ void Form1::noteRemoved(NoteSession::NoteId note) {
         // The note shown was deleted outside: the home note takes its place,
         // where the user left it.
         m_notes.CurrentTab = 1;
-        Text1->setText(m_session.text(m_session.home()));
+        showInEditor(m_session.text(m_session.home()));
         Text1->restorePlace(m_places.of(m_session.home()));
         nameEditorForNote();
-        showIndicator(false);
     }
     TabStrip1->select(m_notes.CurrentTab);
     if (m_notes.CurrentTab == 2)
@@ -830,18 +829,19 @@ void Form1::textReplaced(NoteSession::NoteId note) {
 }
 
 void Form1::replaceEditorText(const QString &text) {
-    // The user goes on where they were, and the indicator keeps its state.
+    // The user goes on where they were.
     const int position = Text1->textCursor().position();
     const int scroll = Text1->verticalScrollBar()->value();
-    const bool unsaved = !Picture1->isHidden();
-    const bool saved = !Picture2->isHidden();
-    Text1->setText(text);
+    showInEditor(text);
     QTextCursor cursor = Text1->textCursor();
     cursor.setPosition(std::min(position, Text1->document()->characterCount() - 1));
     Text1->setTextCursor(cursor);
     Text1->verticalScrollBar()->setValue(scroll);
-    Picture1->setVisible(unsaved);
-    Picture2->setVisible(saved);
+}
+
+void Form1::showInEditor(const QString &text) {
+    const QScopedValueRollback<bool> showing(m_showingText, true);
+    Text1->setText(text);
 }
 
 void Form1::say(const QString &text) {
@@ -878,7 +878,7 @@ void Form1::TabStrip1_Click() {
     const int selected = TabStrip1->selectedIndex();
     const NoteSession::NoteId shown = noteOfTab(selected);
     m_places.keep(noteOfTab(m_notes.CurrentTab), Text1->place());
-    Text1->setText(m_session.leaveFor(shown));
+    showInEditor(m_session.leaveFor(shown));
     if (shown != NoteSession::NoNote)
         Text1->restorePlace(m_places.of(shown));
     showSettingsPanel(selected == 2);
@@ -972,14 +972,14 @@ void Form1::Command2_Click() {
                MessageBoxes::Answer::Cancel});
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    const NoteSession::Removal removal = m_session.removeNotesNamed(name);
-    if (!removal.done) {
+    const NoteSession::Deletion deletion = m_session.removeNotesNamed(name);
+    if (!deletion.done()) {
         // The user asked for the deletion, so they decide whether a note the
         // trash cannot keep goes for good.
         const MessageBoxes::Answer forGood = m_services.messages->show(
-            this, {MessageTexts::trashRefused(name, removal.trash),
-                   QStringLiteral("Confirme borrado"), MessageBoxes::Icon::Exclamation,
-                   MessageBoxes::Buttons::YesNo, MessageBoxes::Answer::No});
+            this, {MessageTexts::trashRefused(name, deletion), QStringLiteral("Confirme borrado"),
+                   MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
+                   MessageBoxes::Answer::No});
         if (forGood != MessageBoxes::Answer::Yes)
             return;
         m_session.removeNotesNamed(name, NoteSession::Disposal::ForGood);

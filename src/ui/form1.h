@@ -255,6 +255,11 @@ private:
     void textReplaced(NoteSession::NoteId note);
     void saved(bool ok);
     void replaceEditorText(const QString &text);
+    // Puts the program's own text in the editor: a note shown, a text
+    // replaced by its file's. Text1_Change fires for it as for any change,
+    // but it is no typing: nothing waits to be saved for it, the indicator
+    // keeps its state, and a session the session manager committed stays so.
+    void showInEditor(const QString &text);
     void say(const QString &text);
     void say(const MessageBar::Notice &notice);
     void showPendingMessages();
@@ -280,6 +285,8 @@ private:
     // closes the bar.
     bool m_rescueNoticeStanding = false;
     bool m_closing = false;
+    // The editor's text is being set by showInEditor(), not typed.
+    bool m_showingText = false;
     // The history is first looked at once the window has been painted.
     bool m_painted = false;
     NoteVersions *m_versions = nullptr;

@@ -12,19 +12,19 @@ QString loadProblems(const NoteSession::Loaded &loaded) {
     if (loaded.listingError.isError())
         lines.append(
             QStringLiteral("No se pudo leer la carpeta de las notas: %1")
-                .arg(loaded.listingError.kind == FileError::Kind::Missing
+                .arg(loaded.listingError.kind == NoteSession::FileCause::Kind::Missing
                          ? QStringLiteral("La carpeta %1 no existe.").arg(loaded.listingError.path)
-                         : fileError(loaded.listingError)));
-    if (loaded.home == NoteStore::HomeState::Unreadable)
+                         : fileCause(loaded.listingError)));
+    if (loaded.home == NoteSession::Home::Unreadable)
         lines.append(
             QStringLiteral("No se pudo leer la nota de inicio («%1»); se ha dejado sin cambios "
                            "y no se guardará hasta que se pueda leer.")
-                .arg(NoteStore::HomeNoteFile));
-    if (loaded.home == NoteStore::HomeState::SameFile)
+                .arg(NoteSession::homeNoteFile()));
+    if (loaded.home == NoteSession::Home::SameFile)
         lines.append(QStringLiteral("La nota de inicio («%1») es el mismo archivo que otra nota, "
                                     "que ya lo muestra; «Inicio» queda de solo lectura y el "
                                     "archivo sin cambios.")
-                         .arg(NoteStore::HomeNoteFile));
+                         .arg(NoteSession::homeNoteFile()));
     if (!loaded.unreadable.isEmpty())
         lines.append(
             QStringLiteral("No se pudieron leer estas notas; se han dejado sin cambios y no "
@@ -137,80 +137,83 @@ QString stateFolderRefused(const StateFolder::Choice &choice) {
                          .arg(choice.directory);
 }
 
-QString fileError(const FileError &error) {
-    switch (error.kind) {
-    case FileError::Kind::None:
+QString fileCause(const NoteSession::FileCause &cause) {
+    using Kind = NoteSession::FileCause::Kind;
+    switch (cause.kind) {
+    case Kind::None:
         return {};
-    case FileError::Kind::Missing:
-        return QStringLiteral("%1 no existe.").arg(error.path);
-    case FileError::Kind::NotAFile:
-        return QStringLiteral("%1 no es un archivo.").arg(error.path);
-    case FileError::Kind::IsFolder:
-        return QStringLiteral("%1 es una carpeta.").arg(error.path);
-    case FileError::Kind::OutsideFolder:
+    case Kind::Missing:
+        return QStringLiteral("%1 no existe.").arg(cause.path);
+    case Kind::NotAFile:
+        return QStringLiteral("%1 no es un archivo.").arg(cause.path);
+    case Kind::IsFolder:
+        return QStringLiteral("%1 es una carpeta.").arg(cause.path);
+    case Kind::OutsideFolder:
         return QStringLiteral("%1 es un enlace a un archivo fuera de la carpeta de las notas; no "
                               "se escribe en él.")
-            .arg(error.path);
-    case FileError::Kind::System:
+            .arg(cause.path);
+    case Kind::System:
         // The system's own words, in the user's language where it has them.
         return QStringLiteral("%1: %2").arg(
-            error.path, QString::fromLocal8Bit(std::strerror(error.errorNumber)));
+            cause.path, QString::fromLocal8Bit(std::strerror(cause.errorNumber)));
     }
     return {};
 }
 
-QString failureLine(const NoteStore::Failure &failure) {
+QString failureLine(const NoteSession::SaveFailure &failure) {
+    using Reason = NoteSession::SaveFailure::Reason;
     QString why;
     switch (failure.reason) {
-    case NoteStore::Failure::Reason::ReadOnly:
+    case Reason::ReadOnly:
         why = QStringLiteral("el archivo es de solo lectura");
         break;
-    case NoteStore::Failure::Reason::ChangedOutside:
+    case Reason::ChangedOutside:
         why = QStringLiteral("el archivo cambió fuera del programa y no se pudo leer ni guardar "
                              "aparte");
         break;
-    case NoteStore::Failure::Reason::WriteFailed:
-        why = fileError(failure.error);
+    case Reason::WriteFailed:
+        why = fileCause(failure.cause);
         break;
     }
     return why.isEmpty() ? failure.fileName
                          : failure.fileName + QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
-QStringList failureLines(const std::vector<NoteSession::Failure> &failures) {
+QStringList failureLines(const std::vector<NoteSession::SaveFailure> &failures) {
     QStringList lines;
-    for (const NoteSession::Failure &failure : failures)
-        lines.append(failureLine(failure.what));
+    for (const NoteSession::SaveFailure &failure : failures)
+        lines.append(failureLine(failure));
     return lines;
 }
 
-QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name) {
+QString nameRefusal(NoteSession::Refusal refusal, const QString &name) {
+    using Refusal = NoteSession::Refusal;
     switch (refusal) {
-    case NoteStore::NameRefusal::Blank:
+    case Refusal::Blank:
         return QStringLiteral("Escriba un nombre para la nota.");
-    case NoteStore::NameRefusal::Slash:
+    case Refusal::Slash:
         return QStringLiteral("El nombre de una nota no puede contener «/».");
-    case NoteStore::NameRefusal::LeadingDot:
+    case Refusal::LeadingDot:
         return QStringLiteral("El nombre de una nota no puede empezar por un punto.");
-    case NoteStore::NameRefusal::Taken:
+    case Refusal::Taken:
         return QStringLiteral("Ya hay una nota llamada «%1».").arg(name);
-    case NoteStore::NameRefusal::TooLong:
+    case Refusal::TooLong:
         return QStringLiteral("El nombre «%1» es demasiado largo para un archivo.").arg(name);
-    case NoteStore::NameRefusal::FileInTheWay:
+    case Refusal::FileInTheWay:
         return QStringLiteral(
                    "Ya existe el archivo «%1» en la carpeta de las notas y no es de ninguna "
                    "pestaña; elija otro nombre para no sobrescribirlo.")
-            .arg(NoteStore::fileNameOfNote(name));
+            .arg(NoteSession::fileNameOfNote(name));
     }
     return {};
 }
 
-QString renameFailed(const QString &name, const FileError &error) {
+QString renameFailed(const QString &name, const NoteSession::FileCause &cause) {
     // The file system's own word for a name taken since it was checked.
-    if (error.kind == FileError::Kind::System && error.errorNumber == EEXIST)
-        return nameRefusal(NoteStore::NameRefusal::FileInTheWay, name);
+    if (cause.kind == NoteSession::FileCause::Kind::System && cause.errorNumber == EEXIST)
+        return nameRefusal(NoteSession::Refusal::FileInTheWay, name);
     return QStringLiteral("No se pudo cambiar el nombre de la nota «%1».\n\n%2")
-        .arg(name, fileError(error));
+        .arg(name, fileCause(cause));
 }
 
 QString renamedOutside(const QString &oldName, const QString &newName) {
@@ -252,21 +255,21 @@ QString linkOutsideTip() {
                           "se puede leer, pero no se escribe en ella para no cambiar ese archivo.");
 }
 
-QString trashRefused(const QString &name, const Trash::Result &why) {
-    const QString error = QString::fromLocal8Bit(std::strerror(why.error));
+QString trashRefused(const QString &name, const NoteSession::Deletion &why) {
+    using Refused = NoteSession::Deletion::Refused;
+    const QString error = QString::fromLocal8Bit(std::strerror(why.errorNumber));
     QString reason;
-    switch (why.failure) {
-    case Trash::Result::Failure::NoTrash:
+    switch (why.refused) {
+    case Refused::NoTrash:
         reason = QStringLiteral("no hay ninguna papelera que pueda guardarla en el disco de la "
                                 "carpeta de las notas (%1: %2)")
                      .arg(why.path, error);
         break;
-    case Trash::Result::Failure::NotWritten:
+    case Refused::NotWritten:
         reason = QStringLiteral("no se pudo escribir en la papelera (%1: %2)").arg(why.path, error);
         break;
-    case Trash::Result::Failure::NoFile:
-    case Trash::Result::Failure::NotMoved:
-    case Trash::Result::Failure::None:
+    case Refused::NotMoved:
+    case Refused::None:
         reason = error;
         break;
     }

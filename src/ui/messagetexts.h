@@ -1,10 +1,8 @@
 #pragma once
 
 #include "notesession.h"
-#include "notestore.h"
 #include "savenotices.h"
 #include "statefolder.h"
-#include "trash.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,17 +29,17 @@ QString stateFolderRefused(const StateFolder::Choice &choice);
 QString saveNotice(const SaveNotices::Notice &notice);
 
 // What went wrong with a file, in a few words.
-QString fileError(const FileError &error);
+QString fileCause(const NoteSession::FileCause &cause);
 
 // One line per file a save could not write: its name and why.
-QString failureLine(const NoteStore::Failure &failure);
-QStringList failureLines(const std::vector<NoteSession::Failure> &failures);
+QString failureLine(const NoteSession::SaveFailure &failure);
+QStringList failureLines(const std::vector<NoteSession::SaveFailure> &failures);
 
 // Why a new note may not have `name`.
-QString nameRefusal(NoteStore::NameRefusal refusal, const QString &name);
+QString nameRefusal(NoteSession::Refusal refusal, const QString &name);
 QString noRoomForNotes();
 // The file of the note could not be renamed.
-QString renameFailed(const QString &name, const FileError &error);
+QString renameFailed(const QString &name, const NoteSession::FileCause &cause);
 
 // The notes' history was damaged and was set aside as `path`.
 QString historySetAside(const QString &path);
@@ -61,7 +59,7 @@ QString deleteConfirmation(const QString &name);
 
 // The trash could not take the file of the note `name`: the question
 // whether to delete it for good.
-QString trashRefused(const QString &name, const Trash::Result &why);
+QString trashRefused(const QString &name, const NoteSession::Deletion &why);
 
 // The second start, and a lock that cannot be made.
 QString alreadyRunning(const QString &programName);

@@ -1,7 +1,7 @@
 #include "versionswindow.h"
 
 #include "messageboxes.h"
-#include "notestore.h"
+#include "notesession.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -30,11 +30,6 @@ QString asLines(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
-}
-
-QString nameOfFile(const QString &fileName) {
-    return fileName == NoteStore::HomeNoteFile ? NoteStore::HomeNoteName
-                                               : NoteStore::noteNameOfFile(fileName);
 }
 
 template <typename Widget> Widget *named(Widget *widget, const QString &name) {
@@ -176,10 +171,11 @@ void VersionsWindow::fillNotes(const QString &pick) {
             gone.append(fileName);
     }
     std::sort(gone.begin(), gone.end(), [](const QString &a, const QString &b) {
-        return QString::localeAwareCompare(nameOfFile(a), nameOfFile(b)) < 0;
+        return QString::localeAwareCompare(NoteSession::noteNameOfFile(a),
+                                           NoteSession::noteNameOfFile(b)) < 0;
     });
     for (const QString &fileName : gone) {
-        m_notes->addItem(nameOfFile(fileName) + QLatin1Char(' ') + Deleted);
+        m_notes->addItem(NoteSession::noteNameOfFile(fileName) + QLatin1Char(' ') + Deleted);
         m_notes->setItemData(m_notes->count() - 1, fileName, FileNameRole);
         m_notes->setItemData(m_notes->count() - 1, false, InFolderRole);
     }
@@ -239,7 +235,7 @@ void VersionsWindow::restore() {
         fillNotes(fileName);
         return;
     }
-    m_chosen = Chosen{fileName, nameOfFile(fileName),
+    m_chosen = Chosen{fileName, NoteSession::noteNameOfFile(fileName),
                       m_notes->itemData(index, InFolderRole).toBool(), *text};
     accept();
 }
@@ -257,7 +253,7 @@ void VersionsWindow::forget() {
     const MessageBoxes::Answer answer = m_services.messages->show(
         this, {QStringLiteral("¿Olvidar para siempre todas las versiones anteriores de «%1»? "
                               "(Esto no se puede deshacer)")
-                   .arg(nameOfFile(fileName)),
+                   .arg(NoteSession::noteNameOfFile(fileName)),
                Title, MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
                MessageBoxes::Answer::No});
     if (answer != MessageBoxes::Answer::Yes)
@@ -265,7 +261,7 @@ void VersionsWindow::forget() {
     if (!m_services.forget(fileName)) {
         m_services.messages->show(this,
                                   {QStringLiteral("No se ha podido olvidar el historial de «%1».")
-                                       .arg(nameOfFile(fileName)),
+                                       .arg(NoteSession::noteNameOfFile(fileName)),
                                    Title, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
                                    MessageBoxes::Answer::Ok});
     }

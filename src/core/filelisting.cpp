@@ -160,6 +160,50 @@ private:
     std::vector<std::thread> m_helpers;
 };
 
+// The order of `found` by name ignoring case, ties by exact name: the
+// indices of the names, first to last.
+std::vector<std::size_t> orderByName(const std::vector<QString> &found) {
+    // The folded keys are made once per name, not once per comparison, all
+    // in one string of bytes: each UTF-16 unit high byte first, so that
+    // comparing bytes orders the keys as comparing the units would. An ASCII
+    // name's key is its lower case.
+    std::vector<std::pair<qsizetype, qsizetype>> keys; // where each name's key lies in `folded`
+    keys.reserve(found.size());
+    qsizetype units = 0;
+    for (const QString &name : found) {
+        const qsizetype at = units;
+        units += isAscii(name) ? name.size() : name.toCaseFolded().size();
+        keys.emplace_back(at * 2, (units - at) * 2);
+    }
+    QByteArray folded(units * 2, Qt::Uninitialized);
+    char *out = folded.data();
+    const auto put = [&out](char16_t unit) {
+        *out++ = static_cast<char>(unit >> 8);
+        *out++ = static_cast<char>(unit & 0xFF);
+    };
+    for (const QString &name : found) {
+        if (isAscii(name)) {
+            for (const QChar c : name)
+                put(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode());
+        } else {
+            for (const QChar c : name.toCaseFolded())
+                put(c.unicode());
+        }
+    }
+    const auto compareKeys = [&](std::size_t a, std::size_t b) {
+        return compareBytes(folded.constData() + keys[a].first, keys[a].second,
+                            folded.constData() + keys[b].first, keys[b].second);
+    };
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int compared = compareKeys(a, b);
+        return compared != 0 ? compared < 0 : found[a] < found[b];
+    });
+    return order;
+}
+
 } // namespace
 
 FileServices::Listing FileServices::listFiles(const QString &directory, const QString &suffix,
@@ -244,44 +288,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     if (states)
         stateOfFound = states->finish();
     ::closedir(dir);
-    // The folded keys are made once per name, not once per comparison, all
-    // in one string of bytes: each UTF-16 unit high byte first, so that
-    // comparing bytes orders the keys as comparing the units would. An ASCII
-    // name's key is its lower case.
-    std::vector<std::pair<qsizetype, qsizetype>> keys; // where each name's key lies in `folded`
-    keys.reserve(found.size());
-    qsizetype units = 0;
-    for (const QString &name : found) {
-        const qsizetype at = units;
-        units += isAscii(name) ? name.size() : name.toCaseFolded().size();
-        keys.emplace_back(at * 2, (units - at) * 2);
-    }
-    QByteArray folded(units * 2, Qt::Uninitialized);
-    char *out = folded.data();
-    const auto put = [&out](char16_t unit) {
-        *out++ = static_cast<char>(unit >> 8);
-        *out++ = static_cast<char>(unit & 0xFF);
-    };
-    for (const QString &name : found) {
-        if (isAscii(name)) {
-            for (const QChar c : name)
-                put(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode());
-        } else {
-            for (const QChar c : name.toCaseFolded())
-                put(c.unicode());
-        }
-    }
-    const auto compareKeys = [&](std::size_t a, std::size_t b) {
-        return compareBytes(folded.constData() + keys[a].first, keys[a].second,
-                            folded.constData() + keys[b].first, keys[b].second);
-    };
-    std::vector<std::size_t> order(found.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int compared = compareKeys(a, b);
-        return compared != 0 ? compared < 0 : found[a] < found[b];
-    });
+    const std::vector<std::size_t> order = orderByName(found);
     listing.names.reserve(static_cast<qsizetype>(found.size()));
     for (const std::size_t i : order)
         listing.names.append(std::move(found[i]));

@@ -69,8 +69,7 @@ void TestMessageBoxes::showsWhatWasAsked() {
     });
     QtMessageBoxes boxes;
     // Texts that look like markup are shown as typed.
-    const QString message =
-        QStringLiteral("No puede ejecutar más de una instancia de <b>x</b>.exe");
+    const QString message = QStringLiteral("No se ha podido guardar <b>lista</b> & <i>otra</i>");
     boxes.show(nullptr, {message, QStringLiteral("Quillet Notes"), icon, Buttons::Ok, Answer::Ok});
     QCOMPARE(title, QStringLiteral("Quillet Notes"));
     QCOMPARE(text, message);

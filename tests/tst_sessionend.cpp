@@ -83,7 +83,9 @@ void TestSessionEnd::pauseInTypingSaves() {
     QVERIFY(!form.Picture1->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")), QByteArray("viejo y nuevo\r\n"),
                               10000);
-    QVERIFY(form.Picture1->isHidden());
+    // The file is in place on the store's thread before the window hears
+    // that the save is done.
+    QTRY_VERIFY(form.Picture1->isHidden());
     QVERIFY(!form.Picture2->isHidden());
     QCOMPARE(form.noteText(1), QStringLiteral("viejo y nuevo"));
 }
@@ -96,9 +98,9 @@ void TestSessionEnd::pauseSaveThatFailsStaysUnsaved() {
     form.session().addNote(QStringLiteral("rota"));
     QTest::keyClicks(form.Text1, QStringLiteral("x"));
     QTRY_COMPARE_WITH_TIMEOUT(f.get(QStringLiteral("notes")), QByteArray("x\r\n"), 10000);
+    QTRY_VERIFY(form.Picture1->toolTip().contains(QStringLiteral("rota.txt")));
     QVERIFY(!form.Picture1->isHidden());
     QVERIFY(form.Picture2->isHidden());
-    QVERIFY(form.Picture1->toolTip().contains(QStringLiteral("rota.txt")));
 }
 
 void TestSessionEnd::fullDiskIsSaidOnceAndThenCleared() {

@@ -184,7 +184,9 @@ void TestVersionsWindow::opensOnTheNoteShownWithTheNewestSelected() {
         notes = itemsOf(box);
         noteShown = box->currentText();
         lines = linesOf(list);
-        listHasKeyboard = focusIn() == list;
+        // The keyboard comes with the dialog's activation, which may follow
+        // its showing among the events.
+        listHasKeyboard = QTest::qWaitFor([&] { return focusIn() == list; }, 5000);
         text = view->toPlainText();
         readOnly = view->isReadOnly();
         sameFont = view->font() == f.form->Text1->font();

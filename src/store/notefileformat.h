@@ -14,9 +14,10 @@
 // dropped, and the end of the file after a final line end adds no empty line.
 // A note is written as its text followed by one CR LF, always.
 //
-// Files are UTF-8. A file that is not valid UTF-8 comes from an older
-// Windows installation and is Windows-1252; it is written back that way as
-// long as its text fits, so such a note stays readable where it came from.
+// Files are UTF-8. A file that is not valid UTF-8 is read as Windows-1252,
+// where every byte is a character, so any file reads whole; it is written
+// back in Windows-1252 as long as its text fits, so that its encoding does
+// not change under the program that wrote it, and as UTF-8 once it does not.
 namespace NoteFileFormat {
 
 enum class Encoding { Utf8, Windows1252 };

@@ -23,8 +23,9 @@ class QToolButton;
 class QStyleOptionTab;
 class QStyleOptionTabWidgetFrame;
 
-// A single row of tabs over a framed pane, numbered from 1 like the common-controls
-// tab strip. It holds no pages: the program stacks its own widgets over clientRect().
+// A single row of tabs over a framed pane. Tabs are numbered from 1: tab 1 is the
+// first, and 0 names no tab. It holds no pages: the program stacks its own widgets over
+// clientRect().
 //
 // Built for thousands of tabs: a tab's width is measured once, when it is added (from
 // cached letter widths, see TextWidths), and the row keeps running x offsets, so appending costs

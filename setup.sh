@@ -19,7 +19,8 @@ libhunspell-dev hunspell-es"
 if [ "$mode" = test ]; then
     packages="$packages xvfb xdotool openbox x11-xserver-utils desktop-file-utils dbus-daemon \
 dbus-bin at-spi2-core libxdamage-dev libxtst-dev xfwm4 metacity mutter fluxbox icewm \
-syncthing xserver-xephyr clang libclang-rt-14-dev kwin-x11 kwin-style-breeze orca"
+syncthing xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy clang libclang-rt-14-dev kwin-x11 \
+kwin-style-breeze orca"
 fi
 
 missing=""

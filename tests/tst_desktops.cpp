@@ -431,23 +431,41 @@ void TestDesktops::ownsUpWhereTheDesktopPlacesWindows() {
 
 void TestDesktops::docksOnTheRightHandMonitor_data() {
     QTest::addColumn<QList<QSize>>("monitors"); // from the left; the first is the primary
+    QTest::addColumn<X11Session::MonitorServer>("server");
     QTest::addColumn<QString>("windowManager");
-    // A laptop with a screen beside it, each way round.
+    QTest::addColumn<int>("topBar"); // a panel along the desktop's top edge, in px
+    using Server = X11Session::MonitorServer;
+    const QList<QSize> smallerRight{QSize(1920, 1080), QSize(1280, 1024)};
+    const QList<QSize> largerRight{QSize(1280, 1024), QSize(1920, 1080)};
+    // A laptop with a screen beside it, each way round, in Xephyr, whose
+    // monitors only Xinerama tells (openbox reads those).
     QTest::newRow("smaller-screen-right-of-the-primary")
-        << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QString();
+        << smallerRight << Server::NestedXinerama << QString() << 0;
     QTest::newRow("larger-screen-right-of-the-primary")
-        << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QString();
+        << largerRight << Server::NestedXinerama << QString() << 0;
     QTest::newRow("openbox-larger-screen-right-of-the-primary")
-        << QList<QSize>{QSize(1280, 1024), QSize(1920, 1080)} << QStringLiteral("openbox");
+        << largerRight << Server::NestedXinerama << QStringLiteral("openbox") << 0;
     QTest::newRow("openbox-smaller-screen-right-of-the-primary")
-        << QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)} << QStringLiteral("openbox");
+        << smallerRight << Server::NestedXinerama << QStringLiteral("openbox") << 0;
+    // Two RandR outputs, as a graphics card shows two monitors to every
+    // window manager, under a top bar: xfwm4 and kwin_x11 read monitors from
+    // RandR alone, and keep a window inside the ones they know.
+    for (const char *wm : {"openbox", "xfwm4", "kwin_x11", "metacity"}) {
+        const QString name = QString::fromLatin1(wm);
+        QTest::newRow(qPrintable(name + QStringLiteral("-outputs-smaller-screen-right")))
+            << smallerRight << Server::RandrOutputs << name << 32;
+        QTest::newRow(qPrintable(name + QStringLiteral("-outputs-larger-screen-right")))
+            << largerRight << Server::RandrOutputs << name << 32;
+    }
 }
 
 void TestDesktops::docksOnTheRightHandMonitor() {
     QFETCH(QList<QSize>, monitors);
+    QFETCH(X11Session::MonitorServer, server);
     QFETCH(QString, windowManager);
+    QFETCH(int, topBar);
     X11Session x;
-    if (!x.startMonitors(monitors)) {
+    if (!x.startMonitors(monitors, server)) {
         if (x.errorString().endsWith(QLatin1String("is not installed")))
             QSKIP(qPrintable(x.errorString()));
         QFAIL(qPrintable(x.errorString()));
@@ -457,6 +475,8 @@ void TestDesktops::docksOnTheRightHandMonitor() {
             QSKIP(qPrintable(x.errorString()));
         QFAIL(qPrintable(x.errorString()));
     }
+    if (topBar > 0)
+        QVERIFY2(x.addPanel(topBar, 0), qPrintable(x.errorString()));
     int right = 0;
     for (const QSize &monitor : monitors)
         right += monitor.width();
@@ -468,13 +488,17 @@ void TestDesktops::docksOnTheRightHandMonitor() {
     unsigned long window = 0;
     const auto docked = [&] {
         const QRect outer = x.outerGeometry(window);
-        return outer.right() + 1 == right && outer.top() == 0 && outer.left() >= rightMonitorLeft;
+        return outer.right() + 1 == right && outer.top() == topBar &&
+               outer.left() >= rightMonitorLeft;
+    };
+    const auto collapsedAtTheEdge = [&] {
+        return x.geometry(window).topLeft() == QPoint(right - 13, topBar - 32);
     };
 
     // Docked at the top-right corner of the monitor on the right, whole on
     // it. Xephyr's pointer does not follow xdotool reliably across its
-    // monitors, so the dock states come from the settings file and from a
-    // second start rather than from clicks.
+    // monitors, so there the dock states come from the settings file and
+    // from a second start rather than from clicks.
     {
         Running first;
         program.start(first.process);
@@ -483,6 +507,23 @@ void TestDesktops::docksOnTheRightHandMonitor() {
         QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))),
                                   PlacedMs);
         QVERIFY(standsStill(x, window));
+        if (server == X11Session::MonitorServer::RandrOutputs) {
+            // Out to the sliver and back with the mouse; each click a
+            // little lower, since xdotool waits for the pointer to move.
+            int clickY = 80;
+            const auto clickButton = [&] {
+                clickY += 20;
+                return standsStill(x, window) &&
+                       x.click(x.geometry(window).topLeft() + QPoint(4, clickY));
+            };
+            QVERIFY(clickButton());
+            QTRY_VERIFY2_WITH_TIMEOUT(collapsedAtTheEdge(),
+                                      qPrintable(describe(x.geometry(window))), PlacedMs);
+            QVERIFY(clickButton());
+            QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(describe(x.outerGeometry(window))),
+                                      PlacedMs);
+            QVERIFY(standsStill(x, window));
+        }
         QVERIFY(x.requestClose(window));
         QVERIFY(first.process.waitForFinished(10000));
     }
@@ -494,8 +535,7 @@ void TestDesktops::docksOnTheRightHandMonitor() {
     program.start(collapsed.process);
     window = x.waitForWindow(Title, 20000);
     QVERIFY(window != 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(x.geometry(window).topLeft() == QPoint(right - 13, -32),
-                              qPrintable(describe(x.geometry(window))), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(collapsedAtTheEdge(), qPrintable(describe(x.geometry(window))), 5000);
 
     // Expanded by a second start: docked there again.
     Running second;

@@ -20,6 +20,8 @@ private slots:
     void realScreenMetrics();
     void dockingMonitor_data();
     void dockingMonitor();
+    void freePart_data();
+    void freePart();
 };
 
 using Monitor = ScreenMetrics::Monitor;
@@ -202,6 +204,34 @@ void TestGeometry::dockingMonitor() {
     QFETCH(QList<Monitor>, monitors);
     QFETCH(int, chosen);
     QCOMPARE(ScreenMetrics::dockingMonitor(monitors), chosen);
+}
+
+void TestGeometry::freePart_data() {
+    QTest::addColumn<QRect>("monitor");
+    QTest::addColumn<std::optional<QRect>>("workArea");
+    QTest::addColumn<QRect>("free");
+    const QRect left(0, 0, 1920, 1080);
+    const QRect right(1920, 0, 1280, 1024);
+    QTest::newRow("no-work-area-published") << right << std::optional<QRect>() << right;
+    // openbox, xfwm4 and kwin_x11: one rectangle across the desktop, below
+    // a top bar.
+    QTest::newRow("desktop-wide-area-takes-the-bar-off-each-monitor")
+        << right << std::optional<QRect>(QRect(0, 32, 3200, 1048)) << QRect(1920, 32, 1280, 992);
+    QTest::newRow("desktop-wide-area-with-a-panel-at-the-right-edge")
+        << right << std::optional<QRect>(QRect(0, 0, 3160, 1080)) << QRect(1920, 0, 1240, 1024);
+    // An area published for the primary monitor alone says nothing of the
+    // other.
+    QTest::newRow("primary-only-area-on-the-primary")
+        << left << std::optional<QRect>(QRect(0, 32, 1920, 1048)) << QRect(0, 32, 1920, 1048);
+    QTest::newRow("primary-only-area-leaves-the-other-whole")
+        << right << std::optional<QRect>(QRect(0, 32, 1920, 1048)) << right;
+}
+
+void TestGeometry::freePart() {
+    QFETCH(QRect, monitor);
+    QFETCH(std::optional<QRect>, workArea);
+    QFETCH(QRect, free);
+    QCOMPARE(ScreenMetrics::freePart(monitor, workArea), free);
 }
 
 QTEST_MAIN(TestGeometry)

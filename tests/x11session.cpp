@@ -220,27 +220,8 @@ bool X11Session::start(const QString &screen) {
         m_error = m_server.errorString();
         return false;
     }
-    QByteArray number;
-    const QDeadlineTimer deadline(15000);
-    while (!number.contains('\n') && !deadline.hasExpired()) {
-        if (!m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-            m_server.state() != QProcess::Running)
-            break;
-        number += m_server.readAllStandardOutput();
-    }
-    if (!number.contains('\n')) {
-        m_error = QStringLiteral("Xvfb did not report a display: ") +
-                  QString::fromLocal8Bit(m_server.readAllStandardError());
-        return false;
-    }
-    m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     XSetErrorHandler(ignoreErrors);
-    m_display = XOpenDisplay(m_displayName.toLatin1().constData());
-    if (!m_display) {
-        m_error = QStringLiteral("cannot open display ") + m_displayName;
-        return false;
-    }
-    return true;
+    return connectTo(m_server, QStringLiteral("Xvfb"));
 }
 
 bool X11Session::startSelfPlacingWindowManager() {
@@ -253,7 +234,41 @@ bool X11Session::startSelfPlacingWindowManager() {
     return m_selfPlacing->start();
 }
 
-bool X11Session::startMonitors(const QList<QSize> &monitors) {
+bool X11Session::connectTo(QProcess &server, const QString &name) {
+    QByteArray number;
+    const QDeadlineTimer deadline(15000);
+    while (!number.contains('\n') && !deadline.hasExpired()) {
+        if (!server.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+            server.state() != QProcess::Running)
+            break;
+        number += server.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        m_error = name + QStringLiteral(" did not report a display: ") +
+                  QString::fromLocal8Bit(server.readAllStandardError().right(800));
+        return false;
+    }
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_display = XOpenDisplay(m_displayName.toLatin1().constData());
+    if (!m_display) {
+        m_error = QStringLiteral("cannot open display ") + m_displayName;
+        return false;
+    }
+    return true;
+}
+
+bool X11Session::startMonitors(const QList<QSize> &monitors, MonitorServer server) {
+    if (monitors.isEmpty()) {
+        m_error = QStringLiteral("no monitors");
+        return false;
+    }
+    return server == MonitorServer::NestedXinerama ? startNestedMonitors(monitors)
+                                                   : startMonitorOutputs(monitors);
+}
+
+bool X11Session::startNestedMonitors(const QList<QSize> &monitors) {
     const QString xephyr = QStandardPaths::findExecutable(QStringLiteral("Xephyr"));
     if (xephyr.isEmpty()) {
         m_error = QStringLiteral("Xephyr is not installed");
@@ -283,24 +298,110 @@ bool X11Session::startMonitors(const QList<QSize> &monitors) {
         m_error = m_nested.errorString();
         return false;
     }
-    QByteArray number;
-    const QDeadlineTimer deadline(15000);
-    while (!number.contains('\n') && !deadline.hasExpired()) {
-        if (!m_nested.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-            m_nested.state() != QProcess::Running)
-            break;
-        number += m_nested.readAllStandardOutput();
-    }
-    if (!number.contains('\n')) {
-        m_error = QStringLiteral("Xephyr did not report a display: ") +
-                  QString::fromLocal8Bit(m_nested.readAllStandardError());
+    return connectTo(m_nested, QStringLiteral("Xephyr"));
+}
+
+bool X11Session::startMonitorOutputs(const QList<QSize> &monitors) {
+    const QString xorg = QStandardPaths::findExecutable(QStringLiteral("Xorg"));
+    if (xorg.isEmpty()) {
+        m_error = QStringLiteral("Xorg is not installed");
         return false;
     }
+    if (!QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so"))) {
+        m_error = QStringLiteral("Xorg's dummy driver is not installed");
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    for (const QSize &monitor : monitors) {
+        width += monitor.width();
+        height = std::max(height, monitor.height());
+    }
+    // The driver's first output starts alone; the others are switched on
+    // below, as a user's display settings would.
+    constexpr char Config[] = R"(Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam %1
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual %2 %3
+    EndSubSection
+EndSection
+)";
+    // Video memory in KiB, room for the desktop twice over.
+    const QByteArray text = QString::fromLatin1(Config)
+                                .arg(width * height * 4 / 1024 * 2)
+                                .arg(width)
+                                .arg(height)
+                                .toLatin1();
+    const QString config = m_home.path() + QStringLiteral("/xorg.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        m_error = QStringLiteral("cannot write ") + config;
+        return false;
+    }
+    file.close();
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // -noreset: the outputs set below stay when the last client leaves; it
+    // takes no console of its own (-novtswitch -sharevts).
+    m_server.start(xorg,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-config"),
+                    config, QStringLiteral("-logfile"), m_home.path() + QStringLiteral("/xorg.log"),
+                    QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-novtswitch"), QStringLiteral("-sharevts"),
+                    QStringLiteral("-dpi"), QStringLiteral("96")});
+    if (!m_server.waitForStarted(5000)) {
+        m_error = m_server.errorString();
+        return false;
+    }
+    XSetErrorHandler(ignoreErrors);
+    if (!connectTo(m_server, QStringLiteral("Xorg")))
+        return false;
+    const auto output = [](qsizetype i) { return QStringLiteral("DUMMY%1").arg(i); };
+    const auto mode = [](const QSize &size) {
+        return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    };
+    QStringList arrangement;
+    int left = 0;
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        if (i > 0 && !run(QStringLiteral("xrandr"),
+                          {QStringLiteral("--addmode"), output(i), mode(monitors[i])})) {
+            m_error = QStringLiteral("the dummy driver has no mode ") + mode(monitors[i]);
+            return false;
+        }
+        arrangement << QStringLiteral("--output") << output(i) << QStringLiteral("--mode")
+                    << mode(monitors[i]) << QStringLiteral("--pos")
+                    << QStringLiteral("%1x0").arg(left);
+        if (i == 0)
+            arrangement << QStringLiteral("--primary");
+        left += monitors[i].width();
+    }
+    // The driver tells that an output is connected once a client asks it to
+    // look (xrandr's query does); window managers read the outputs without
+    // asking (xfwm4 then sees the primary alone).
+    if (!run(QStringLiteral("xrandr"), arrangement) ||
+        !run(QStringLiteral("xrandr"), {QStringLiteral("--query")})) {
+        m_error = QStringLiteral("xrandr could not arrange the monitors");
+        return false;
+    }
+    // A connection made now sees the desktop at its new size.
     XCloseDisplay(m_display);
-    m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     m_display = XOpenDisplay(m_displayName.toLatin1().constData());
-    if (!m_display) {
-        m_error = QStringLiteral("cannot open display ") + m_displayName;
+    if (!m_display || DisplayWidth(m_display, DefaultScreen(m_display)) != width) {
+        m_error = QStringLiteral("the desktop did not grow to %1 px").arg(width);
         return false;
     }
     return true;
@@ -521,10 +622,14 @@ void X11Session::setResource(const QString &line) {
 bool X11Session::addPanel(int top, int right) {
     const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
     const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
+    // It stands at the right edge, or along the top when it is a top bar
+    // alone.
+    const QRect stands = right > 0 ? QRect(screenWidth - right, 0, right, screenHeight)
+                                   : QRect(0, 0, screenWidth, std::max(1, top));
     const Window panel =
-        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), screenWidth - right, 0,
-                            static_cast<unsigned>(std::max(1, right)),
-                            static_cast<unsigned>(screenHeight), 0, 0, 0x336699);
+        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), stands.x(), stands.y(),
+                            static_cast<unsigned>(stands.width()),
+                            static_cast<unsigned>(stands.height()), 0, 0, 0x336699);
     const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
     Atom dock = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
     XChangeProperty(m_display, panel, type, XA_ATOM, 32, PropModeReplace,

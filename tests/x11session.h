@@ -41,10 +41,16 @@ public:
     // one runs.
     bool startSelfPlacingWindowManager();
 
-    // Starts Xvfb with a nested Xephyr inside it that shows one monitor per
-    // size, side by side from the left, joined by Xinerama; the first is
-    // the primary. The session then talks to Xephyr.
-    bool startMonitors(const QList<QSize> &monitors);
+    // How an X server tells its monitors: a nested Xephyr in Xvfb, one
+    // screen per monitor joined by Xinerama, which RandR sees as a single
+    // monitor; or Xorg's dummy driver with one RandR output per monitor,
+    // as the graphics card of a desk with two monitors shows them.
+    enum class MonitorServer { NestedXinerama, RandrOutputs };
+    // Starts an X server that shows one monitor per size, side by side
+    // from the left, the first the primary; the session then talks to it.
+    // False, with errorString(), when it cannot be started.
+    bool startMonitors(const QList<QSize> &monitors,
+                       MonitorServer server = MonitorServer::NestedXinerama);
 
     // The bounding rectangle, in a window's own coordinates, of the pixels
     // of its client area inside `within` (all of it when empty) whose colour
@@ -138,6 +144,11 @@ private:
     unsigned long findWindow(unsigned long parent, const QString &title, unsigned long except);
     unsigned long serverTime();
     QString titleOf(unsigned long window);
+    bool startNestedMonitors(const QList<QSize> &monitors);
+    bool startMonitorOutputs(const QList<QSize> &monitors);
+    // Waits for the display number that a server started with -displayfd 1
+    // writes, then talks to that display.
+    bool connectTo(QProcess &server, const QString &name);
 
     QProcessEnvironment toolEnvironment() const;
 

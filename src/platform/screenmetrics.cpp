@@ -79,6 +79,13 @@ int ScreenMetrics::dockingMonitor(const QList<Monitor> &monitors) {
     return chosen;
 }
 
+QRect ScreenMetrics::freePart(const QRect &monitor, const std::optional<QRect> &workArea) {
+    if (!workArea)
+        return monitor;
+    const QRect free = monitor & *workArea;
+    return free.isEmpty() ? monitor : free;
+}
+
 QList<ScreenMetrics::Monitor> QtScreenMetrics::monitors() const {
     QList<Monitor> list;
     const QScreen *primary = QGuiApplication::primaryScreen();
@@ -91,22 +98,28 @@ QList<ScreenMetrics::Monitor> QtScreenMetrics::monitors() const {
     if (!m_heads || !m_watching)
         m_heads = NativeWindow::xineramaHeads();
     const QList<QRect> heads = *m_heads;
-    if (heads.size() <= list.size())
+    // With one screen Qt takes the panels off it; with several it leaves
+    // them whole, since the work area is a single rectangle. Both here.
+    if (heads.size() <= 1 && list.size() <= 1)
         return list;
     const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
     const auto toQt = [ratio](const QRect &device) {
         return QRect(qRound(device.x() / ratio), qRound(device.y() / ratio),
                      qRound(device.width() / ratio), qRound(device.height() / ratio));
     };
-    // The panels' room, as the window manager publishes it for the whole
-    // desktop, is taken off each head.
-    const std::optional<QRect> workArea = NativeWindow::workArea();
+    std::optional<QRect> workArea = NativeWindow::workArea();
+    if (workArea)
+        workArea = toQt(*workArea);
+    if (heads.size() <= list.size()) {
+        for (Monitor &monitor : list)
+            monitor.available = freePart(monitor.geometry, workArea);
+        return list;
+    }
     const QRect firstPrimary = primary ? primary->geometry() : QRect();
     QList<Monitor> fromHeads;
     for (const QRect &head : heads) {
         const QRect geometry = toQt(head);
-        const QRect available = workArea ? geometry & toQt(*workArea) : geometry;
-        fromHeads.append({geometry, available.isEmpty() ? geometry : available, false});
+        fromHeads.append({geometry, freePart(geometry, workArea), false});
     }
     // The primary is the head Qt took for its screen, else the first.
     qsizetype primaryHead = 0;

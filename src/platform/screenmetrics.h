@@ -32,6 +32,14 @@ public:
     // else the top one. -1 when there is none.
     static int dockingMonitor(const QList<Monitor> &monitors);
 
+    // The part of a monitor that the desktop's panels leave free, from the
+    // one work area a window manager publishes (_NET_WORKAREA), which
+    // openbox, xfwm4 and kwin_x11 make span the whole desktop less the
+    // panels. It counts only where it covers part of the monitor; a monitor
+    // it misses (an area published for one monitor alone), or a desktop
+    // without one, is free whole.
+    static QRect freePart(const QRect &monitor, const std::optional<QRect> &workArea);
+
     virtual ~ScreenMetrics() = default;
     // Twips per pixel of Qt's coordinates.
     virtual float twipsPerPixelX() const = 0;

@@ -1,11 +1,11 @@
 #include "nativewindow.h"
 
+#include "x11events.h"
+
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -351,14 +351,13 @@ void NativeWindow::waitForState(bool (*reached)(uint32_t), int timeoutMs) const 
         return;
     const auto window = static_cast<xcb_window_t>(m_window->winId());
     const xcb_atom_t wmState = atom(c, "WM_STATE");
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        const QList<uint32_t> state = property32(c, window, wmState, wmState);
-        if (reached(state.isEmpty() ? WithdrawnState : state[0]))
-            return;
-        QThread::msleep(2);
-    }
+    X11Events::instance()->waitUntil(
+        window,
+        [&] {
+            const QList<uint32_t> state = property32(c, window, wmState, wmState);
+            return reached(state.isEmpty() ? WithdrawnState : state[0]);
+        },
+        timeoutMs);
 }
 
 void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
@@ -392,10 +391,8 @@ void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
                        reinterpret_cast<const char *>(&message));
     }
     xcb_flush(c);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs && !remaining().isEmpty())
-        QThread::msleep(2);
+    X11Events::instance()->waitUntil(
+        window, [&] { return remaining().isEmpty(); }, timeoutMs);
 }
 
 void NativeWindow::dropOutOfNormalStates() {

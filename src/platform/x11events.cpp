@@ -61,6 +61,8 @@ bool X11Events::waitUntil(uint32_t window, const std::function<bool()> &reached,
         }
     });
     bound.start(timeoutMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Neither the user's input nor another instance's request is taken up
+    // in the middle of what waits here; both come once it is done.
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     return done || reached();
 }

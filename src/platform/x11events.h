@@ -37,7 +37,8 @@ public:
     // The server time of the last event that carried one, 0 before any.
     uint32_t lastServerTime() const { return m_lastTime; }
 
-    // Runs the event loop, the user's input held back, until `reached`
+    // Runs the event loop, the user's input and other programs' requests
+    // held back, until `reached`
     // holds (tested at once and after each event on `window`) or
     // `timeoutMs` have passed. The thread never sleeps: it goes on drawing
     // and hearing the server. Returns whether `reached` held.

@@ -243,11 +243,12 @@ void TestWindow::toggleAfterMoveOrResize() {
     form.Command3_Click();
     QCOMPARE(form.windowLeft(), 1280 * 15.0f - 6000.0f);
     QCOMPARE(form.windowTop(), 0.0f);
-    // Anything but ">" expands.
+    // The click goes by the dock state, not by whatever the caption says:
+    // docked, it collapses, and the caption is drawn again from the state.
     form.Command3->setText(QStringLiteral("?"));
     form.Command3_Click();
-    QCOMPARE(form.Command3->text(), QStringLiteral(">"));
-    QCOMPARE(form.notes().Collapsed, qint16(0));
+    QCOMPARE(form.Command3->text(), QStringLiteral("<"));
+    QCOMPARE(form.notes().Collapsed, qint16(1));
 }
 
 void TestWindow::lateAnswersLeaveTheSizeAsked_data() {

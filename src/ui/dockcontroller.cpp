@@ -21,13 +21,20 @@ bool DockController::placed() const {
     return m_placement->settled() && !m_placement->checking() && !m_placement->answersDue();
 }
 
-bool DockController::captionSaysCollapse() const {
-    return m_parts.button->text() == QLatin1String(">");
+QString DockController::caption(bool collapsed) {
+    return collapsed ? QStringLiteral("<") : QStringLiteral(">");
 }
 
-void DockController::setCaption(const QString &caption) {
-    m_parts.button->setText(caption);
-    emit captionChanged(caption);
+void DockController::showState() {
+    const QString text = caption(m_collapsed);
+    m_parts.button->setText(text);
+    emit captionChanged(text);
+}
+
+void DockController::setCollapsed(bool collapsed) {
+    m_collapsed = collapsed;
+    *m_parts.collapsed = collapsed ? 1 : 0;
+    showState();
 }
 
 void DockController::requested() {
@@ -59,26 +66,20 @@ void DockController::toggle() {
     if (!m_parts.placeable) {
         // Nothing can move the window here: it stays as it is, and the
         // settings file says so.
-        setCaption(QStringLiteral(">"));
-        *m_parts.collapsed = 0;
+        setCollapsed(false);
         return;
     }
     // Where a window manager keeps ordinary windows on screen, the window
     // passes the edge as an undecorated dock; docked it is decorated again.
     WindowGeometry &window = *m_parts.geometry;
-    if (captionSaysCollapse()) {
-        setCaption(QStringLiteral("<"));
-        window.setSlidOff(true);
+    const bool collapse = !m_collapsed;
+    setCollapsed(collapse);
+    window.setSlidOff(collapse);
+    if (collapse)
         placeCollapsed();
-        window.finishSliding();
-        *m_parts.collapsed = 1;
-    } else {
-        setCaption(QStringLiteral(">"));
-        window.setSlidOff(false);
+    else
         placeDocked();
-        window.finishSliding();
-        *m_parts.collapsed = 0;
-    }
+    window.finishSliding();
     m_placement->checkArrival();
     if (m_parts.window->isVisible()) {
         m_parts.window->raise();
@@ -87,10 +88,9 @@ void DockController::toggle() {
 }
 
 void DockController::restore(qint16 collapsed) {
-    *m_parts.collapsed = collapsed;
-    // The toggle tests the caption, so presetting it to the opposite of the
-    // stored state makes one run of the toggle land in that state.
-    setCaption(collapsed == 1 ? QStringLiteral(">") : QStringLiteral("<"));
+    // Starting from the opposite of the stored state, one run of the toggle
+    // lands in that state.
+    m_collapsed = collapsed != 1;
     toggle();
 }
 
@@ -124,7 +124,7 @@ void DockController::comeForward() {
     // Nothing is written: the dock state reaches the disk with the next save.
     // A window the window manager minimised, shaded or maximised is mapped
     // again as a normal one.
-    if (!captionSaysCollapse())
+    if (m_collapsed)
         toggle();
     else if (m_parts.geometry->restoreNormalState()) {
         placeDocked();
@@ -147,7 +147,7 @@ void DockController::screenChanged() {
                                     screen.twipsPerPixelX(), screen.twipsPerPixelY()),
             screen.screenRects()))
         return;
-    if (*m_parts.collapsed == 1)
+    if (m_collapsed)
         placeCollapsed();
     else
         placeDocked();
@@ -157,15 +157,13 @@ void DockController::slideRefused() {
     // The desktop kept the window where it was. The caption and the dock
     // state go back, so that the button and the settings file tell the
     // truth, and the user learns why, once.
-    if (m_parts.button->text() == QLatin1String("<")) {
-        setCaption(QStringLiteral(">"));
-        *m_parts.collapsed = 0;
+    if (m_collapsed) {
+        setCollapsed(false);
         m_parts.geometry->setSlidOff(false);
         placeDocked();
         m_parts.geometry->finishSliding();
     } else {
-        setCaption(QStringLiteral("<"));
-        *m_parts.collapsed = 1;
+        setCollapsed(true);
     }
     tellOnce(Refusal::Slide);
 }
@@ -174,9 +172,8 @@ void DockController::placingRefused() {
     // The desktop puts the window where it likes: no collapse is claimed,
     // the window is an ordinary decorated one again, and the user learns
     // why, once.
-    if (!captionSaysCollapse() || m_parts.geometry->slidOff()) {
-        setCaption(QStringLiteral(">"));
-        *m_parts.collapsed = 0;
+    if (m_collapsed || m_parts.geometry->slidOff()) {
+        setCollapsed(false);
         m_parts.geometry->setSlidOff(false);
         placeDocked();
         m_parts.geometry->finishSliding();
@@ -197,7 +194,7 @@ void DockController::frameAdopted() {
     emit layoutNeeded();
     if (m_placement->movedByUser())
         return;
-    if (*m_parts.collapsed == 1)
+    if (m_collapsed)
         placeCollapsed();
     else
         placeDocked();

@@ -19,8 +19,9 @@ class WindowGeometry;
 // slide between docked and collapsed: the collapse button's toggle, the
 // placements it asks for, what the desktop refuses, a frame that turns out
 // other than the one reckoned with, bringing the window forward, and screen
-// changes. The button's caption says what a click does next and is what the
-// toggle goes by; the dock state is kept in the window's model.
+// changes. The dock state is the controller's own; the button's caption is
+// drawn from it and says what a click does next, and the window's model
+// keeps a copy for the settings file.
 class DockController : public QObject {
     Q_OBJECT
 public:
@@ -70,9 +71,14 @@ public:
     QSizeF layoutSize() const;
     WindowArithmetic::Factors screenFactors() const;
 
-    // Sets the collapse button's caption, and the words of its tooltip and
-    // accessible name for the same action.
-    void setCaption(const QString &caption);
+    // The window is collapsed against the right edge, or docked.
+    bool collapsed() const { return m_collapsed; }
+    // Draws the collapse button's caption from the dock state and has the
+    // window word its tooltip and accessible name for the same action.
+    void showState();
+    // What a click on the collapse button does next: ">" collapses a docked
+    // window, "<" docks a collapsed one.
+    static QString caption(bool collapsed);
 
     enum class Refusal {
         Slide,   // the desktop kept the window on the screen
@@ -95,9 +101,10 @@ private:
     void placingRefused();
     void frameAdopted();
     void tellOnce(Refusal refusal);
-    bool captionSaysCollapse() const;
+    void setCollapsed(bool collapsed);
 
     Parts m_parts;
     WindowPlacement *m_placement;
     bool m_refusalTold = false;
+    bool m_collapsed = false;
 };

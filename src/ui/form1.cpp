@@ -143,7 +143,7 @@ Form1::Form1(const Services &services, QWidget *parent)
         say(refusal == DockController::Refusal::Slide ? SlideRefused : PlacingRefused);
     });
     connect(m_dock, &DockController::captionChanged, this, &Form1::describeCollapse);
-    m_dock->setCaption(QStringLiteral(">"));
+    m_dock->showState();
     applyLooks();
     placeDesignGeometry();
     describeForAccessibility();
@@ -615,7 +615,7 @@ void Form1::toggle(const Activation &activation) {
     const bool inFront =
         isVisible() && NativeWindow(this).hasKeyboard() && !m_window.outOfNormalState();
     if (m_services.windowPlaceable && !m_dock->refusalTold() && inFront &&
-        Command3->text() == QLatin1String(">")) {
+        !m_dock->collapsed()) {
         Command3_Click();
         NativeWindow(this).giveKeyboardBackOnceShown(std::exchange(m_keyboardBefore, 0));
         return;
@@ -926,14 +926,14 @@ void Form1::Command3_Click() {
     // Back from the sliver the keys go to the note, as after --toggle: the
     // click left them on the button, where letters do nothing. The window's
     // activation also tells a screen reader where the user is again.
-    if (Command3->text() == QLatin1String(">"))
+    if (!m_dock->collapsed())
         takeFocus();
 }
 
 void Form1::describeCollapse(const QString &caption) {
     // The caption says what a click does next, and the tooltip and the name
     // a screen reader reads say it in words.
-    const QString action = caption == QLatin1String(">")
+    const QString action = caption == DockController::caption(false)
                                ? QStringLiteral("Ocultar la ventana a la derecha")
                                : QStringLiteral("Mostrar la ventana");
     Command3->setAccessibleName(action);

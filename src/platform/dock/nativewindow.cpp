@@ -1,11 +1,11 @@
 #include "nativewindow.h"
 
+#include "x11events.h"
+
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -124,35 +124,24 @@ QList<uint32_t> outOfNormal(xcb_connection_t *c) {
     return atoms;
 }
 
-// The X server's present time: the time of a property change on a window of
-// a connection of its own, since Qt's connection reads its own events.
-uint32_t serverTime() {
-    int screenNumber = 0;
-    const QByteArray display = qgetenv("DISPLAY");
-    xcb_connection_t *c =
-        xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
-    uint32_t time = XCB_CURRENT_TIME;
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return time;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+// The X server's present time: the time in the notice of a change of
+// nothing to a property of the program's own window, heard on Qt's
+// connection. XCB_CURRENT_TIME where no notice comes within a second.
+uint32_t serverTime(xcb_connection_t *c, xcb_window_t window) {
     const xcb_atom_t name = atom(c, "_QUILLET_TIME");
+    uint32_t time = XCB_CURRENT_TIME;
+    X11Events *events = X11Events::instance();
+    const QMetaObject::Connection heard =
+        QObject::connect(events, &X11Events::heard, [&](const X11Events::Event &event) {
+            if (event.kind == X11Events::Event::Kind::PropertyChanged && event.window == window &&
+                event.atom == name)
+                time = event.time;
+        });
     xcb_change_property(c, XCB_PROP_MODE_APPEND, window, name, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(c);
-    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
-        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-        if (found)
-            time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
-        std::free(event);
-        if (found)
-            break;
-    }
-    xcb_disconnect(c);
+    events->waitUntil(
+        window, [&] { return time != XCB_CURRENT_TIME; }, 1000);
+    QObject::disconnect(heard);
     return time;
 }
 
@@ -351,14 +340,13 @@ void NativeWindow::waitForState(bool (*reached)(uint32_t), int timeoutMs) const 
         return;
     const auto window = static_cast<xcb_window_t>(m_window->winId());
     const xcb_atom_t wmState = atom(c, "WM_STATE");
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        const QList<uint32_t> state = property32(c, window, wmState, wmState);
-        if (reached(state.isEmpty() ? WithdrawnState : state[0]))
-            return;
-        QThread::msleep(2);
-    }
+    X11Events::instance()->waitUntil(
+        window,
+        [&] {
+            const QList<uint32_t> state = property32(c, window, wmState, wmState);
+            return reached(state.isEmpty() ? WithdrawnState : state[0]);
+        },
+        timeoutMs);
 }
 
 void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
@@ -392,10 +380,8 @@ void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
                        reinterpret_cast<const char *>(&message));
     }
     xcb_flush(c);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs && !remaining().isEmpty())
-        QThread::msleep(2);
+    X11Events::instance()->waitUntil(
+        window, [&] { return remaining().isEmpty(); }, timeoutMs);
 }
 
 void NativeWindow::dropOutOfNormalStates() {
@@ -465,7 +451,7 @@ void NativeWindow::activate(const Activation &activation) {
         return;
     }
     const auto window = static_cast<xcb_window_t>(m_window->winId());
-    const uint32_t time = startupTime(activation.startupId).value_or(serverTime());
+    const uint32_t time = startupTime(activation.startupId).value_or(serverTime(c, window));
     if (!activation.startupId.isEmpty()) {
         const QByteArray id = activation.startupId.toUtf8();
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_STARTUP_ID"),
@@ -571,14 +557,14 @@ void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
             message.window = owner;
             message.type = activeWindow;
             message.data.data32[0] = 2;
-            message.data.data32[1] = serverTime();
+            message.data.data32[1] = serverTime(c, own);
             message.data.data32[2] = own;
             xcb_send_event(c, 0, root,
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
                                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char *>(&message));
         } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime());
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime(c, own));
         } else {
             // Nowhere to go back to: the keys go to the window under the
             // pointer, not to the one slid away.
@@ -586,7 +572,7 @@ void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
                 xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             if (focus && focus->focus == own)
                 xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                    serverTime());
+                                    serverTime(c, own));
         }
         xcb_flush(c);
     });

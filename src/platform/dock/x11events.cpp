@@ -1,0 +1,68 @@
+#include "x11events.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+std::optional<X11Events::Event> X11Events::decode(const void *xcbEvent) {
+    const auto *event = static_cast<const xcb_generic_event_t *>(xcbEvent);
+    // The top bit marks an event another client sent.
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *property = static_cast<const xcb_property_notify_event_t *>(xcbEvent);
+        return Event{Event::Kind::PropertyChanged, property->window, property->atom,
+                     property->time};
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto *configure = static_cast<const xcb_configure_notify_event_t *>(xcbEvent);
+        return Event{Event::Kind::Configured, configure->window, 0, 0};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+X11Events *X11Events::instance() {
+    static X11Events *events = nullptr;
+    if (!events && qGuiApp) {
+        events = new X11Events;
+        events->setParent(qGuiApp);
+        qGuiApp->installNativeEventFilter(events);
+    }
+    return events;
+}
+
+bool X11Events::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    if (const std::optional<Event> event = decode(message)) {
+        if (event->time != 0)
+            m_lastTime = event->time;
+        emit heard(*event);
+    }
+    return false;
+}
+
+bool X11Events::waitUntil(uint32_t window, const std::function<bool()> &reached, int timeoutMs) {
+    if (reached())
+        return true;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool done = false;
+    connect(this, &X11Events::heard, &loop, [&](const Event &event) {
+        if (event.window == window && !done && reached()) {
+            done = true;
+            loop.quit();
+        }
+    });
+    bound.start(timeoutMs);
+    // Neither the user's input nor another instance's request is taken up
+    // in the middle of what waits here; both come once it is done.
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    return done || reached();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// What the X server tells about windows, heard as Qt reads it: one native
+// event filter on Qt's connection, so that the program waits for the window
+// manager's answers by listening instead of asking the server again and
+// again.
+class X11Events : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    // One event as far as the program cares: a property of a window changed
+    // (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS, ...), or a window was
+    // configured (moved, resized, restacked).
+    struct Event {
+        enum class Kind { PropertyChanged, Configured };
+        Kind kind = Kind::PropertyChanged;
+        uint32_t window = 0;
+        uint32_t atom = 0; // the property, for PropertyChanged
+        uint32_t time = 0; // the server time, where the event carries one; 0 otherwise
+        bool operator==(const Event &) const = default;
+    };
+
+    // The event in an xcb event as Qt hands it on, or nothing for the kinds
+    // the program does not listen to.
+    static std::optional<Event> decode(const void *xcbEvent);
+
+    // The filter installed on the application, created on first use; null
+    // without a running QGuiApplication.
+    static X11Events *instance();
+
+    // The server time of the last event that carried one, 0 before any.
+    uint32_t lastServerTime() const { return m_lastTime; }
+
+    // Runs the event loop, the user's input and other programs' requests
+    // held back, until `reached`
+    // holds (tested at once and after each event on `window`) or
+    // `timeoutMs` have passed. The thread never sleeps: it goes on drawing
+    // and hearing the server. Returns whether `reached` held.
+    bool waitUntil(uint32_t window, const std::function<bool()> &reached, int timeoutMs);
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+signals:
+    void heard(const X11Events::Event &event);
+
+private:
+    X11Events() = default;
+
+    uint32_t m_lastTime = 0;
+};

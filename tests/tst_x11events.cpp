@@ -1,0 +1,138 @@
+#include "x11events.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// Events as the X server sends them, built by hand.
+QByteArray propertyNotify(uint32_t window, uint32_t atom, uint32_t time, bool sent = false) {
+    xcb_property_notify_event_t event{};
+    event.response_type = XCB_PROPERTY_NOTIFY | (sent ? 0x80 : 0);
+    event.window = window;
+    event.atom = atom;
+    event.time = time;
+    return QByteArray(reinterpret_cast<const char *>(&event), sizeof event);
+}
+
+QByteArray configureNotify(uint32_t window) {
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = window;
+    event.window = window;
+    event.x = 12;
+    event.width = 300;
+    return QByteArray(reinterpret_cast<const char *>(&event), sizeof event);
+}
+
+QByteArray mapNotify(uint32_t window) {
+    xcb_map_notify_event_t event{};
+    event.response_type = XCB_MAP_NOTIFY;
+    event.window = window;
+    return QByteArray(reinterpret_cast<const char *>(&event), sizeof event);
+}
+
+// Hands an event to the filter as Qt's connection would.
+void hear(QByteArray event) {
+    X11Events::instance()->nativeEventFilter("xcb_generic_event_t", event.data(), nullptr);
+}
+
+} // namespace
+
+using Event = X11Events::Event;
+Q_DECLARE_METATYPE(Event)
+Q_DECLARE_METATYPE(std::optional<Event>)
+
+class TestX11Events : public QObject {
+    Q_OBJECT
+private slots:
+    void decode_data();
+    void decode();
+    void lastServerTimeIsTheLastEventsThatCarriedOne();
+    void eventsOfOtherKindsAreNotHeard();
+    void waitUntil_data();
+    void waitUntil();
+};
+
+void TestX11Events::decode_data() {
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<std::optional<Event>>("decoded");
+    QTest::newRow("property-change-with-its-time")
+        << propertyNotify(0x400001, 301, 5000)
+        << std::optional(Event{Event::Kind::PropertyChanged, 0x400001, 301, 5000});
+    QTest::newRow("sent-by-another-client-is-the-same-event")
+        << propertyNotify(0x400001, 301, 5000, true)
+        << std::optional(Event{Event::Kind::PropertyChanged, 0x400001, 301, 5000});
+    QTest::newRow("configure-carries-no-time")
+        << configureNotify(0x400002)
+        << std::optional(Event{Event::Kind::Configured, 0x400002, 0, 0});
+    QTest::newRow("map-is-not-listened-to") << mapNotify(0x400001) << std::optional<Event>();
+}
+
+void TestX11Events::decode() {
+    QFETCH(QByteArray, event);
+    QFETCH(std::optional<Event>, decoded);
+    QCOMPARE(X11Events::decode(event.constData()), decoded);
+}
+
+void TestX11Events::lastServerTimeIsTheLastEventsThatCarriedOne() {
+    hear(propertyNotify(7, 301, 1000));
+    hear(propertyNotify(8, 302, 1200));
+    hear(configureNotify(7));
+    QCOMPARE(X11Events::instance()->lastServerTime(), 1200u);
+}
+
+void TestX11Events::eventsOfOtherKindsAreNotHeard() {
+    QSignalSpy heard(X11Events::instance(), &X11Events::heard);
+    hear(mapNotify(7));
+    QCOMPARE(heard.count(), 0);
+    QByteArray other = propertyNotify(7, 301, 1);
+    X11Events::instance()->nativeEventFilter("windows_generic_MSG", other.data(), nullptr);
+    QCOMPARE(heard.count(), 0);
+}
+
+void TestX11Events::waitUntil_data() {
+    QTest::addColumn<bool>("reachedBefore");
+    QTest::addColumn<uint32_t>("eventOn"); // the window the state changes for; 0 for none
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<bool>("endsEarly"); // long before its bound
+    QTest::newRow("event-on-the-window-ends-the-wait")
+        << false << 0x400001u << 60000 << true << true;
+    QTest::newRow("already-reached-waits-for-nothing") << true << 0u << 60000 << true << true;
+    // Only the window's own events are answers; the state is tested once
+    // more at the bound.
+    QTest::newRow("event-on-another-window-waits-for-the-bound")
+        << false << 0x400002u << 50 << true << false;
+    QTest::newRow("no-event-runs-to-the-bound") << false << 0u << 50 << false << false;
+}
+
+void TestX11Events::waitUntil() {
+    QFETCH(bool, reachedBefore);
+    QFETCH(uint32_t, eventOn);
+    QFETCH(int, boundMs);
+    QFETCH(bool, reached);
+    QFETCH(bool, endsEarly);
+    bool state = reachedBefore;
+    if (eventOn != 0)
+        QTimer::singleShot(0, this, [&state, eventOn] {
+            state = true;
+            hear(propertyNotify(eventOn, 301, 2000));
+        });
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(X11Events::instance()->waitUntil(
+                 0x400001, [&] { return state; }, boundMs),
+             reached);
+    if (endsEarly)
+        QVERIFY(waited.elapsed() < boundMs / 2);
+    else
+        QVERIFY(waited.elapsed() >= boundMs - 5);
+}
+
+QTEST_MAIN(TestX11Events)
+#include "tst_x11events.moc"

@@ -2,10 +2,23 @@
 
 #include <QDir>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 namespace MessageTexts {
+
+namespace {
+
+// The system's own words for an error number, in the user's language where
+// it has them. strerror_r, unlike strerror, is safe on any thread; the GNU
+// one returns the text, in the buffer or in a string of its own.
+QString systemWords(int errorNumber) {
+    std::array<char, 256> buffer{};
+    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer.data(), buffer.size()));
+}
+
+} // namespace
 
 QString loadProblems(const NoteSession::Loaded &loaded) {
     QStringList lines;
@@ -86,7 +99,7 @@ QString saveNotice(const SaveNotices::Notice &notice) {
         why = QStringLiteral("el programa tiene demasiados archivos abiertos");
         break;
     case SaveNotices::Cause::Other:
-        why = QString::fromLocal8Bit(std::strerror(notice.errorNumber));
+        why = systemWords(notice.errorNumber);
         break;
     }
     QStringList quoted;
@@ -122,8 +135,7 @@ QString stateFolderRefused(const StateFolder::Choice &choice) {
         why = QStringLiteral("pertenece a otro usuario");
         break;
     case StateFolder::Refusal::System:
-        why = QStringLiteral("no se puede usar (%1)")
-                  .arg(QString::fromLocal8Bit(std::strerror(choice.errorNumber)));
+        why = QStringLiteral("no se puede usar (%1)").arg(systemWords(choice.errorNumber));
         break;
     }
     const QString refused =
@@ -153,8 +165,7 @@ QString fileError(const FileError &error) {
             .arg(error.path);
     case FileError::Kind::System:
         // The system's own words, in the user's language where it has them.
-        return QStringLiteral("%1: %2").arg(
-            error.path, QString::fromLocal8Bit(std::strerror(error.errorNumber)));
+        return QStringLiteral("%1: %2").arg(error.path, systemWords(error.errorNumber));
     }
     return {};
 }
@@ -253,7 +264,7 @@ QString linkOutsideTip() {
 }
 
 QString trashRefused(const QString &name, const Trash::Result &why) {
-    const QString error = QString::fromLocal8Bit(std::strerror(why.error));
+    const QString error = systemWords(why.error);
     QString reason;
     switch (why.failure) {
     case Trash::Result::Failure::NoTrash:

@@ -71,7 +71,9 @@ if [ "$only" != format ]; then
     files=$(grep -cE "\"file\": \"$ours" "$build/compile_commands.json" || true)
     if [ -n "$findings" ]; then
         echo "$findings"
-        echo "clang-tidy: $(echo "$findings" | wc -l) findings (${seconds} s, $jobs jobs)"
+        count=$(echo "$findings" | wc -l)
+        if [ "$count" -eq 1 ]; then noun=finding; else noun=findings; fi
+        echo "clang-tidy: $count $noun (${seconds} s, $jobs jobs)"
         failed=1
     elif [ "$status" -ne 0 ]; then
         sed -e 's/\x1b\[[0-9;]*m//g' "$log" | tail -n 40 >&2

@@ -27,6 +27,10 @@ failed=0
 
 if [ "$only" != tidy ]; then
     clang_format=$(tool clang-format clang-format)
+    if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        echo "check-style: $root is no git work tree, whose tracked files are the ones checked" >&2
+        exit 2
+    fi
     log=$(mktemp)
     # Only the names of the files: clang-format's own output shows every
     # line that differs, which `clang-format -i FILE` puts right.

@@ -20,7 +20,7 @@ if [ "$mode" = test ]; then
     packages="$packages xvfb xdotool openbox x11-xserver-utils desktop-file-utils dbus-daemon \
 dbus-bin at-spi2-core libxdamage-dev libxtst-dev xfwm4 metacity mutter fluxbox icewm \
 syncthing xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy clang libclang-rt-14-dev kwin-x11 \
-kwin-style-breeze orca"
+kwin-style-breeze orca clang-format clang-tidy"
 fi
 
 missing=""
@@ -48,6 +48,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=$werro
 
 if [ "$mode" = test ]; then
     cmake --build "$build" --parallel "$jobs"
+    # The style first, on the tree just built: clang-format over every
+    # tracked C++ file and clang-tidy over every source; a difference or a
+    # finding fails the run.
+    sh tools/check-style.sh "$build"
     # The offscreen tests once more under the sanitizers, and the decoders
     # under libFuzzer for a short budget; either failing fails the run. The
     # main tree's tests run last, so that CTest's summary closes the output.

@@ -604,7 +604,7 @@ Options parse(int argc, char **argv) {
             std::fprintf(stderr, "usage: bench_outside [--runs N] [--notes 0,1000,10000] "
                                  "[--notes-bytes N] [--program path/to/quillet-notes] "
                                  "[--switch-only | --typing-only | --startup-only]\n");
-            std::exit(2);
+            std::exit(2); // NOLINT(concurrency-mt-unsafe): read before any thread starts
         }
     }
     return options;

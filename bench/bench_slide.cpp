@@ -110,7 +110,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     int runs = 9;
     QStringList managers;
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());

@@ -61,7 +61,7 @@ Options parse(int argc, char **argv) {
         } else {
             std::fprintf(stderr, "usage: bench_store_inprocess [--notes 100,1000,10000] "
                                  "[--runs N] [--notes-bytes N] [--line-feeds] [--close-only]\n");
-            std::exit(2);
+            std::exit(2); // NOLINT(concurrency-mt-unsafe): read before any thread starts
         }
     }
     return options;

@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
 
     TabStrip strip;
-    QStyle *style = app.style();
+    QStyle *style = QApplication::style();
     strip.setImages({style->standardIcon(QStyle::SP_DirHomeIcon),
                      style->standardIcon(QStyle::SP_FileIcon),
                      style->standardIcon(QStyle::SP_FileDialogDetailedView)});

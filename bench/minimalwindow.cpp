@@ -36,5 +36,5 @@ int main(int argc, char *argv[]) {
     }
 
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

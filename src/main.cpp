@@ -67,7 +67,8 @@ int main(int argc, char *argv[]) {
     // waits on the other for every allocation while the controls are built
     // (about 9 ms of the start at 10,000 notes). The lister gives back what
     // it no longer holds once it is done, and its helpers allocate nothing.
-    mallopt(M_ARENA_MAX, 4);
+    // Set while this is the only thread, as mallopt needs.
+    mallopt(M_ARENA_MAX, 4); // NOLINT(concurrency-mt-unsafe)
     TerminationSignals::resetInherited();
 
     // The options come first: --help and --version need no display and
@@ -192,7 +193,7 @@ int main(int argc, char *argv[]) {
         if (window.notes().Collapsed == 0)
             window.takeFocus(activation);
     }
-    const int status = app.exec();
+    const int status = QApplication::exec();
     // However the event loop ended, nothing typed stays behind; after a
     // close or the session's end this finds nothing left to do.
     g_windowToSaveAtExit = nullptr;

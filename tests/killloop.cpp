@@ -88,9 +88,11 @@ int write(const QString &dir) {
         NoteStore::SaveReport report;
         if (way >= 2) {
             const QString homeText = textOf(notes[0], generation);
+            // A copy at each call, not a move: the save may ask more than once.
+            // NOLINTNEXTLINE(performance-no-automatic-move)
+            const auto later = [homeText] { return homeText; };
             const bool started =
-                way == 2 ? store.startSave(texts, NoteStore::Home, [homeText] { return homeText; },
-                                           window, std::nullopt, {})
+                way == 2 ? store.startSave(texts, NoteStore::Home, later, window, std::nullopt, {})
                          : store.startSave(texts, NoteStore::None, {}, window, std::nullopt, {});
             if (!started)
                 return 3;
@@ -171,7 +173,7 @@ int check(const QString &dir, const QString &snapshotPath, qint64 saved) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("write"))
         return write(args[2]);
     if (args.size() >= 5 && args[1] == QLatin1String("check"))

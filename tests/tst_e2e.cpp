@@ -211,7 +211,7 @@ void TestEndToEnd::terminationSavesWhatWasTyped() {
                 sigaddset(&blocked, number);
                 ::signal(number, SIG_IGN);
             }
-            ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+            ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
         });
     }
     const unsigned long window = launch(x, program);

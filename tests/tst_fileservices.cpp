@@ -248,6 +248,7 @@ void TestFileServices::batchWritesEveryFileOrSaysWhy() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("carpeta.txt")));
     std::vector<FileServices::Write> writes;
     // More than one batch's worth, a failure in the middle and one file twice.
+    writes.reserve(600);
     for (int i = 0; i < 600; ++i)
         writes.push_back(
             {dir.path() + QStringLiteral("/n%1.txt").arg(i), QByteArray::number(i) + "\r\n"});

@@ -374,7 +374,7 @@ void TestInstanceGuard::socketGoesWhenTheProgramEndsByExit() {
         auto *guard = new InstanceGuard(program.path(), sockets.path());
         if (guard->claim() != Claim::Taken || !QFileInfo::exists(socket))
             _exit(3);
-        std::exit(0);
+        std::exit(0); // NOLINT(concurrency-mt-unsafe): exit() is what is tested
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);

@@ -50,7 +50,7 @@ struct KeysFixture : FormFixture {
 };
 
 // Runs `act` on "Ir a la nota" once it is up, from inside its modal loop.
-void whenGoToNoteShows(std::function<void(GoToNote *)> act) {
+void whenGoToNoteShows(const std::function<void(GoToNote *)> &act) {
     auto *timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {

@@ -21,7 +21,7 @@ namespace {
 
 // Runs `inspect` on the message box once it is up, from inside its modal
 // loop.
-void whenBoxShows(std::function<void(QMessageBox *)> inspect) {
+void whenBoxShows(const std::function<void(QMessageBox *)> &inspect) {
     auto *timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {

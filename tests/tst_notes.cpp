@@ -44,8 +44,8 @@ class TestNotes : public QObject {
 private slots:
     void initTestCase() {
         // Deleted notes go to a trash of the test's own.
-        QVERIFY(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
     }
     void create_data();
     void create();
@@ -69,7 +69,7 @@ private slots:
     void aboutBox();
 
 private:
-    QTemporaryDir dataHome;
+    QTemporaryDir m_dataHome;
 };
 
 void TestNotes::create_data() {
@@ -320,7 +320,7 @@ void TestNotes::deletedNoteIsInTheTrash() {
     QVERIFY(info.readAll().contains(
         "\nPath=" + QFile::encodeName(f.path(QStringLiteral("b.txt"))).toPercentEncoding("/") +
         '\n'));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
 }
 
 void TestNotes::trashThatCannotTakeTheNoteAsks_data() {
@@ -341,7 +341,7 @@ void TestNotes::trashThatCannotTakeTheNoteAsks() {
     f.choose(QStringLiteral("b"));
     f.messages.answers = {MessageBoxes::Answer::Yes, answer};
     f.form->Command2_Click();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
 
     // The confirmation as ever, then the question, which the user must
     // answer: the deletion was theirs.

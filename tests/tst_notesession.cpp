@@ -113,8 +113,8 @@ private slots:
     void initTestCase() {
         qRegisterMetaType<NoteSession::NoteId>();
         // Deleted notes go to a trash of the test's own.
-        QVERIFY(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
     }
     void notesKeepTheirIdentity();
     void watcherLeftForTheListingSeesWhatFollows();
@@ -145,7 +145,7 @@ private slots:
     void syncToolFilesAreNoChange();
 
 private:
-    QTemporaryDir dataHome;
+    QTemporaryDir m_dataHome;
 };
 
 void TestNoteSession::watcherLeftForTheListingSeesWhatFollows() {
@@ -658,7 +658,7 @@ void TestNoteSession::removedNoteGoesToTheTrash() {
     // Where a file manager's "Restore" finds it, with its deletion by the
     // session's clock.
     QCOMPARE(contents(removal.trashedPath), QByteArray("B\r\n"));
-    QVERIFY(removal.trashedPath.startsWith(dataHome.path() + QStringLiteral("/Trash/files/")));
+    QVERIFY(removal.trashedPath.startsWith(m_dataHome.path() + QStringLiteral("/Trash/files/")));
     const QByteArray info = contents(removal.infoPath);
     QVERIFY2(info.contains("\nPath=" + QFile::encodeName(original).toPercentEncoding("/") + '\n'),
              info.constData());
@@ -688,7 +688,7 @@ void TestNoteSession::trashThatCannotTakeTheFileKeepsTheNote() {
     QCOMPARE(removed.count(), 2);
     QCOMPARE(s.notes->userNames(), QStringList());
     QVERIFY(!QFile::exists(s.path(QStringLiteral("b.txt"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
 }
 
 void TestNoteSession::noteIsReadWhenItsTextIsWanted() {

@@ -302,7 +302,7 @@ void TestRescueCopies::damagedListTellsOnlyItsOwnCopies() {
                        .replace("DIR", QFile::encodeName(own)));
     }
     QStringList expected;
-    for (QString name : std::as_const(told))
+    for (const QString &name : std::as_const(told))
         expected.append(name.startsWith(QStringLiteral("../"))
                             ? dir.path() + QLatin1Char('/') + name.mid(3)
                             : own + QLatin1Char('/') + name);

@@ -96,7 +96,7 @@ QStringList itemsOf(const QComboBox *box) {
 
 // Runs `act` on "Versiones anteriores" once it is up, from inside its modal
 // loop; the dialog may be gone when it returns.
-void whenVersionsShow(std::function<void(VersionsWindow *)> act) {
+void whenVersionsShow(const std::function<void(VersionsWindow *)> &act) {
     auto *timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {

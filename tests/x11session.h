@@ -161,5 +161,6 @@ private:
     QProcess m_windowManager;
     QString m_displayName;
     QString m_error;
-    struct _XDisplay *m_display = nullptr;
+    // Xlib's own name for a Display, so that Xlib.h stays out of this header.
+    struct _XDisplay *m_display = nullptr; // NOLINT(bugprone-reserved-identifier)
 };

@@ -412,7 +412,7 @@ QStringList FileServices::Unflushed::flush() {
 }
 
 QString FileServices::temporaryNameFor(const QString &fileName, int longest) {
-    const QString plain = QLatin1Char('.') + fileName + TemporarySuffix;
+    QString plain = QLatin1Char('.') + fileName + TemporarySuffix;
     if (QFile::encodeName(plain).size() <= longest)
         return plain;
     // Still hidden and still ending in the suffix, so that it is never

@@ -35,8 +35,7 @@ CommandLine CommandLine::parse(const QStringList &arguments) {
         line.invalid = argument;
         return line;
     };
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
+    for (const QString &argument : arguments) {
         // Help and version answer whatever else the line holds.
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             line.action = Action::Help;

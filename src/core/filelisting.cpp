@@ -93,7 +93,7 @@ public:
         states.reserve(count);
         for (Batch &batch : m_batches) {
             for (std::optional<FileServices::FileState> &state : batch.states)
-                states.push_back(std::move(state));
+                states.push_back(state);
             batch = Batch(); // its memory goes as the states come out
         }
         m_batches.clear();
@@ -295,7 +295,7 @@ FileServices::Listing FileServices::listFiles(const QString &directory, const QS
     if (withStates) {
         listing.states.reserve(order.size());
         for (const std::size_t i : order)
-            listing.states.push_back(std::move(stateOfFound[i]));
+            listing.states.push_back(stateOfFound[i]);
     }
     listing.undecodable.sort();
     return listing;

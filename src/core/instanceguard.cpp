@@ -233,7 +233,7 @@ void InstanceGuard::readNotices() {
 }
 
 void InstanceGuard::listen() {
-    sockaddr_un address;
+    sockaddr_un address{};
     if (!addressOf(m_socketPath, address))
         return;
     m_server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -327,7 +327,7 @@ void InstanceGuard::received(const QByteArray &line) {
 }
 
 bool InstanceGuard::askRunningInstance(Request request, const Activation &activation) {
-    sockaddr_un address;
+    sockaddr_un address{};
     if (!addressOf(m_socketPath, address))
         return false;
     // Non-blocking: a running instance that hangs must not hang this start

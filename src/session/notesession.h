@@ -378,7 +378,7 @@ private:
     NoteId append();
     NoteId findNamed(const QString &name) const;
     void restoreFromReserve(Loaded &loaded);
-    void reserveRoomFor(qint64 characters);
+    void reserveRoomFor(qint64 bytes);
     QString fileNameOf(NoteId note) const;
     std::optional<SettingsFormat::Place> placeShown() const;
     // The history follows a note's rename, on the store's thread.

@@ -476,7 +476,7 @@ QString NoteStore::markedName(const QString &name, const QString &mark) const {
         // The name must still make a file.
         while (!base.isEmpty() && QFile::encodeName(fileNameOfNote(base + suffix)).size() > longest)
             base.chop(1);
-        const QString candidate = base + suffix;
+        QString candidate = base + suffix;
         const QString fileName = fileNameOfNote(candidate);
         const bool taken =
             std::any_of(m_notes.begin(), m_notes.end(),
@@ -861,7 +861,7 @@ bool NoteStore::startSave(NoteTexts &texts, int note, std::function<QString()> l
         NoteWriter::Item item = itemFor(n, *entry);
         item.checkFirst = true;
         if (n == note) {
-            item.later = later;
+            item.later = std::exchange(later, nullptr);
         } else {
             item.text = texts.utf8(n);
             if (item.text == entry->baseline) {

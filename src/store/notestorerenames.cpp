@@ -29,7 +29,7 @@ FileError NoteStore::renameNote(int note, const QString &name) {
     // A note not written yet, or whose file was deleted outside, has no
     // file to rename: the next save writes it under its new name.
     if (entry->onDisk == OnDisk::Present) {
-        const FileError error = FolderRename::rename(m_directory, fileNameOf(*entry), to);
+        FileError error = FolderRename::rename(m_directory, fileNameOf(*entry), to);
         if (error.kind == FileError::Kind::Missing) {
             entry->onDisk = OnDisk::Gone;
         } else if (error.isError()) {

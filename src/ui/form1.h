@@ -78,26 +78,26 @@ public:
     ~Form1() override;
 
     // Controls, front to back among siblings.
-    QPushButton *Command3;
-    PictureBox *Picture2;
-    PictureBox *Picture1;
-    QGroupBox *Frame1;
-    PictureBox *Picture3;
-    QGroupBox *Frame4;
-    QPushButton *Command4;
-    Label *Label4;
-    Label *Label3;
-    Label *Label2;
-    Label *Label1;
-    QGroupBox *Frame3;
-    QComboBox *Combo1;
-    QPushButton *Command2;
-    QGroupBox *Frame2;
-    QLineEdit *Text2;
-    QPushButton *Command1;
-    NoteEditor *Text1;
-    TabStrip *TabStrip1;
-    ImageList *ImageList1;
+    QPushButton *Command3 = nullptr;
+    PictureBox *Picture2 = nullptr;
+    PictureBox *Picture1 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    PictureBox *Picture3 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    QPushButton *Command4 = nullptr;
+    Label *Label4 = nullptr;
+    Label *Label3 = nullptr;
+    Label *Label2 = nullptr;
+    Label *Label1 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QPushButton *Command1 = nullptr;
+    NoteEditor *Text1 = nullptr;
+    TabStrip *TabStrip1 = nullptr;
+    ImageList *ImageList1 = nullptr;
 
     NoteModel &notes() { return m_notes; }
     const NoteModel &notes() const { return m_notes; }

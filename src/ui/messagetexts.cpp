@@ -2,10 +2,23 @@
 
 #include <QDir>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 namespace MessageTexts {
+
+namespace {
+
+// The system's own words for an error number, in the user's language where
+// it has them. strerror_r, unlike strerror, is safe on any thread; the GNU
+// one returns the text, in the buffer or in a string of its own.
+QString systemWords(int errorNumber) {
+    std::array<char, 256> buffer{};
+    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer.data(), buffer.size()));
+}
+
+} // namespace
 
 QString loadProblems(const NoteSession::Loaded &loaded) {
     QStringList lines;
@@ -86,7 +99,7 @@ QString saveNotice(const SaveNotices::Notice &notice) {
         why = QStringLiteral("el programa tiene demasiados archivos abiertos");
         break;
     case SaveNotices::Cause::Other:
-        why = QString::fromLocal8Bit(std::strerror(notice.errorNumber));
+        why = systemWords(notice.errorNumber);
         break;
     }
     QStringList quoted;
@@ -122,8 +135,7 @@ QString stateFolderRefused(const StateFolder::Choice &choice) {
         why = QStringLiteral("pertenece a otro usuario");
         break;
     case StateFolder::Refusal::System:
-        why = QStringLiteral("no se puede usar (%1)")
-                  .arg(QString::fromLocal8Bit(std::strerror(choice.errorNumber)));
+        why = QStringLiteral("no se puede usar (%1)").arg(systemWords(choice.errorNumber));
         break;
     }
     const QString refused =
@@ -154,8 +166,7 @@ QString fileCause(const NoteSession::FileCause &cause) {
             .arg(cause.path);
     case Kind::System:
         // The system's own words, in the user's language where it has them.
-        return QStringLiteral("%1: %2").arg(
-            cause.path, QString::fromLocal8Bit(std::strerror(cause.errorNumber)));
+        return QStringLiteral("%1: %2").arg(cause.path, systemWords(cause.errorNumber));
     }
     return {};
 }
@@ -257,7 +268,7 @@ QString linkOutsideTip() {
 
 QString trashRefused(const QString &name, const NoteSession::Deletion &why) {
     using Refused = NoteSession::Deletion::Refused;
-    const QString error = QString::fromLocal8Bit(std::strerror(why.errorNumber));
+    const QString error = systemWords(why.errorNumber);
     QString reason;
     switch (why.refused) {
     case Refused::NoTrash:

@@ -26,7 +26,7 @@ private:
 
     QFontMetrics m_metrics;
     QFontMetricsF m_exact;
-    std::array<qreal, 256> m_advances; // negative until looked up
+    std::array<qreal, 256> m_advances{}; // negative until looked up
     // The kerning after each left letter, by the right one, a row made when a
     // letter is first seen on the left: looked up for every pair of every
     // caption, where a hash costs more than the rest of the sum.

@@ -23,11 +23,11 @@ WindowKeys::WindowKeys(Form1 *form)
     // Inside the editor, as the message bar is: Orca speaks a notification
     // there at once, and one directly in the window only seconds later.
     , m_announcer(new NoteAnnouncer(form->Text1)) {
-    const auto bind = [this](QKeySequence keys, void (WindowKeys::*action)()) {
+    const auto bind = [this](const QKeySequence &keys, void (WindowKeys::*action)()) {
         auto *shortcut = new QShortcut(keys, m_form);
         connect(shortcut, &QShortcut::activated, this, action);
     };
-    const auto bindStep = [this](QKeySequence keys, int step) {
+    const auto bindStep = [this](const QKeySequence &keys, int step) {
         auto *shortcut = new QShortcut(keys, m_form);
         connect(shortcut, &QShortcut::activated, this, [this, step] { selectNeighbour(step); });
     };

@@ -614,8 +614,7 @@ void Form1::toggle(const Activation &activation) {
     // forward instead, which is what the key is for there.
     const bool inFront =
         isVisible() && NativeWindow(this).hasKeyboard() && !m_window.outOfNormalState();
-    if (m_services.windowPlaceable && !m_dock->refusalTold() && inFront &&
-        !m_dock->collapsed()) {
+    if (m_services.windowPlaceable && !m_dock->refusalTold() && inFront && !m_dock->collapsed()) {
         Command3_Click();
         NativeWindow(this).giveKeyboardBackOnceShown(std::exchange(m_keyboardBefore, 0));
         return;

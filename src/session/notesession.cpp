@@ -46,7 +46,7 @@ NoteSession::SaveFailure saveFailureOf(const NoteStore::Failure &failure,
         said.reason = NoteSession::SaveFailure::Reason::WriteFailed;
         break;
     }
-    said.cause = NoteSession::FileCause::of(failure.error);
+    said.cause = failure.error;
     return said;
 }
 
@@ -88,33 +88,6 @@ QString NoteSession::fileNameOfNote(const QString &noteName) {
 QString NoteSession::noteNameOfFile(const QString &fileName) {
     return fileName == NoteStore::HomeNoteFile ? NoteStore::HomeNoteName
                                                : NoteStore::noteNameOfFile(fileName);
-}
-
-NoteSession::FileCause NoteSession::FileCause::of(const FileError &error) {
-    FileCause cause;
-    cause.errorNumber = error.errorNumber;
-    cause.path = error.path;
-    switch (error.kind) {
-    case FileError::Kind::None:
-        cause.kind = Kind::None;
-        break;
-    case FileError::Kind::Missing:
-        cause.kind = Kind::Missing;
-        break;
-    case FileError::Kind::NotAFile:
-        cause.kind = Kind::NotAFile;
-        break;
-    case FileError::Kind::IsFolder:
-        cause.kind = Kind::IsFolder;
-        break;
-    case FileError::Kind::OutsideFolder:
-        cause.kind = Kind::OutsideFolder;
-        break;
-    case FileError::Kind::System:
-        cause.kind = Kind::System;
-        break;
-    }
-    return cause;
 }
 
 NoteSession::NoteSession(const Services &services, QObject *parent)
@@ -298,7 +271,7 @@ NoteSession::Loaded NoteSession::load() {
 
     Loaded loaded;
     loaded.home = homeOf(home);
-    loaded.listingError = FileCause::of(loading.listingError);
+    loaded.listingError = loading.listingError;
     loaded.unreadable = std::move(loading.unreadable);
     loaded.sameFile = std::move(loading.sameFile);
     loaded.undecodable = std::move(loading.undecodable);
@@ -746,7 +719,7 @@ NoteSession::Renaming NoteSession::rename(NoteId note, const QString &name) {
         return renaming;
     // What a save under way writes lands under the old name first.
     takeBackgroundSave();
-    renaming.error = FileCause::of(m_store.renameNote(position, name));
+    renaming.error = m_store.renameNote(position, name);
     if (!renaming.error.isError()) {
         renamedInHistory(note, NoteStore::fileNameOfNote(oldName));
         emit noteRenamed(note, NoteStore::fileNameOfNote(oldName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileerror.h"
 #include "notestore.h"
 #include "notetexts.h"
 #include "rescuecopies.h"
@@ -47,24 +48,10 @@ public:
     // the home note's for "notes".
     static QString noteNameOfFile(const QString &fileName);
 
-    // What went wrong with a file, or a folder, in the session's words: the
-    // window tells the user from these alone.
-    struct FileCause {
-        enum class Kind {
-            None,          // no error
-            Missing,       // nothing under that name
-            NotAFile,      // a FIFO, socket or device where a file was expected
-            IsFolder,      // a folder where a file was expected
-            OutsideFolder, // a link that leads out of the folder, never written through
-            System,        // the system refused; `errorNumber` says why
-        };
-        Kind kind = Kind::None;
-        int errorNumber = 0;
-        QString path;
-
-        bool isError() const { return kind != Kind::None; }
-        static FileCause of(const FileError &error);
-    };
+    // What went wrong with a file, or a folder: a kind, the system's error
+    // number and the path, as the bottom layer gives it, already in words
+    // the window can tell the user from alone.
+    using FileCause = FileError;
 
     struct Timings {
         // How long typing must pause before the changed notes are saved.

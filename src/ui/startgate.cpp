@@ -24,10 +24,10 @@ bool claim(InstanceGuard &instance, MessageBoxes &messages, const QString &progr
                                 MessageBoxes::Answer::Ok});
         return false;
     case InstanceGuard::Claim::Unavailable:
-        messages.show(nullptr, {MessageTexts::lockUnavailable(MessageTexts::fileCause(
-                                    NoteSession::FileCause::of(instance.failure()))),
-                                Form1::Caption, MessageBoxes::Icon::Critical,
-                                MessageBoxes::Buttons::Ok, MessageBoxes::Answer::Ok});
+        messages.show(nullptr,
+                      {MessageTexts::lockUnavailable(MessageTexts::fileCause(instance.failure())),
+                       Form1::Caption, MessageBoxes::Icon::Critical, MessageBoxes::Buttons::Ok,
+                       MessageBoxes::Answer::Ok});
         return false;
     }
     return false;

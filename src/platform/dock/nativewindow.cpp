@@ -178,6 +178,22 @@ void sendStartupComplete(xcb_connection_t *c, xcb_window_t window, const QString
     }
 }
 
+// A request to the window manager about `window`, sent to the root window
+// as the window manager specification has clients send it.
+void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type,
+                      std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+}
+
 // WM_STATE's states, in ICCCM's words, which every window manager keeps up.
 constexpr uint32_t WithdrawnState = 0;
 constexpr uint32_t NormalState = 1;
@@ -365,20 +381,8 @@ void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
     if (states.isEmpty())
         return;
     // As a pager asks it: _NET_WM_STATE_REMOVE, one state at a time.
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (const uint32_t state : states) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = netWmState;
-        message.data.data32[0] = 0;
-        message.data.data32[1] = state;
-        message.data.data32[3] = 1;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&message));
-    }
+    for (const uint32_t state : states)
+        askWindowManager(c, window, netWmState, {0, state, 0, 1});
     xcb_flush(c);
     X11Events::instance()->waitUntil(
         window, [&] { return remaining().isEmpty(); }, timeoutMs);
@@ -472,16 +476,7 @@ void NativeWindow::activate(const Activation &activation) {
         // As the application asks it, with the user's time: a window manager
         // that prevents focus stealing compares it with the user's last
         // action elsewhere.
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = activeWindow;
-        message.data.data32[0] = 1;
-        message.data.data32[1] = time;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&message));
+        askWindowManager(c, window, activeWindow, {1, time});
     } else {
         // No window manager to ask: the focus is set directly.
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, time);
@@ -551,18 +546,7 @@ void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
             ::windowManagerRunning(c) && supported(c, root, activeWindow)) {
             // As a pager asks it: the user chose to go back there.
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = owner;
-            message.type = activeWindow;
-            message.data.data32[0] = 2;
-            message.data.data32[1] = serverTime(c, own);
-            message.data.data32[2] = own;
-            xcb_send_event(c, 0, root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char *>(&message));
+            askWindowManager(c, owner, activeWindow, {2, serverTime(c, own), own});
         } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
             xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime(c, own));
         } else {

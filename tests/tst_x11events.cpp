@@ -70,7 +70,8 @@ void TestX11Events::decode_data() {
     QTest::newRow("configure-carries-no-time")
         << configureNotify(0x400002)
         << std::optional(Event{Event::Kind::Configured, 0x400002, 0, 0});
-    QTest::newRow("map-is-not-listened-to") << mapNotify(0x400001) << std::optional<Event>();
+    QTest::newRow("map-names-the-window-mapped")
+        << mapNotify(0x400001) << std::optional(Event{Event::Kind::Mapped, 0x400001, 0, 0});
 }
 
 void TestX11Events::decode() {
@@ -88,7 +89,10 @@ void TestX11Events::lastServerTimeIsTheLastEventsThatCarriedOne() {
 
 void TestX11Events::eventsOfOtherKindsAreNotHeard() {
     QSignalSpy heard(X11Events::instance(), &X11Events::heard);
-    hear(mapNotify(7));
+    xcb_expose_event_t expose{};
+    expose.response_type = XCB_EXPOSE;
+    expose.window = 7;
+    hear(QByteArray(reinterpret_cast<const char *>(&expose), sizeof expose));
     QCOMPARE(heard.count(), 0);
     QByteArray other = propertyNotify(7, 301, 1);
     X11Events::instance()->nativeEventFilter("windows_generic_MSG", other.data(), nullptr);

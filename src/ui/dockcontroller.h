@@ -2,6 +2,7 @@
 
 #include "windowarithmetic.h"
 #include "windowplacement.h"
+#include "x11events.h"
 
 #include <QObject>
 #include <QPointF>
@@ -9,8 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QPushButton;
+class QTimer;
 class QWidget;
 class ScreenMetrics;
 class WindowGeometry;
@@ -22,6 +25,11 @@ class WindowGeometry;
 // changes. The dock state is the controller's own; the button's caption is
 // drawn from it and says what a click does next, and the window's model
 // keeps a copy for the settings file.
+//
+// A slide runs through its phases as the window manager answers: nothing
+// waits on the window's thread, which goes on drawing and hearing the
+// server, and a bound for each answer keeps a window manager that does not
+// answer from holding the slide up.
 class DockController : public QObject {
     Q_OBJECT
 public:
@@ -40,21 +48,38 @@ public:
 
     explicit DockController(const Parts &parts, QObject *parent = nullptr);
 
+    // A slide's phases. The window manager lets go of the window in the
+    // first three, each waiting for one answer: Qt's own minimised state
+    // ended, the window manager's states ended, the window unmapped. The
+    // window then gets its kind and place for the new dock state (Retyped),
+    // is mapped (Mapping), and is watched until it stands where asked
+    // (Arriving), while a new slide may already begin.
+    enum class Phase { Still, Restoring, Leaving, Unmapping, Retyped, Mapping, Arriving };
+    // What moves a slide on: the window manager's answer to the phase's
+    // request, the bound for it, and the end of the watch over the arrival.
+    enum class Cue { Answered, TimedOut, Arrived, Refused };
+    static Phase next(Phase phase, Cue cue);
+    Phase phase() const { return m_phase; }
+    // Between the first request of a slide and the window's mapping.
+    bool sliding() const;
+
     WindowPlacement &placement() { return *m_placement; }
     // The window stands where the program put it, and the window manager's
     // answers to the program's requests are in.
     bool placed() const;
 
     // The collapse button's click: collapsed when docked, docked when
-    // collapsed.
-    void toggle();
+    // collapsed. `thenShown` runs once the window is mapped again (at once
+    // where nothing unmaps it). A click during a slide counts once the
+    // slide has come through.
+    void toggle(std::function<void()> thenShown = {});
     // Brings the window into a stored dock state through one toggle.
     void restore(qint16 collapsed);
     // The first docking, before the window is shown: left first, then top.
     void dockFirst();
     // The user asked for the window: docked, in a normal state, shown and
-    // raised; the window gives itself the keyboard.
-    void comeForward();
+    // raised; then `thenShown` runs, for the window to take the keyboard.
+    void comeForward(std::function<void()> thenShown = {});
     // The desktop refused a placement once already.
     bool refusalTold() const { return m_refusalTold; }
     // The screen's size or the monitor arrangement changed.
@@ -95,6 +120,16 @@ signals:
     void captionChanged(const QString &caption);
 
 private:
+    // What follows a slide once the window is mapped: the watch for a
+    // slide, the watch for a window asked back to its normal state, or
+    // nothing for a slide that takes back one the desktop refused.
+    enum class After { Arrival, Return, Nothing };
+    void slide(bool slidOff, After after, std::function<void()> thenShown = {});
+    void enter(Phase phase);
+    void cue(Cue cue);
+    void heard(const X11Events::Event &event);
+    bool answered() const;
+    void arrive();
     void placeCollapsed();
     void placeDocked();
     void slideRefused();
@@ -105,6 +140,15 @@ private:
 
     Parts m_parts;
     WindowPlacement *m_placement;
+    QTimer *m_bound;
     bool m_refusalTold = false;
     bool m_collapsed = false;
+    // The slide under way: the dock state it slides to, whether it unmaps
+    // the window, and what follows. Clicks during it change `m_wanted`.
+    Phase m_phase = Phase::Still;
+    bool m_toSlidOff = false;
+    bool m_unmaps = false;
+    After m_after = After::Nothing;
+    bool m_wanted = false;
+    std::vector<std::function<void()>> m_thenShown;
 };

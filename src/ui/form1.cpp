@@ -604,8 +604,7 @@ WindowArithmetic::Factors Form1::screenFactors() const {
 }
 
 void Form1::comeForward(const Activation &activation) {
-    m_dock->comeForward();
-    takeFocus(activation);
+    m_dock->comeForward([this, activation] { takeFocus(activation); });
 }
 
 void Form1::toggle(const Activation &activation) {
@@ -615,8 +614,9 @@ void Form1::toggle(const Activation &activation) {
     const bool inFront =
         isVisible() && NativeWindow(this).hasKeyboard() && !m_window.outOfNormalState();
     if (m_services.windowPlaceable && !m_dock->refusalTold() && inFront && !m_dock->collapsed()) {
-        Command3_Click();
-        NativeWindow(this).giveKeyboardBackOnceShown(std::exchange(m_keyboardBefore, 0));
+        slide([this] {
+            NativeWindow(this).giveKeyboardBackOnceShown(std::exchange(m_keyboardBefore, 0));
+        });
         return;
     }
     comeForward(activation);
@@ -921,12 +921,20 @@ void Form1::Picture1_Click() {
 }
 
 void Form1::Command3_Click() {
-    m_dock->toggle();
-    // Back from the sliver the keys go to the note, as after --toggle: the
-    // click left them on the button, where letters do nothing. The window's
-    // activation also tells a screen reader where the user is again.
-    if (!m_dock->collapsed())
-        takeFocus();
+    slide({});
+}
+
+void Form1::slide(std::function<void()> thenShown) {
+    m_dock->toggle([this, thenShown = std::move(thenShown)] {
+        // Back from the sliver the keys go to the note, as after --toggle:
+        // the click left them on the button, where letters do nothing. The
+        // window's activation also tells a screen reader where the user is
+        // again.
+        if (!m_dock->collapsed())
+            takeFocus();
+        if (thenShown)
+            thenShown();
+    });
 }
 
 void Form1::describeCollapse(const QString &caption) {

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <unordered_map>
 
 class AboutBox;
@@ -232,6 +233,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A click on the collapse button; `thenShown` runs once the window is
+    // mapped again after it.
+    void slide(std::function<void()> thenShown);
     void createControls();
     void placeDesignGeometry();
     void applyLooks();

@@ -340,52 +340,64 @@ void NativeWindow::setDock(bool dock) {
     xcb_flush(c);
 }
 
-void NativeWindow::waitUntilReleased(int timeoutMs) const {
-    // The window manager takes WM_STATE away (or sets it to withdrawn) once
-    // it has unmanaged the window.
-    waitForState([](uint32_t state) { return state == WithdrawnState; }, timeoutMs);
+uint32_t NativeWindow::windowId() const {
+    if (!onX11() || !m_window->internalWinId())
+        return 0;
+    return static_cast<uint32_t>(m_window->internalWinId());
 }
 
-void NativeWindow::waitUntilNormal(int timeoutMs) const {
-    waitForState([](uint32_t state) { return state == NormalState; }, timeoutMs);
-}
-
-void NativeWindow::waitForState(bool (*reached)(uint32_t), int timeoutMs) const {
+std::optional<uint32_t> NativeWindow::icccmState() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c || !::windowManagerRunning(c))
-        return;
-    const auto window = static_cast<xcb_window_t>(m_window->winId());
+        return std::nullopt;
     const xcb_atom_t wmState = atom(c, "WM_STATE");
-    X11Events::instance()->waitUntil(
-        window,
-        [&] {
-            const QList<uint32_t> state = property32(c, window, wmState, wmState);
-            return reached(state.isEmpty() ? WithdrawnState : state[0]);
-        },
-        timeoutMs);
+    const QList<uint32_t> state =
+        property32(c, static_cast<xcb_window_t>(m_window->winId()), wmState, wmState);
+    return state.isEmpty() ? WithdrawnState : state[0];
 }
 
-void NativeWindow::leaveOutOfNormalStates(int timeoutMs) const {
+bool NativeWindow::released() const {
+    const std::optional<uint32_t> state = icccmState();
+    return !state || *state == WithdrawnState;
+}
+
+bool NativeWindow::shownNormally() const {
+    const std::optional<uint32_t> state = icccmState();
+    return !state || *state == NormalState;
+}
+
+namespace {
+
+// The states of `window` in _NET_WM_STATE that take it out of its normal
+// state.
+QList<uint32_t> outOfNormalStates(xcb_connection_t *c, xcb_window_t window) {
+    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
+    QList<uint32_t> states = property32(c, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    states.removeIf([&](uint32_t state) { return !outOfNormal.contains(state); });
+    return states;
+}
+
+} // namespace
+
+bool NativeWindow::askOutOfNormalStates() const {
     xcb_connection_t *c = onX11() ? connection() : nullptr;
     if (!c || !::windowManagerRunning(c))
-        return;
+        return false;
     const auto window = static_cast<xcb_window_t>(m_window->winId());
-    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
-    const QList<uint32_t> outOfNormal = ::outOfNormal(c);
-    const auto remaining = [&] {
-        QList<uint32_t> states = property32(c, window, netWmState, XCB_ATOM_ATOM);
-        states.removeIf([&](uint32_t state) { return !outOfNormal.contains(state); });
-        return states;
-    };
-    const QList<uint32_t> states = remaining();
+    const QList<uint32_t> states = outOfNormalStates(c, window);
     if (states.isEmpty())
-        return;
+        return false;
     // As a pager asks it: _NET_WM_STATE_REMOVE, one state at a time.
+    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
     for (const uint32_t state : states)
         askWindowManager(c, window, netWmState, {0, state, 0, 1});
     xcb_flush(c);
-    X11Events::instance()->waitUntil(
-        window, [&] { return remaining().isEmpty(); }, timeoutMs);
+    return true;
+}
+
+bool NativeWindow::normalStatesLeft() const {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    return !c || outOfNormalStates(c, static_cast<xcb_window_t>(m_window->winId())).isEmpty();
 }
 
 void NativeWindow::dropOutOfNormalStates() {

@@ -64,20 +64,27 @@ public:
     // ordinary windows.
     void setDock(bool dock);
 
-    // After the window was hidden, waits (at most `timeoutMs`) until the
-    // window manager has let go of it, so that the next mapping is a new one
-    // that reads the window's kind again.
-    void waitUntilReleased(int timeoutMs) const;
-    // After the window was asked out of a minimised state, waits (at most
-    // `timeoutMs`) until the window manager shows it again.
-    void waitUntilNormal(int timeoutMs) const;
+    // The window's id on the X server, 0 off X11 or before it exists: the
+    // window manager's answers name it.
+    uint32_t windowId() const;
+
+    // The window manager has let go of the hidden window (WM_STATE withdrawn
+    // or gone), so that the next mapping is a new one that reads the
+    // window's kind again. True where no window manager runs.
+    bool released() const;
+    // The window manager shows the window in its normal state again, after
+    // it was asked out of a minimised one. True where none runs.
+    bool shownNormally() const;
 
     // The window manager has minimised, shaded or maximised the window.
     bool outOfNormalState() const;
-    // Asks the window manager to end them, as a pager would, and waits (at
-    // most `timeoutMs`) until it has: a window manager that keeps a window
-    // shaded while unmapping it would keep it so when it is mapped again.
-    void leaveOutOfNormalStates(int timeoutMs) const;
+    // Asks the window manager to end them, as a pager would: a window
+    // manager that keeps a window shaded while unmapping it would keep it so
+    // when it is mapped again. Returns whether it asked, so that the answer
+    // (normalStatesLeft()) is worth waiting for.
+    bool askOutOfNormalStates() const;
+    // None of the states asked away is left in _NET_WM_STATE.
+    bool normalStatesLeft() const;
     // Takes those states off the withdrawn window: some window managers
     // leave them there, and Qt would map the window with them again.
     void dropOutOfNormalStates();
@@ -111,7 +118,7 @@ public:
     void setShownWithoutFocus(bool without);
 
 private:
-    void waitForState(bool (*reached)(uint32_t), int timeoutMs) const;
+    std::optional<uint32_t> icccmState() const;
 
     QWidget *m_window;
     // The kind Qt gave the window, restored when it is no dock any more.

@@ -13,10 +13,6 @@ namespace {
 
 constexpr float ReferenceFrameSide = 60.0f;
 constexpr float ReferenceFrameTop = 330.0f;
-// A window manager lets go of an unmapped window within a few milliseconds;
-// one that does not answer must not freeze the window for long.
-constexpr int ReleaseTimeoutMs = 1000;
-
 int toPixel(float twips, float twipsPerPixel) {
     return TwipsGeometry::toPixel(twips, twipsPerPixel);
 }
@@ -190,23 +186,16 @@ bool WindowGeometry::serverSaysWhereSet() const {
            std::abs(y - toPixel(m_top, m_metrics->twipsPerPixelY())) <= slack;
 }
 
-void WindowGeometry::setSlidOff(bool slidOff) {
-    if (slidOff == m_slidOff)
-        return;
-    m_slidOff = slidOff;
-    if (NativeWindow::onX11())
-        unmapAs(slidOff);
-}
-
-void WindowGeometry::finishSliding() {
+bool WindowGeometry::finishSliding() {
     applyPosition();
-    if (m_mapPending) {
-        m_mapPending = false;
-        m_window->show();
-        // Qt's own requests while mapping round to its pixels.
-        if (m_slidOff && devicePlaced())
-            applyPosition();
-    }
+    if (!m_mapPending)
+        return false;
+    m_mapPending = false;
+    m_window->show();
+    // Qt's own requests while mapping round to its pixels.
+    if (m_slidOff && devicePlaced())
+        applyPosition();
+    return true;
 }
 
 bool WindowGeometry::devicePlaced() const {
@@ -220,44 +209,41 @@ bool WindowGeometry::outOfNormalState() const {
            m_native.outOfNormalState();
 }
 
-bool WindowGeometry::restoreNormalState() {
-    if (!m_window->isVisible())
+bool WindowGeometry::slideUnmaps() const {
+    return NativeWindow::onX11() && m_window->isVisible();
+}
+
+bool WindowGeometry::endOwnState() {
+    if (!m_window->isVisible() || m_window->windowState() == Qt::WindowNoState)
         return false;
-    if (!outOfNormalState())
+    const bool minimised = m_window->windowState() & Qt::WindowMinimized;
+    m_window->setWindowState(Qt::WindowNoState);
+    return minimised && slideUnmaps();
+}
+
+bool WindowGeometry::askNormalState() {
+    return slideUnmaps() && m_native.askOutOfNormalStates();
+}
+
+bool WindowGeometry::unmap() {
+    if (!slideUnmaps())
         return false;
-    if (NativeWindow::onX11())
-        unmapAs(m_slidOff);
-    else
-        m_window->setWindowState(Qt::WindowNoState);
-    // Maximised, it had the window manager's size; it gets its own back.
-    applySize();
+    m_window->hide();
+    m_mapPending = true;
     return true;
 }
 
-void WindowGeometry::unmapAs(bool dock) {
-    // A window manager reads a window's kind when the window is mapped, so
-    // the window is unmapped and changed here, and mapped again once it has
-    // been placed. Mapping it anew also ends a shaded state.
-    if (m_window->isVisible()) {
-        // Qt ends a minimised state by mapping the window at once, so that
-        // comes first, before the window is placed. The window manager shows
-        // it again before it is unmapped: unmapped while the window manager
-        // still counts it minimised, some (fluxbox) keep it so.
-        if (m_window->windowState() != Qt::WindowNoState) {
-            const bool minimised = m_window->windowState() & Qt::WindowMinimized;
-            m_window->setWindowState(Qt::WindowNoState);
-            if (minimised)
-                m_native.waitUntilNormal(ReleaseTimeoutMs);
-        }
-        m_native.leaveOutOfNormalStates(ReleaseTimeoutMs);
-        m_window->hide();
-        m_native.waitUntilReleased(ReleaseTimeoutMs);
+void WindowGeometry::retype(bool slidOff) {
+    m_slidOff = slidOff;
+    if (!NativeWindow::onX11())
+        return;
+    // Some window managers leave those states on the withdrawn window, and
+    // Qt would map it with them again.
+    if (m_mapPending)
         m_native.dropOutOfNormalStates();
-        m_mapPending = true;
-    }
-    if (!dock)
+    if (!slidOff)
         m_native.forgetFrame();
-    m_native.setDock(dock);
+    m_native.setDock(slidOff);
 }
 
 QMargins WindowGeometry::realFrame() const {

@@ -69,17 +69,36 @@ public:
 
     // Slid off the edge: the window stands undecorated, as a dock, where
     // ordinary windows may not go. Its figures keep the decorated frame, so
-    // the size comes back unchanged when it is decorated again. Changing it
-    // on a shown window unmaps it; it is mapped again, at the position set
-    // in between, by finishSliding() (one blink, no stop on the way).
+    // the size comes back unchanged when it is decorated again.
     bool slidOff() const { return m_slidOff; }
-    void setSlidOff(bool slidOff);
-    void finishSliding();
 
-    // Unmaps and maps the window again as an ordinary, normal window, when
-    // the window manager minimised, shaded or maximised it. Returns whether
-    // it had to.
-    bool restoreNormalState();
+    // A window manager reads a window's kind when the window is mapped, so
+    // a slide unmaps the window, gives it its kind for the new dock state,
+    // places it and maps it again: one blink, no stop on the way. Mapping it
+    // anew also ends a shaded state. The steps come in this order, each
+    // once the window manager has answered the one before; a step that
+    // returns true sent a request whose answer is worth waiting for.
+    // 1. Ends Qt's own minimised or maximised state: Qt ends a minimised one
+    //    by mapping the window at once, so that comes before the window is
+    //    placed, and the window manager shows it again (shownNormally())
+    //    before it is unmapped: unmapped while the window manager still
+    //    counts it minimised, some (fluxbox) keep it so.
+    bool endOwnState();
+    // 2. Asks the window manager out of its minimised, shaded and maximised
+    //    states (normalStatesLeft()).
+    bool askNormalState();
+    // 3. Unmaps the window (released()).
+    bool unmap();
+    // 4. Gives the withdrawn window the kind for `slidOff`.
+    void retype(bool slidOff);
+    // 5. Places the window where left and top put it and maps it again
+    //    when it was unmapped; returns whether it was.
+    bool finishSliding();
+    // Maximised by the window manager, the window had its size: it gets its
+    // own back.
+    void takeOwnSize() { applySize(); }
+    const NativeWindow &native() const { return m_native; }
+
     // The window manager minimised, shaded or maximised the window.
     bool outOfNormalState() const;
 
@@ -99,7 +118,7 @@ private:
     void applyPosition();
     void applyNativePosition();
     void applySize();
-    void unmapAs(bool dock);
+    bool slideUnmaps() const;
 
     QWidget *m_window;
     const ScreenMetrics *m_metrics;

@@ -20,6 +20,10 @@ std::optional<X11Events::Event> X11Events::decode(const void *xcbEvent) {
         const auto *configure = static_cast<const xcb_configure_notify_event_t *>(xcbEvent);
         return Event{Event::Kind::Configured, configure->window, 0, 0};
     }
+    case XCB_MAP_NOTIFY: {
+        const auto *map = static_cast<const xcb_map_notify_event_t *>(xcbEvent);
+        return Event{Event::Kind::Mapped, map->window, 0, 0};
+    }
     default:
         return std::nullopt;
     }

@@ -15,10 +15,10 @@ class X11Events : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // One event as far as the program cares: a property of a window changed
-    // (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS, ...), or a window was
-    // configured (moved, resized, restacked).
+    // (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS, ...), a window was
+    // configured (moved, resized, restacked), or it was mapped.
     struct Event {
-        enum class Kind { PropertyChanged, Configured };
+        enum class Kind { PropertyChanged, Configured, Mapped };
         Kind kind = Kind::PropertyChanged;
         uint32_t window = 0;
         uint32_t atom = 0; // the property, for PropertyChanged

@@ -178,9 +178,21 @@ void DockController::enter(Phase phase) {
         else
             placeDocked();
         break;
-    case Phase::Mapping:
-        asked = window.finishSliding() && NativeWindow::onX11();
+    case Phase::Mapping: {
+        const bool mapping = window.finishSliding() && NativeWindow::onX11();
+        if (mapping)
+            m_bound->start();
+        // What waits for the window runs with the request to map it, the
+        // keyboard first, unless a click meanwhile slides it on. It may hear
+        // the map itself, which moves the slide on.
+        if (m_wanted == m_collapsed) {
+            for (const std::function<void()> &then : std::exchange(m_thenShown, {}))
+                then();
+        }
+        if (mapping || m_phase != Phase::Mapping)
+            return;
         break;
+    }
     case Phase::Arriving:
         arrive();
         return;
@@ -243,10 +255,7 @@ void DockController::arrive() {
     if (m_wanted != m_collapsed) {
         m_phase = Phase::Still;
         toggle();
-        return;
     }
-    for (const std::function<void()> &then : std::exchange(m_thenShown, {}))
-        then();
 }
 
 void DockController::dockFirst() {

@@ -52,8 +52,9 @@ public:
     // first three, each waiting for one answer: Qt's own minimised state
     // ended, the window manager's states ended, the window unmapped. The
     // window then gets its kind and place for the new dock state (Retyped),
-    // is mapped (Mapping), and is watched until it stands where asked
-    // (Arriving), while a new slide may already begin.
+    // is mapped (Mapping, until the server tells the map), and is watched
+    // until it stands where asked (Arriving), while a new slide may already
+    // begin.
     enum class Phase { Still, Restoring, Leaving, Unmapping, Retyped, Mapping, Arriving };
     // What moves a slide on: the window manager's answer to the phase's
     // request, the bound for it, and the end of the watch over the arrival.
@@ -69,9 +70,10 @@ public:
     bool placed() const;
 
     // The collapse button's click: collapsed when docked, docked when
-    // collapsed. `thenShown` runs once the window is mapped again (at once
-    // where nothing unmaps it). A click during a slide counts once the
-    // slide has come through.
+    // collapsed. `thenShown` runs as the window is mapped again (at once
+    // where nothing unmaps it), so that it takes the keyboard with the
+    // mapping. A click during a slide counts once the slide has come
+    // through.
     void toggle(std::function<void()> thenShown = {});
     // Brings the window into a stored dock state through one toggle.
     void restore(qint16 collapsed);

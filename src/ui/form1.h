@@ -233,7 +233,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A click on the collapse button; `thenShown` runs once the window is
+    // A click on the collapse button; `thenShown` runs as the window is
     // mapped again after it.
     void slide(std::function<void()> thenShown);
     void createControls();

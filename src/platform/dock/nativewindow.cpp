@@ -340,6 +340,11 @@ void NativeWindow::setDock(bool dock) {
     xcb_flush(c);
 }
 
+uint32_t NativeWindow::frameExtentsAtom() {
+    xcb_connection_t *c = onX11() ? connection() : nullptr;
+    return c ? atom(c, "_NET_FRAME_EXTENTS") : uint32_t(XCB_ATOM_NONE);
+}
+
 uint32_t NativeWindow::windowId() const {
     if (!onX11() || !m_window->internalWinId())
         return 0;

@@ -64,6 +64,9 @@ public:
     // ordinary windows.
     void setDock(bool dock);
 
+    // The atom of _NET_FRAME_EXTENTS, which names the property in its
+    // change notices; 0 off X11.
+    static uint32_t frameExtentsAtom();
     // The window's id on the X server, 0 off X11 or before it exists: the
     // window manager's answers name it.
     uint32_t windowId() const;

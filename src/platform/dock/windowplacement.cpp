@@ -1,6 +1,7 @@
 #include "windowplacement.h"
 
 #include "windowgeometry.h"
+#include "x11events.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -21,8 +22,12 @@ WindowPlacement::WindowPlacement(QWidget *window, WindowGeometry &geometry, cons
     , m_lookTimer(new QTimer(this))
     , m_answerTimer(new QTimer(this)) {
     m_sinceRequest.start();
-    m_lookTimer->setInterval(m_timings.lookMs);
+    m_lookTimer->setSingleShot(true);
     connect(m_lookTimer, &QTimer::timeout, this, &WindowPlacement::look);
+    if (NativeWindow::onX11()) {
+        if (X11Events *events = X11Events::instance())
+            connect(events, &X11Events::heard, this, &WindowPlacement::heard);
+    }
     m_answerTimer->setSingleShot(true);
     connect(m_answerTimer, &QTimer::timeout, this, &WindowPlacement::takeOver);
 }
@@ -40,7 +45,39 @@ void WindowPlacement::checkArrival(bool slide) {
     m_asked = 0;
     m_sinceCheck.start();
     if (m_window->isVisible())
-        m_lookTimer->start();
+        look();
+}
+
+void WindowPlacement::heard(const X11Events::Event &event) {
+    if (event.window != m_geometry->native().windowId())
+        return;
+    // The window manager announces the frame a moment after it maps the
+    // window, and tells it no other way: the window is laid out and placed
+    // for it at once.
+    if (event.kind == X11Events::Event::Kind::PropertyChanged &&
+        event.atom == NativeWindow::frameExtentsAtom() && m_window->isVisible() &&
+        m_geometry->adoptFrame(false)) {
+        m_requests = 0;
+        emit frameAdopted();
+    }
+    // Every move, resize and change of state is a reason to look again
+    // where the window stands.
+    if (m_checking && m_window->isVisible())
+        look();
+}
+
+void WindowPlacement::lookLater() {
+    // Until the next bound: the end of the standing still, or the next time
+    // to ask again, or the end of the wait for the window manager.
+    qint64 due = 0;
+    if (m_standing.isValid()) {
+        due = m_timings.standMs - m_standing.elapsed();
+    } else {
+        const qint64 elapsed = m_sinceCheck.elapsed();
+        due = std::min<qint64>(qint64(m_timings.askAgainMs) * (m_asked + 1), m_timings.arrivalMs) -
+              elapsed;
+    }
+    m_lookTimer->start(static_cast<int>(std::clamp<qint64>(due, 1, m_timings.arrivalMs)));
 }
 
 void WindowPlacement::look() {
@@ -53,8 +90,10 @@ void WindowPlacement::look() {
     // fluxbox unshades a window only after the first looks, and puts it
     // back where it stood before.
     if (m_geometry->outOfNormalState()) {
-        if (m_returning && m_sinceCheck.elapsed() < m_timings.arrivalMs)
+        if (m_returning && m_sinceCheck.elapsed() < m_timings.arrivalMs) {
+            lookLater();
             return;
+        }
         m_lookTimer->stop();
         m_checking = false;
         return;
@@ -76,8 +115,10 @@ void WindowPlacement::look() {
         emit arrived();
         return;
     }
-    if (m_standing.isValid())
+    if (m_standing.isValid()) {
+        lookLater();
         return;
+    }
     if (m_sinceCheck.elapsed() < m_timings.arrivalMs) {
         // Some window managers place a window by their own rules when it is
         // mapped and let it go where it asks only afterwards.
@@ -85,6 +126,7 @@ void WindowPlacement::look() {
             ++m_asked;
             m_geometry->placeAgain();
         }
+        lookLater();
         return;
     }
     m_lookTimer->stop();
@@ -107,7 +149,7 @@ void WindowPlacement::shown() {
         m_asked = 0;
         m_standing.invalidate();
         m_sinceCheck.restart();
-        m_lookTimer->start();
+        look();
     }
 }
 

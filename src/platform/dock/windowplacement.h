@@ -1,5 +1,7 @@
 #pragma once
 
+#include "x11events.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -24,9 +26,11 @@ public:
         // manager's answer to it, not the user's hand.
         int answerMs = 1000;
         // How long a window manager may take to put a window where it was
-        // asked, how often the window looks meanwhile, how often it asks
-        // again, and how long it must stand still to have arrived.
+        // asked, how often it asks again, and how long it must stand still
+        // to have arrived. The window looks where it stands whenever the
+        // window manager tells a change, and at each of those bounds.
         int arrivalMs = 3000;
+        // The least wait for the window manager's answers to a request.
         int lookMs = 25;
         int askAgainMs = 100;
         int standMs = 200;
@@ -75,7 +79,9 @@ signals:
 
 private:
     void settle();
+    void heard(const X11Events::Event &event);
     void look();
+    void lookLater();
     void awaitAnswers();
     void takeOver();
 

@@ -194,8 +194,8 @@ int main(int argc, char *argv[]) {
     int listed = 0;
     for (int run = 0; run < 11; ++run) {
         timer.start();
-        VersionsWindow window({database, nullptr, nullptr}, inFolder, fileNameOf(busy),
-                              QFont(QStringLiteral("Times New Roman")));
+        VersionsWindow window({std::make_unique<VersionReader>(database), nullptr, nullptr},
+                              inFolder, fileNameOf(busy), QFont(QStringLiteral("Times New Roman")));
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             return 1;

@@ -143,20 +143,23 @@ private slots:
 };
 
 void TestVersionsWindow::lineSaysWhenAndWhereFrom_data() {
-    QTest::addColumn<Origin>("origin");
+    QTest::addColumn<NoteSession::Origin>("origin");
     QTest::addColumn<QString>("words");
-    QTest::newRow("written-here") << Origin::WrittenHere << QStringLiteral("escrita aquí");
-    QTest::newRow("from-outside") << Origin::FromOutside << QStringLiteral("de otro programa");
-    QTest::newRow("sync-copy") << Origin::SyncCopy << QStringLiteral("copia de sincronización");
+    QTest::newRow("written-here") << NoteSession::Origin::WrittenHere
+                                  << QStringLiteral("escrita aquí");
+    QTest::newRow("from-outside") << NoteSession::Origin::FromOutside
+                                  << QStringLiteral("de otro programa");
+    QTest::newRow("sync-copy") << NoteSession::Origin::SyncCopy
+                               << QStringLiteral("copia de sincronización");
     QTest::newRow("before-deletion")
-        << Origin::BeforeDeletion << QStringLiteral("antes de eliminarla");
+        << NoteSession::Origin::BeforeDeletion << QStringLiteral("antes de eliminarla");
 }
 
 void TestVersionsWindow::lineSaysWhenAndWhereFrom() {
-    QFETCH(Origin, origin);
+    QFETCH(NoteSession::Origin, origin);
     QFETCH(QString, words);
     const QDateTime when(QDate(2026, 12, 20), QTime(14, 5, 9));
-    const QString line = VersionsWindow::lineFor({1, when, origin, 10});
+    const QString line = VersionsWindow::lineFor({1, when, origin});
     QVERIFY2(line.endsWith(QStringLiteral(" — ") + words), qPrintable(line));
     QVERIFY2(line.startsWith(QStringLiteral("20 ")), qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("2026, 14:05:09")), qPrintable(line));

@@ -3,6 +3,7 @@
 #include "folderwatcher.h"
 #include "notehistory.h"
 #include "notenames.h"
+#include "versionreader.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -135,6 +136,11 @@ NoteSession::~NoteSession() {
 
 QString NoteSession::historyDatabase() const {
     return m_rescueDirectory.isEmpty() ? QString() : NoteHistory::databaseIn(m_rescueDirectory);
+}
+
+std::unique_ptr<VersionReader> NoteSession::readVersions() const {
+    const QString path = historyDatabase();
+    return path.isEmpty() ? nullptr : std::make_unique<VersionReader>(path);
 }
 
 void NoteSession::openHistory() {

@@ -20,6 +20,7 @@
 
 class FolderWatcher;
 class QTimer;
+class VersionReader;
 
 // The notes of one program directory while the program runs, and the rules
 // they follow: what is saved and when, what an outside change or a conflict
@@ -296,9 +297,23 @@ public:
     // The user has been told about the rescue copies of the last session.
     void rescueCopiesTold();
 
-    // The notes' history: one database per program folder, in the state
-    // folder beside the rescue copies; empty when there is no state folder.
-    QString historyDatabase() const;
+    // Where a version in the notes' history came from.
+    enum class Origin {
+        WrittenHere,    // typed in this program
+        FromOutside,    // what the note's file held, as another program left it
+        SyncCopy,       // a sync tool's copy of a note two machines changed
+        BeforeDeletion, // the note's last text, as it was removed
+    };
+    // One version of a note in the history; `id` is what
+    // VersionReader::text() reads its text by.
+    struct Version {
+        qint64 id = 0;
+        QDateTime time;
+        Origin origin = Origin::WrittenHere;
+    };
+    // A reader of the history on a read-only connection of its own, for
+    // the window's thread; none when there is no history (no state folder).
+    std::unique_ptr<VersionReader> readVersions() const;
     // Opens the history once the window is up, on the store's thread: one
     // that was damaged is set aside, and historySetAside() tells where.
     // From then on every text written, and every one that arrives from
@@ -341,6 +356,9 @@ signals:
     void rescueCopiesKept(const QStringList &written, const QStringList &failed);
 
 private:
+    // The notes' history: one database per program folder, in the state
+    // folder beside the rescue copies; empty when there is no state folder.
+    QString historyDatabase() const;
     void startLoading();
     bool readIfNeeded(int position) const;
     void takeEditorText();

@@ -15,8 +15,8 @@ NoteVersions::NoteVersions(Form1 *form)
 void NoteVersions::open() {
     NoteSession &session = m_form->session();
     const NoteSession::NoteId shown = session.current();
-    const QString database = session.historyDatabase();
-    if (shown == NoteSession::NoNote || database.isEmpty() || m_window)
+    std::unique_ptr<VersionReader> history = session.readVersions();
+    if (shown == NoteSession::NoNote || !history || m_window)
         return;
     std::vector<VersionsWindow::Note> notes;
     notes.reserve(std::size_t(session.count()));
@@ -25,7 +25,7 @@ void NoteVersions::open() {
         notes.push_back({session.fileName(note), session.name(note)});
     }
     QPointer<VersionsWindow> window = new VersionsWindow(
-        {database, m_form->messages(),
+        {std::move(history), m_form->messages(),
          [this](const QString &fileName) { return m_form->session().forgetHistory(fileName); }},
         std::move(notes), session.fileName(shown), m_form->Text1->font(), m_form);
     m_window = window;

@@ -48,7 +48,6 @@ VersionsWindow::VersionsWindow(Services services, std::vector<Note> inFolder, co
     : QDialog(parent)
     , m_services(std::move(services))
     , m_inFolder(std::move(inFolder))
-    , m_reader(std::make_unique<NoteHistoryReader>(m_services.databasePath))
     , m_notes(named(new QComboBox(this), QStringLiteral("Nota")))
     , m_versions(named(new QListWidget(this), QStringLiteral("Versiones")))
     , m_text(named(new QPlainTextEdit(this), QStringLiteral("Texto de la versión")))
@@ -117,7 +116,7 @@ VersionsWindow::VersionsWindow(Services services, std::vector<Note> inFolder, co
 
     // Wide enough for a whole line with the longest date and origin.
     const QString widest = lineFor(
-        {0, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), NoteHistory::Origin::SyncCopy, 0});
+        {0, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), NoteSession::Origin::SyncCopy});
     m_versions->setMinimumWidth(m_versions->fontMetrics().horizontalAdvance(widest) +
                                 m_versions->verticalScrollBar()->sizeHint().width() +
                                 4 * m_versions->frameWidth() + 8);
@@ -129,21 +128,21 @@ VersionsWindow::VersionsWindow(Services services, std::vector<Note> inFolder, co
 
 VersionsWindow::~VersionsWindow() = default;
 
-QString VersionsWindow::originText(NoteHistory::Origin origin) {
+QString VersionsWindow::originText(NoteSession::Origin origin) {
     switch (origin) {
-    case NoteHistory::Origin::WrittenHere:
+    case NoteSession::Origin::WrittenHere:
         return QStringLiteral("escrita aquí");
-    case NoteHistory::Origin::FromOutside:
+    case NoteSession::Origin::FromOutside:
         return QStringLiteral("de otro programa");
-    case NoteHistory::Origin::SyncCopy:
+    case NoteSession::Origin::SyncCopy:
         return QStringLiteral("copia de sincronización");
-    case NoteHistory::Origin::BeforeDeletion:
+    case NoteSession::Origin::BeforeDeletion:
         return QStringLiteral("antes de eliminarla");
     }
     return QString();
 }
 
-QString VersionsWindow::lineFor(const NoteHistoryReader::Version &version) {
+QString VersionsWindow::lineFor(const NoteSession::Version &version) {
     const QLocale spanish(QLocale::Spanish, QLocale::Spain);
     return spanish.toString(version.time.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm:ss")) +
            QStringLiteral(" — ") + originText(version.origin);
@@ -152,7 +151,7 @@ QString VersionsWindow::lineFor(const NoteHistoryReader::Version &version) {
 void VersionsWindow::fillNotes(const QString &pick) {
     const QSignalBlocker quiet(m_notes);
     m_notes->clear();
-    const QStringList kept = m_reader->notes();
+    const QStringList kept = m_services.history->notes();
     const QSet<QString> withVersions(kept.begin(), kept.end());
     QSet<QString> present;
     // The notes in the folder that have versions, in the window's order, and
@@ -190,7 +189,7 @@ void VersionsWindow::showNote(int index) {
                              : Title + QStringLiteral(" de «") + m_notes->itemText(index) +
                                    QStringLiteral("»"));
     m_shownVersions =
-        index < 0 ? std::vector<NoteHistoryReader::Version>() : m_reader->versions(fileName);
+        index < 0 ? std::vector<NoteSession::Version>() : m_services.history->versions(fileName);
     const QSignalBlocker quiet(m_versions);
     m_versions->clear();
     QStringList lines;
@@ -217,10 +216,7 @@ std::optional<QString> VersionsWindow::selectedText() {
     const int row = m_versions->currentRow();
     if (row < 0 || row >= int(m_shownVersions.size()))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = m_reader->text(m_shownVersions[std::size_t(row)].id);
-    if (!bytes)
-        return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    return m_services.history->text(m_shownVersions[std::size_t(row)].id);
 }
 
 void VersionsWindow::restore() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notehistory.h"
+#include "versionreader.h"
 
 #include <QDialog>
 
@@ -29,7 +29,8 @@ public:
         QString name;
     };
     struct Services {
-        QString databasePath;
+        // The history, read on a connection of its own.
+        std::unique_ptr<VersionReader> history;
         MessageBoxes *messages = nullptr;
         // Forgets every version of a note for good; false when it could not.
         std::function<bool(const QString &fileName)> forget;
@@ -54,9 +55,9 @@ public:
     QPlainTextEdit *versionText() const { return m_text; }
 
     // How a version's origin reads in the list.
-    static QString originText(NoteHistory::Origin origin);
+    static QString originText(NoteSession::Origin origin);
     // One line of the list.
-    static QString lineFor(const NoteHistoryReader::Version &version);
+    static QString lineFor(const NoteSession::Version &version);
 
     static const QString Title;
     static const QString Deleted;
@@ -73,8 +74,7 @@ private:
 
     Services m_services;
     std::vector<Note> m_inFolder;
-    std::unique_ptr<NoteHistoryReader> m_reader;
-    std::vector<NoteHistoryReader::Version> m_shownVersions;
+    std::vector<NoteSession::Version> m_shownVersions;
     std::optional<Chosen> m_chosen;
 
     QComboBox *m_notes;

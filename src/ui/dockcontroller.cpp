@@ -296,7 +296,7 @@ void DockController::comeForward(std::function<void()> thenShown) {
     };
     if (sliding()) {
         m_wanted = false;
-        m_thenShown.push_back(std::move(forward));
+        m_thenShown.emplace_back(std::move(forward));
     } else if (m_collapsed) {
         toggle(std::move(forward));
     } else if (m_parts.window->isVisible() && m_parts.geometry->outOfNormalState()) {

@@ -36,6 +36,13 @@ QByteArray mapNotify(uint32_t window) {
     return QByteArray(reinterpret_cast<const char *>(&event), sizeof event);
 }
 
+QByteArray focusIn(uint32_t window) {
+    xcb_focus_in_event_t event{};
+    event.response_type = XCB_FOCUS_IN;
+    event.event = window;
+    return QByteArray(reinterpret_cast<const char *>(&event), sizeof event);
+}
+
 // Hands an event to the filter as Qt's connection would.
 void hear(QByteArray event) {
     X11Events::instance()->nativeEventFilter("xcb_generic_event_t", event.data(), nullptr);
@@ -72,6 +79,8 @@ void TestX11Events::decode_data() {
         << std::optional(Event{Event::Kind::Configured, 0x400002, 0, 0});
     QTest::newRow("map-names-the-window-mapped")
         << mapNotify(0x400001) << std::optional(Event{Event::Kind::Mapped, 0x400001, 0, 0});
+    QTest::newRow("focus-names-the-window-focused")
+        << focusIn(0x400003) << std::optional(Event{Event::Kind::FocusIn, 0x400003, 0, 0});
 }
 
 void TestX11Events::decode() {

@@ -2,7 +2,6 @@
 
 #include "x11events.h"
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
@@ -535,49 +534,123 @@ uint32_t NativeWindow::keyboardOwner() const {
     return owner;
 }
 
-void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
-    if (!onX11() || !connection())
-        return;
-    // Qt gives the window the keyboard once the window manager has mapped
-    // it; the keyboard goes back after that, when the window is exposed.
-    QWidget *window = m_window;
-    // The timer is the window's and the bound is held by value, so nothing
-    // is left behind when the window goes first.
-    auto *waiting = new QTimer(window);
-    const QDeadlineTimer bound(2000);
-    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, bound, owner] {
-        const QWindow *handle = window->windowHandle();
-        if (!(handle && handle->isExposed()) && !bound.hasExpired())
-            return;
-        waiting->deleteLater();
+namespace {
+
+// Gives the keyboard back to `owner` as a pager would ask it, or sets it
+// there without a window manager; where `owner` is gone, lets it go to the
+// window under the pointer if `own` has it.
+void giveKeyboardTo(xcb_connection_t *c, xcb_window_t own, xcb_window_t owner) {
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        owner == XCB_WINDOW_NONE
+            ? nullptr
+            : xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, owner), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+        ::windowManagerRunning(c) && supported(c, root, activeWindow)) {
+        // As a pager asks it: the user chose to go back there.
+        askWindowManager(c, owner, activeWindow, {2, serverTime(c, own), own});
+    } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime(c, own));
+    } else {
+        // Nowhere to go back to: the keys go to the window under the
+        // pointer, not to the one slid away.
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (focus && focus->focus == own)
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                serverTime(c, own));
+    }
+    xcb_flush(c);
+}
+
+// Keeps the keyboard off a window slid away while it is mapped again: gives
+// it back once the X server has mapped the window (after Qt's own
+// activation of a window mapped, which Qt asks for as it takes the map in),
+// and again whenever the window manager hands the window the keyboard
+// after that, until the window is hidden by the next slide or the bound
+// ends. Qt's own idea of the window's exposure lags behind the server's
+// notices, so it is not asked. It goes with the window when the window
+// goes first.
+class KeyboardReturn : public QObject {
+public:
+    KeyboardReturn(QWindow *window, uint32_t owner)
+        : QObject(window)
+        , m_window(window)
+        , m_owner(owner) {
+        window->installEventFilter(this);
+        QTimer::singleShot(BoundMs, this, [this] {
+            // Never mapped: given back at the bound, as far as it can be.
+            if (!m_given)
+                giveBack();
+            deleteLater();
+        });
+        if (X11Events *events = X11Events::instance())
+            connect(events, &X11Events::heard, this, [this](const X11Events::Event &event) {
+                if (event.window != own())
+                    return;
+                if (event.kind == X11Events::Event::Kind::Mapped)
+                    m_mapped = true;
+                if (m_mapped && (event.kind == X11Events::Event::Kind::Mapped ||
+                                 event.kind == X11Events::Event::Kind::FocusIn))
+                    giveBackLater();
+            });
+        // Mapped already (no window manager maps it by hand, or it never
+        // left the screen).
+        xcb_connection_t *c = connection();
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            c ? xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, own()), nullptr)
+              : nullptr);
+        if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+            m_mapped = true;
+            giveBackLater();
+        }
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Hidden by the next slide, which decides anew.
+        if (event->type() == QEvent::Hide)
+            deleteLater();
+        return false;
+    }
+
+private:
+    static constexpr int BoundMs = 2000;
+
+    xcb_window_t own() const { return static_cast<xcb_window_t>(m_window->winId()); }
+
+    // From the event loop, once Qt has taken in the event that asked.
+    void giveBackLater() {
+        QMetaObject::invokeMethod(this, &KeyboardReturn::giveBack, Qt::QueuedConnection);
+    }
+
+    void giveBack() {
         xcb_connection_t *c = connection();
         if (!c)
             return;
-        const auto own = static_cast<xcb_window_t>(window->winId());
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
-            owner == XCB_WINDOW_NONE
-                ? nullptr
-                : xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, owner), nullptr));
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            ::windowManagerRunning(c) && supported(c, root, activeWindow)) {
-            // As a pager asks it: the user chose to go back there.
-            askWindowManager(c, owner, activeWindow, {2, serverTime(c, own), own});
-        } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime(c, own));
-        } else {
-            // Nowhere to go back to: the keys go to the window under the
-            // pointer, not to the one slid away.
+        // Once given back, only a keyboard that came back is sent away again.
+        if (m_given) {
             const Reply<xcb_get_input_focus_reply_t> focus(
                 xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            if (focus && focus->focus == own)
-                xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                    serverTime(c, own));
+            if (!focus || focus->focus != own())
+                return;
         }
-        xcb_flush(c);
-    });
-    waiting->start(10);
+        m_given = true;
+        giveKeyboardTo(c, own(), m_owner);
+    }
+
+    QWindow *m_window;
+    uint32_t m_owner;
+    bool m_mapped = false;
+    bool m_given = false;
+};
+
+} // namespace
+
+void NativeWindow::giveKeyboardBackOnceShown(uint32_t owner) {
+    if (!onX11() || !connection() || !m_window->windowHandle())
+        return;
+    new KeyboardReturn(m_window->windowHandle(), owner);
 }
 
 void NativeWindow::setShownWithoutFocus(bool without) {

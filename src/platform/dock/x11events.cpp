@@ -24,6 +24,10 @@ std::optional<X11Events::Event> X11Events::decode(const void *xcbEvent) {
         const auto *map = static_cast<const xcb_map_notify_event_t *>(xcbEvent);
         return Event{Event::Kind::Mapped, map->window, 0, 0};
     }
+    case XCB_FOCUS_IN: {
+        const auto *focus = static_cast<const xcb_focus_in_event_t *>(xcbEvent);
+        return Event{Event::Kind::FocusIn, focus->event, 0, 0};
+    }
     default:
         return std::nullopt;
     }

@@ -16,9 +16,10 @@ class X11Events : public QObject, public QAbstractNativeEventFilter {
 public:
     // One event as far as the program cares: a property of a window changed
     // (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS, ...), a window was
-    // configured (moved, resized, restacked), or it was mapped.
+    // configured (moved, resized, restacked), it was mapped, or it got the
+    // keyboard focus.
     struct Event {
-        enum class Kind { PropertyChanged, Configured, Mapped };
+        enum class Kind { PropertyChanged, Configured, Mapped, FocusIn };
         Kind kind = Kind::PropertyChanged;
         uint32_t window = 0;
         uint32_t atom = 0; // the property, for PropertyChanged

@@ -1,9 +1,7 @@
 #include "x11events.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -61,8 +59,9 @@ private slots:
     void decode();
     void lastServerTimeIsTheLastEventsThatCarriedOne();
     void eventsOfOtherKindsAreNotHeard();
-    void waitUntil_data();
-    void waitUntil();
+    void onNextChange_data();
+    void onNextChange();
+    void goneContextIsNeverCalled();
 };
 
 void TestX11Events::decode_data() {
@@ -108,43 +107,46 @@ void TestX11Events::eventsOfOtherKindsAreNotHeard() {
     QCOMPARE(heard.count(), 0);
 }
 
-void TestX11Events::waitUntil_data() {
-    QTest::addColumn<bool>("reachedBefore");
-    QTest::addColumn<uint32_t>("eventOn"); // the window the state changes for; 0 for none
+void TestX11Events::onNextChange_data() {
+    QTest::addColumn<QByteArray>("event"); // empty for none
     QTest::addColumn<int>("boundMs");
-    QTest::addColumn<bool>("reached");
-    QTest::addColumn<bool>("endsEarly"); // long before its bound
-    QTest::newRow("event-on-the-window-ends-the-wait")
-        << false << 0x400001u << 60000 << true << true;
-    QTest::newRow("already-reached-waits-for-nothing") << true << 0u << 60000 << true << true;
-    // Only the window's own events are answers; the state is tested once
-    // more at the bound.
-    QTest::newRow("event-on-another-window-waits-for-the-bound")
-        << false << 0x400002u << 50 << true << false;
-    QTest::newRow("no-event-runs-to-the-bound") << false << 0u << 50 << false << false;
+    QTest::addColumn<uint32_t>("time"); // what `then` is called with
+    QTest::newRow("the-notice-gives-its-time")
+        << propertyNotify(0x400001, 301, 2000) << 60000 << 2000u;
+    // Only the property's own notice on the window is the answer; at the
+    // bound the present time is asked for.
+    QTest::newRow("another-property-runs-to-the-bound")
+        << propertyNotify(0x400001, 302, 2000) << 50 << 0u;
+    QTest::newRow("another-window-runs-to-the-bound")
+        << propertyNotify(0x400002, 301, 2000) << 50 << 0u;
+    QTest::newRow("no-notice-runs-to-the-bound") << QByteArray() << 50 << 0u;
 }
 
-void TestX11Events::waitUntil() {
-    QFETCH(bool, reachedBefore);
-    QFETCH(uint32_t, eventOn);
+void TestX11Events::onNextChange() {
+    QFETCH(QByteArray, event);
     QFETCH(int, boundMs);
-    QFETCH(bool, reached);
-    QFETCH(bool, endsEarly);
-    bool state = reachedBefore;
-    if (eventOn != 0)
-        QTimer::singleShot(0, this, [&state, eventOn] {
-            state = true;
-            hear(propertyNotify(eventOn, 301, 2000));
-        });
-    QElapsedTimer waited;
-    waited.start();
-    QCOMPARE(X11Events::instance()->waitUntil(
-                 0x400001, [&] { return state; }, boundMs),
-             reached);
-    if (endsEarly)
-        QVERIFY(waited.elapsed() < boundMs / 2);
-    else
-        QVERIFY(waited.elapsed() >= boundMs - 5);
+    QFETCH(uint32_t, time);
+    QObject context;
+    QList<uint32_t> calls;
+    X11Events::instance()->onNextChange(0x400001, 301, boundMs, &context,
+                                        [&calls](uint32_t t) { calls.append(t); });
+    if (!event.isEmpty())
+        hear(event);
+    QTRY_COMPARE(calls, QList<uint32_t>{time});
+    // Once: a second notice calls nothing more.
+    hear(propertyNotify(0x400001, 301, 3000));
+    QCOMPARE(calls, QList<uint32_t>{time});
+}
+
+void TestX11Events::goneContextIsNeverCalled() {
+    bool called = false;
+    {
+        QObject context;
+        X11Events::instance()->onNextChange(0x400001, 301, 60000, &context,
+                                            [&called](uint32_t) { called = true; });
+    }
+    hear(propertyNotify(0x400001, 301, 2000));
+    QVERIFY(!called);
 }
 
 QTEST_MAIN(TestX11Events)

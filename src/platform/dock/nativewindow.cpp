@@ -123,25 +123,17 @@ QList<uint32_t> outOfNormal(xcb_connection_t *c) {
     return atoms;
 }
 
-// The X server's present time: the time in the notice of a change of
-// nothing to a property of the program's own window, heard on Qt's
-// connection. XCB_CURRENT_TIME where no notice comes within a second.
-uint32_t serverTime(xcb_connection_t *c, xcb_window_t window) {
+// Calls `then` with the X server's present time: the time in the notice of
+// a change of nothing to a property of `window`, heard on Qt's connection,
+// or XCB_CURRENT_TIME where no notice comes within a second. The time of
+// an older event will not do: a window manager that prevents focus
+// stealing refuses a request older than the user's last action elsewhere.
+void withServerTime(xcb_connection_t *c, QObject *context, xcb_window_t window,
+                    std::function<void(uint32_t)> then) {
     const xcb_atom_t name = atom(c, "_QUILLET_TIME");
-    uint32_t time = XCB_CURRENT_TIME;
-    X11Events *events = X11Events::instance();
-    const QMetaObject::Connection heard =
-        QObject::connect(events, &X11Events::heard, [&](const X11Events::Event &event) {
-            if (event.kind == X11Events::Event::Kind::PropertyChanged && event.window == window &&
-                event.atom == name)
-                time = event.time;
-        });
+    X11Events::instance()->onNextChange(window, name, 1000, context, std::move(then));
     xcb_change_property(c, XCB_PROP_MODE_APPEND, window, name, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(c);
-    events->waitUntil(
-        window, [&] { return time != XCB_CURRENT_TIME; }, 1000);
-    QObject::disconnect(heard);
-    return time;
 }
 
 bool supported(xcb_connection_t *c, xcb_window_t root, xcb_atom_t wanted) {
@@ -470,8 +462,21 @@ void NativeWindow::activate(const Activation &activation) {
         m_window->activateWindow();
         return;
     }
+    if (const std::optional<uint32_t> time = startupTime(activation.startupId)) {
+        activateAt(activation, *time);
+        return;
+    }
+    QWidget *window = m_window;
+    withServerTime(
+        c, window, static_cast<xcb_window_t>(window->winId()),
+        [window, activation](uint32_t time) { NativeWindow(window).activateAt(activation, time); });
+}
+
+void NativeWindow::activateAt(const Activation &activation, uint32_t time) {
+    xcb_connection_t *c = connection();
+    if (!c)
+        return;
     const auto window = static_cast<xcb_window_t>(m_window->winId());
-    const uint32_t time = startupTime(activation.startupId).value_or(serverTime(c, window));
     if (!activation.startupId.isEmpty()) {
         const QByteArray id = activation.startupId.toUtf8();
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_STARTUP_ID"),
@@ -539,7 +544,7 @@ namespace {
 // Gives the keyboard back to `owner` as a pager would ask it, or sets it
 // there without a window manager; where `owner` is gone, lets it go to the
 // window under the pointer if `own` has it.
-void giveKeyboardTo(xcb_connection_t *c, xcb_window_t own, xcb_window_t owner) {
+void giveKeyboardTo(xcb_connection_t *c, xcb_window_t own, xcb_window_t owner, uint32_t time) {
     const Reply<xcb_get_window_attributes_reply_t> attributes(
         owner == XCB_WINDOW_NONE
             ? nullptr
@@ -549,9 +554,9 @@ void giveKeyboardTo(xcb_connection_t *c, xcb_window_t own, xcb_window_t owner) {
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
         ::windowManagerRunning(c) && supported(c, root, activeWindow)) {
         // As a pager asks it: the user chose to go back there.
-        askWindowManager(c, owner, activeWindow, {2, serverTime(c, own), own});
+        askWindowManager(c, owner, activeWindow, {2, time, own});
     } else if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, serverTime(c, own));
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, owner, time);
     } else {
         // Nowhere to go back to: the keys go to the window under the
         // pointer, not to the one slid away.
@@ -559,7 +564,7 @@ void giveKeyboardTo(xcb_connection_t *c, xcb_window_t own, xcb_window_t owner) {
             xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (focus && focus->focus == own)
             xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                serverTime(c, own));
+                                time);
     }
     xcb_flush(c);
 }
@@ -636,7 +641,10 @@ private:
                 return;
         }
         m_given = true;
-        giveKeyboardTo(c, own(), m_owner);
+        withServerTime(c, this, own(), [this](uint32_t time) {
+            if (xcb_connection_t *c = connection())
+                giveKeyboardTo(c, own(), m_owner, time);
+        });
     }
 
     QWindow *m_window;

@@ -97,8 +97,9 @@ public:
     // the time of the user's click or key that the startup id carries, or,
     // for a request without one (a terminal, a key bound in the desktop),
     // with the X server's present time, as the request came from the user
-    // just now. The desktop also learns that the start it announced is
-    // complete. On Wayland the compositor gets the token.
+    // just now; that time comes with a notice a round trip later, and the
+    // request goes out then. The desktop also learns that the start it
+    // announced is complete. On Wayland the compositor gets the token.
     void activate(const Activation &activation);
     // The window that has the keyboard now, as the window manager names it
     // (or, without one, the X server): 0 for none, or for this one.
@@ -122,6 +123,8 @@ public:
 
 private:
     std::optional<uint32_t> icccmState() const;
+    // Asks for the keyboard with `time` as the user's.
+    void activateAt(const Activation &activation, uint32_t time);
 
     QWidget *m_window;
     // The kind Qt gave the window, restored when it is no dock any more.

@@ -1,11 +1,13 @@
 #include "x11events.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <xcb/xcb.h>
+
+#include <memory>
+#include <utility>
 
 std::optional<X11Events::Event> X11Events::decode(const void *xcbEvent) {
     const auto *event = static_cast<const xcb_generic_event_t *>(xcbEvent);
@@ -54,23 +56,22 @@ bool X11Events::nativeEventFilter(const QByteArray &eventType, void *message, qi
     return false;
 }
 
-bool X11Events::waitUntil(uint32_t window, const std::function<bool()> &reached, int timeoutMs) {
-    if (reached())
-        return true;
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bool done = false;
-    connect(this, &X11Events::heard, &loop, [&](const Event &event) {
-        if (event.window == window && !done && reached()) {
-            done = true;
-            loop.quit();
-        }
+void X11Events::onNextChange(uint32_t window, uint32_t atom, int timeoutMs, QObject *context,
+                             std::function<void(uint32_t)> then) {
+    auto *waiting = new QObject(context);
+    // Shared by the notice and the bound; whichever comes first empties it.
+    auto once = std::make_shared<std::function<void(uint32_t)>>(std::move(then));
+    const auto call = [waiting, once](uint32_t time) {
+        if (!*once)
+            return;
+        const std::function<void(uint32_t)> then = std::exchange(*once, {});
+        waiting->deleteLater();
+        then(time);
+    };
+    connect(this, &X11Events::heard, waiting, [window, atom, call](const Event &event) {
+        if (event.kind == Event::Kind::PropertyChanged && event.window == window &&
+            event.atom == atom)
+            call(event.time);
     });
-    bound.start(timeoutMs);
-    // Neither the user's input nor another instance's request is taken up
-    // in the middle of what waits here; both come once it is done.
-    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-    return done || reached();
+    QTimer::singleShot(timeoutMs, waiting, [call] { call(0); });
 }

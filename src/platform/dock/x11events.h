@@ -38,12 +38,12 @@ public:
     // The server time of the last event that carried one, 0 before any.
     uint32_t lastServerTime() const { return m_lastTime; }
 
-    // Runs the event loop, the user's input and other programs' requests
-    // held back, until `reached`
-    // holds (tested at once and after each event on `window`) or
-    // `timeoutMs` have passed. The thread never sleeps: it goes on drawing
-    // and hearing the server. Returns whether `reached` held.
-    bool waitUntil(uint32_t window, const std::function<bool()> &reached, int timeoutMs);
+    // Calls `then` with the server time of the next change notice of the
+    // property `atom` on `window`, or with 0 (the present time, to the
+    // server) once `timeoutMs` have passed without one; once, from the event
+    // loop, and never once `context` is gone. Nothing waits meanwhile.
+    void onNextChange(uint32_t window, uint32_t atom, int timeoutMs, QObject *context,
+                      std::function<void(uint32_t)> then);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -57,7 +57,6 @@ class TestX11Events : public QObject {
 private slots:
     void decode_data();
     void decode();
-    void lastServerTimeIsTheLastEventsThatCarriedOne();
     void eventsOfOtherKindsAreNotHeard();
     void onNextChange_data();
     void onNextChange();
@@ -86,13 +85,6 @@ void TestX11Events::decode() {
     QFETCH(QByteArray, event);
     QFETCH(std::optional<Event>, decoded);
     QCOMPARE(X11Events::decode(event.constData()), decoded);
-}
-
-void TestX11Events::lastServerTimeIsTheLastEventsThatCarriedOne() {
-    hear(propertyNotify(7, 301, 1000));
-    hear(propertyNotify(8, 302, 1200));
-    hear(configureNotify(7));
-    QCOMPARE(X11Events::instance()->lastServerTime(), 1200u);
 }
 
 void TestX11Events::eventsOfOtherKindsAreNotHeard() {

@@ -48,11 +48,8 @@ X11Events *X11Events::instance() {
 bool X11Events::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
     if (eventType != "xcb_generic_event_t")
         return false;
-    if (const std::optional<Event> event = decode(message)) {
-        if (event->time != 0)
-            m_lastTime = event->time;
+    if (const std::optional<Event> event = decode(message))
         emit heard(*event);
-    }
     return false;
 }
 

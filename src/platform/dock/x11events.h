@@ -35,9 +35,6 @@ public:
     // without a running QGuiApplication.
     static X11Events *instance();
 
-    // The server time of the last event that carried one, 0 before any.
-    uint32_t lastServerTime() const { return m_lastTime; }
-
     // Calls `then` with the server time of the next change notice of the
     // property `atom` on `window`, or with 0 (the present time, to the
     // server) once `timeoutMs` have passed without one; once, from the event
@@ -52,6 +49,4 @@ signals:
 
 private:
     X11Events() = default;
-
-    uint32_t m_lastTime = 0;
 };

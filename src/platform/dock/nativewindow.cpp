@@ -169,8 +169,8 @@ void sendStartupComplete(xcb_connection_t *c, xcb_window_t window, const QString
     }
 }
 
-// A request to the window manager about `window`, sent to the root window
-// as the window manager specification has clients send it.
+// A request to the window manager about `window`: a client message to the
+// root window, which the window manager listens to for its clients' requests.
 void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type,
                       std::initializer_list<uint32_t> data) {
     xcb_client_message_event_t message{};

@@ -131,7 +131,7 @@ void DockController::toggle(std::function<void()> thenShown) {
     // passes the edge as an undecorated dock; docked it is decorated again.
     const bool collapse = !m_collapsed;
     setCollapsed(collapse);
-    slide(collapse, After::Arrival, std::move(thenShown));
+    slide(After::Arrival, std::move(thenShown));
 }
 
 void DockController::restore(qint16 collapsed) {
@@ -141,15 +141,17 @@ void DockController::restore(qint16 collapsed) {
     toggle();
 }
 
-void DockController::slide(bool slidOff, After after, std::function<void()> thenShown) {
+void DockController::slide(After after, std::function<void()> thenShown) {
     m_wanted = m_collapsed;
-    m_toSlidOff = slidOff;
     m_after = after;
-    // A window that keeps its kind and its normal state is only placed.
-    m_unmaps = m_parts.geometry->slidOff() != slidOff || after == After::Return;
     if (thenShown)
         m_thenShown.push_back(std::move(thenShown));
-    enter(m_unmaps ? Phase::Restoring : Phase::Retyped);
+    enter(unmaps() ? Phase::Restoring : Phase::Retyped);
+}
+
+bool DockController::unmaps() const {
+    // A window that keeps its kind and its normal state is only placed.
+    return m_parts.geometry->slidOff() != m_collapsed || m_after == After::Return;
 }
 
 void DockController::enter(Phase phase) {
@@ -169,11 +171,11 @@ void DockController::enter(Phase phase) {
         asked = window.unmap();
         break;
     case Phase::Retyped:
-        if (m_unmaps)
-            window.retype(m_toSlidOff);
+        if (unmaps())
+            window.retype(m_collapsed);
         if (m_after == After::Return)
             window.takeOwnSize();
-        if (m_toSlidOff)
+        if (m_collapsed)
             placeCollapsed();
         else
             placeDocked();
@@ -300,7 +302,7 @@ void DockController::comeForward(std::function<void()> thenShown) {
     } else if (m_collapsed) {
         toggle(std::move(forward));
     } else if (m_parts.window->isVisible() && m_parts.geometry->outOfNormalState()) {
-        slide(m_parts.geometry->slidOff(), After::Return, std::move(forward));
+        slide(After::Return, std::move(forward));
     } else {
         forward();
     }
@@ -333,7 +335,7 @@ void DockController::slideRefused() {
         return;
     if (m_collapsed) {
         setCollapsed(false);
-        slide(false, After::Nothing);
+        slide(After::Nothing);
     } else {
         setCollapsed(true);
     }
@@ -348,7 +350,7 @@ void DockController::placingRefused() {
         return;
     if (m_collapsed || m_parts.geometry->slidOff()) {
         setCollapsed(false);
-        slide(false, After::Nothing);
+        slide(After::Nothing);
     }
     tellOnce(Refusal::Placing);
 }

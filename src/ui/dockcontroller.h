@@ -126,7 +126,9 @@ private:
     // slide, the watch for a window asked back to its normal state, or
     // nothing for a slide that takes back one the desktop refused.
     enum class After { Arrival, Return, Nothing };
-    void slide(bool slidOff, After after, std::function<void()> thenShown = {});
+    // Slides the window to the dock state it has now.
+    void slide(After after, std::function<void()> thenShown = {});
+    bool unmaps() const;
     void enter(Phase phase);
     void cue(Cue cue);
     void heard(const X11Events::Event &event);
@@ -145,11 +147,9 @@ private:
     QTimer *m_bound;
     bool m_refusalTold = false;
     bool m_collapsed = false;
-    // The slide under way: the dock state it slides to, whether it unmaps
-    // the window, and what follows. Clicks during it change `m_wanted`.
+    // The slide under way, to the dock state `m_collapsed`: its phase and
+    // what follows it. Clicks during it change `m_wanted`.
     Phase m_phase = Phase::Still;
-    bool m_toSlidOff = false;
-    bool m_unmaps = false;
     After m_after = After::Nothing;
     bool m_wanted = false;
     std::vector<std::function<void()>> m_thenShown;

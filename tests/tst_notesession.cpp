@@ -1,6 +1,7 @@
 #include "notesession.h"
 
 #include "folderwatcher.h"
+#include "versionreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -135,6 +136,8 @@ private slots:
     void noteLeftComesBack_data();
     void noteLeftComesBack();
     void removedNoteGoesToTheTrash();
+    void removedNoteNeverShownKeepsItsTextInTheHistory_data();
+    void removedNoteNeverShownKeepsItsTextInTheHistory();
     void trashThatCannotTakeTheFileKeepsTheNote();
     void noteIsReadWhenItsTextIsWanted();
     void pauseSaveWritesTheTextOfItsMoment();
@@ -663,6 +666,35 @@ void TestNoteSession::removedNoteGoesToTheTrash() {
     QVERIFY2(info.contains("\nPath=" + QFile::encodeName(original).toPercentEncoding("/") + '\n'),
              info.constData());
     QVERIFY2(info.contains("\nDeletionDate=2026-12-24T21:05:07\n"), info.constData());
+}
+
+void TestNoteSession::removedNoteNeverShownKeepsItsTextInTheHistory_data() {
+    QTest::addColumn<NoteSession::Disposal>("disposal");
+    QTest::newRow("to-the-trash") << NoteSession::Disposal::ToTrash;
+    QTest::newRow("for-good") << NoteSession::Disposal::ForGood;
+}
+
+void TestNoteSession::removedNoteNeverShownKeepsItsTextInTheHistory() {
+    // Notes are read when first shown: one removed from the settings list
+    // may never have been, and its text must still reach the history before
+    // its file goes.
+    QFETCH(NoteSession::Disposal, disposal);
+    Session s;
+    s.put(QStringLiteral("notes"), "inicio\r\n");
+    s.put(QStringLiteral("b.txt"), "B\r\n");
+    s.load();
+    s.notes->openHistory();
+    QVERIFY(s.notes->removeNotesNamed(QStringLiteral("b"), disposal).done());
+    const std::unique_ptr<VersionReader> reader = s.notes->readVersions();
+    QVERIFY(reader);
+    const auto lastText = [&]() -> QString {
+        const std::vector<NoteSession::Version> versions =
+            reader->versions(QStringLiteral("b.txt"));
+        if (versions.empty() || versions.front().origin != NoteSession::Origin::BeforeDeletion)
+            return QStringLiteral("<none>");
+        return reader->text(versions.front().id).value_or(QStringLiteral("<unreadable>"));
+    };
+    QTRY_COMPARE(lastText(), QStringLiteral("B"));
 }
 
 void TestNoteSession::trashThatCannotTakeTheFileKeepsTheNote() {

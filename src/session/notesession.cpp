@@ -739,6 +739,12 @@ NoteSession::Deletion NoteSession::removeNotesNamed(const QString &name, Disposa
     int first = 1;
     while (first < count() && m_store.nameOf(first) != name)
         ++first;
+    // Their last text goes to the history, read first where it never was:
+    // the file may be in the trash by the time they go.
+    for (int i = first; i < count(); ++i) {
+        if (m_store.nameOf(i) == name)
+            readIfNeeded(i);
+    }
     if (disposal == Disposal::ToTrash && first < count()) {
         // Notes of one name share their file: it goes to the trash once,
         // before any of them goes, so that where the trash refuses it every
@@ -753,9 +759,7 @@ NoteSession::Deletion NoteSession::removeNotesNamed(const QString &name, Disposa
         const NoteId gone = noteAt(i);
         emit noteRemoved(gone);
         // Failures are passed over: a note never saved has no file, nor one
-        // whose file went to the trash, and it goes all the same. Its last
-        // text goes to the history.
-        readIfNeeded(i);
+        // whose file went to the trash, and it goes all the same.
         m_store.removeNote(i, m_texts.utf8(i));
         m_texts.removeSlot(i);
         m_ids.erase(m_ids.begin() + i);

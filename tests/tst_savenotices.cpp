@@ -1,8 +1,11 @@
 #include "savenotices.h"
 
+#include "messagetexts.h"
+
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 
 // Each save of a row is written "name:cause,name:cause" ("" when all was
 // written), each cause an errno name or "readonly" (a file without write
@@ -15,6 +18,8 @@ private slots:
     void toldOnceAndAgainWhenSaved();
     void causeOf_data();
     void causeOf();
+    void noticeSaysWhy_data();
+    void noticeSaysWhy();
 };
 
 namespace {
@@ -28,6 +33,10 @@ NoteSession::SaveFailure failureOf(const QString &cause) {
         failure.reason = NoteSession::SaveFailure::Reason::ChangedOutside;
     } else if (cause == QLatin1String("missing")) {
         failure.cause = {Kind::Missing, 0, QStringLiteral("/x")};
+    } else if (cause == QLatin1String("folder")) {
+        failure.cause = {Kind::IsFolder, 0, QStringLiteral("/x")};
+    } else if (cause == QLatin1String("outside")) {
+        failure.cause = {Kind::OutsideFolder, 0, QStringLiteral("/x")};
     } else {
         const QHash<QString, int> numbers{
             {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EACCES", EACCES},
@@ -142,6 +151,41 @@ void TestSaveNotices::causeOf() {
     QFETCH(QString, failure);
     QFETCH(QString, cause);
     QCOMPARE(causeName(SaveNotices::causeOf(failureOf(failure))), cause);
+}
+
+void TestSaveNotices::noticeSaysWhy_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("full-disk") << "ENOSPC"
+                               << "el disco está lleno";
+    QTest::newRow("disk-error-in-the-systems-words")
+        << "EIO" << QString::fromLocal8Bit(strerror(EIO));
+    // Failures that carry no error number are told by their kind, never
+    // by the words for error number 0.
+    QTest::newRow("changed-outside")
+        << "changed"
+        << "el archivo cambió fuera del programa y no se pudo leer ni guardar aparte";
+    QTest::newRow("a-folder-in-the-notes-place") << "folder"
+                                                 << "es una carpeta";
+    QTest::newRow("a-link-out-of-the-folder")
+        << "outside"
+        << "es un enlace a un archivo fuera de la carpeta de las notas; no se escribe en él";
+}
+
+void TestSaveNotices::noticeSaysWhy() {
+    QFETCH(QString, failure);
+    QFETCH(QString, why);
+    SaveNotices notices;
+    NoteSession::SaveFailure failed = failureOf(failure);
+    failed.fileName = QStringLiteral("compras.txt");
+    failed.note = NoteSession::NoteId(1);
+    const std::optional<SaveNotices::Notice> notice =
+        notices.afterSave({failed}, {QStringLiteral("compras")});
+    QVERIFY(notice);
+    QCOMPARE(MessageTexts::saveNotice(*notice),
+             QStringLiteral("No se puede guardar la nota «compras»: %1. Lo escrito sigue en la "
+                            "ventana y se guardará en cuanto se pueda.")
+                 .arg(why));
 }
 
 QTEST_APPLESS_MAIN(TestSaveNotices)

@@ -44,7 +44,7 @@ SaveNotices::afterSave(const std::vector<NoteSession::SaveFailure> &failures,
     }
     Notice notice;
     notice.cause = causeOf(failures.front());
-    notice.errorNumber = failures.front().cause.errorNumber;
+    notice.first = failures.front();
     QStringList failing;
     for (std::size_t i = 0; i < failures.size(); ++i) {
         const bool settings = failures[i].note == NoteSession::NoNote;

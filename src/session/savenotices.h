@@ -30,11 +30,11 @@ public:
         bool savedAgain = false;
         // For a failure: the notes not saved, by name, in the order of the
         // save, whether "notes.ini" was not either, and the cause of the
-        // first.
+        // first, which is told.
         QStringList notes;
         bool settings = false;
         Cause cause = Cause::Other;
-        int errorNumber = 0;
+        NoteSession::SaveFailure first;
     };
     // What to tell after a save that could not write `failures` (none:
     // everything was written); nothing when nothing is to be told.

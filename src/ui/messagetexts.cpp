@@ -18,6 +18,31 @@ QString systemWords(int errorNumber) {
     return QString::fromLocal8Bit(strerror_r(errorNumber, buffer.data(), buffer.size()));
 }
 
+// Why a file could not be written or read, without its path.
+QString causeWords(const NoteSession::FileCause &cause) {
+    using Kind = NoteSession::FileCause::Kind;
+    switch (cause.kind) {
+    case Kind::None:
+        return {};
+    case Kind::Missing:
+        return QStringLiteral("no existe");
+    case Kind::NotAFile:
+        return QStringLiteral("no es un archivo");
+    case Kind::IsFolder:
+        return QStringLiteral("es una carpeta");
+    case Kind::OutsideFolder:
+        return QStringLiteral(
+            "es un enlace a un archivo fuera de la carpeta de las notas; no se escribe en él");
+    case Kind::System:
+        // The system's own words, in the user's language where it has them.
+        return systemWords(cause.errorNumber);
+    }
+    return {};
+}
+
+const QString ChangedOutsideWords =
+    QStringLiteral("el archivo cambió fuera del programa y no se pudo leer ni guardar aparte");
+
 } // namespace
 
 QString loadProblems(const NoteSession::Loaded &loaded) {
@@ -99,7 +124,10 @@ QString saveNotice(const SaveNotices::Notice &notice) {
         why = QStringLiteral("el programa tiene demasiados archivos abiertos");
         break;
     case SaveNotices::Cause::Other:
-        why = systemWords(notice.errorNumber);
+        // A failure without an error number of its own is told by its kind.
+        why = notice.first.reason == NoteSession::SaveFailure::Reason::ChangedOutside
+                  ? ChangedOutsideWords
+                  : causeWords(notice.first.cause);
         break;
     }
     QStringList quoted;
@@ -154,21 +182,11 @@ QString fileCause(const NoteSession::FileCause &cause) {
     switch (cause.kind) {
     case Kind::None:
         return {};
-    case Kind::Missing:
-        return QStringLiteral("%1 no existe.").arg(cause.path);
-    case Kind::NotAFile:
-        return QStringLiteral("%1 no es un archivo.").arg(cause.path);
-    case Kind::IsFolder:
-        return QStringLiteral("%1 es una carpeta.").arg(cause.path);
-    case Kind::OutsideFolder:
-        return QStringLiteral("%1 es un enlace a un archivo fuera de la carpeta de las notas; no "
-                              "se escribe en él.")
-            .arg(cause.path);
     case Kind::System:
-        // The system's own words, in the user's language where it has them.
-        return QStringLiteral("%1: %2").arg(cause.path, systemWords(cause.errorNumber));
+        return QStringLiteral("%1: %2").arg(cause.path, causeWords(cause));
+    default:
+        return QStringLiteral("%1 %2.").arg(cause.path, causeWords(cause));
     }
-    return {};
 }
 
 QString failureLine(const NoteSession::SaveFailure &failure) {
@@ -179,8 +197,7 @@ QString failureLine(const NoteSession::SaveFailure &failure) {
         why = QStringLiteral("el archivo es de solo lectura");
         break;
     case Reason::ChangedOutside:
-        why = QStringLiteral("el archivo cambió fuera del programa y no se pudo leer ni guardar "
-                             "aparte");
+        why = ChangedOutsideWords;
         break;
     case Reason::WriteFailed:
         why = fileCause(failure.cause);

@@ -108,7 +108,6 @@ public:
     // "Versiones anteriores" for the note shown (Ctrl+H, the editor's
     // context menu).
     void showVersions();
-    NoteVersions *versions() const { return m_versions; }
 
     // The note of a tab: the home note for tab 1, none for the settings,
     // the user notes from tab 3 on; and the tab of a note.

@@ -2,10 +2,8 @@
 
 #include "notetextlayout.h"
 
-#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
@@ -16,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -300,16 +297,6 @@ void NoteEditor::showEvent(QShowEvent *event) {
     QPlainTextEdit::showEvent(event);
     if (const std::optional<int> line = std::exchange(m_firstLineOnShow, std::nullopt))
         showFirstLine(*line);
-}
-
-void NoteEditor::contextMenuEvent(QContextMenuEvent *event) {
-    // Qt's own menu, in Spanish through Qt's translations, and ours after it.
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    if (!actions().isEmpty()) {
-        menu->addSeparator();
-        menu->addActions(actions());
-    }
-    menu->exec(event->globalPos());
 }
 
 void NoteEditor::insertFromMimeData(const QMimeData *source) {

@@ -31,9 +31,9 @@ public:
     // even for a large note.
     std::function<QString()> textLater() const;
 
-    // An action the context menu offers after the editor's own. The menu
-    // takes the editor's actions(), so that whoever builds it (the spelling
-    // marker builds it with its own entries first) offers them all.
+    // An action the context menu offers after the editor's own. The
+    // spelling marker builds the menu, its own entries first, and takes the
+    // editor's actions() after Qt's.
     void addContextAction(QAction *action) { addAction(action); }
 
     // Room above the text, inside the frame, for a bar that must not cover
@@ -56,7 +56,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;

@@ -32,9 +32,6 @@ public:
     static std::optional<QString> freeName(const QString &name, bool ownNameToo,
                                            const std::function<bool(const QString &)> &refused);
 
-    // The window last opened, while it is open; for the tests.
-    VersionsWindow *window() const { return m_window; }
-
 private:
     NoteSession::NoteId noteOfFile(const QString &fileName) const;
 

@@ -112,7 +112,6 @@ void SpellMarker::takeLoaded() {
     if (!m_loading.valid())
         return;
     m_checker = m_loading.get();
-    emit dictionaryLoaded();
     mark();
 }
 

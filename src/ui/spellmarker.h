@@ -61,10 +61,6 @@ public:
     // coordinates), with the spelling items; the caller owns it.
     QMenu *contextMenuAt(const QPoint &where);
 
-signals:
-    // The dictionary has been read (or found missing).
-    void dictionaryLoaded();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -52,7 +52,6 @@ public:
 
     QComboBox *noteBox() const { return m_notes; }
     QListWidget *versionList() const { return m_versions; }
-    QPlainTextEdit *versionText() const { return m_text; }
 
     // How a version's origin reads in the list.
     static QString originText(NoteSession::Origin origin);

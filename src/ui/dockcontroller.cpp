@@ -76,9 +76,8 @@ QString DockController::caption(bool collapsed) {
 }
 
 void DockController::showState() {
-    const QString text = caption(m_collapsed);
-    m_parts.button->setText(text);
-    emit captionChanged(text);
+    m_parts.button->setText(caption(m_collapsed));
+    emit captionChanged();
 }
 
 void DockController::setCollapsed(bool collapsed) {

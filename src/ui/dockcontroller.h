@@ -118,8 +118,9 @@ signals:
     // The desktop refused a placement; sent the first time only, so that
     // the user is told once.
     void refused(DockController::Refusal refusal);
-    // The button's caption changed; the window words its tooltip.
-    void captionChanged(const QString &caption);
+    // The button's caption changed with the dock state; the window words
+    // its tooltip.
+    void captionChanged();
 
 private:
     // What follows a slide once the window is mapped: the watch for a

@@ -937,12 +937,11 @@ void Form1::slide(std::function<void()> thenShown) {
     });
 }
 
-void Form1::describeCollapse(const QString &caption) {
+void Form1::describeCollapse() {
     // The caption says what a click does next, and the tooltip and the name
     // a screen reader reads say it in words.
-    const QString action = caption == DockController::caption(false)
-                               ? QStringLiteral("Ocultar la ventana a la derecha")
-                               : QStringLiteral("Mostrar la ventana");
+    const QString action = !m_dock->collapsed() ? QStringLiteral("Ocultar la ventana a la derecha")
+                                                : QStringLiteral("Mostrar la ventana");
     Command3->setAccessibleName(action);
     Command3->setToolTip(!m_services.windowPlaceable ? NoPlacing : action);
 }

@@ -246,7 +246,7 @@ private:
     void restoreSettings();
     QSizeF smallestWindow() const;
     void refillNoteList();
-    void describeCollapse(const QString &caption);
+    void describeCollapse();
     void openLink(const QString &address);
     void showIndicator(bool unsaved);
     void showSettingsPanel(bool settings);

@@ -92,12 +92,11 @@ bool SpellMarker::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void SpellMarker::loadDictionary() {
-    if (m_checking && !m_loadingStarted)
+    if (m_checking && !m_loading.valid() && !m_checker)
         startLoading();
 }
 
 void SpellMarker::startLoading() {
-    m_loadingStarted = true;
     m_loading = std::async(std::launch::async, [this, places = m_places, locale = m_localeName] {
         auto checker = std::make_unique<SpellChecker>();
         checker->load(places, locale);
@@ -125,8 +124,7 @@ void SpellMarker::setChecking(bool on) {
         return;
     m_checking = on;
     SpellChecker::rememberChecking(m_places.personalFolder, on);
-    if (on && !m_loadingStarted)
-        startLoading();
+    loadDictionary();
     mark();
 }
 

@@ -22,9 +22,10 @@ class QWidget;
 // or, when the lines shown change whole (another note, a scroll), just
 // before they are painted; and only those of the lines shown, so a note of
 // any length costs the same. The word the cursor is typing is left alone
-// until it is done. The dictionary is read on a thread of its own once the
-// editor has been painted, so that the window comes up without waiting for
-// it.
+// until it is done. The dictionary is read on a thread of its own at the
+// first key typed, the first context menu or when checking is turned on,
+// so that the window comes up without waiting for it nor holding its
+// memory unused.
 class SpellMarker : public QObject {
     Q_OBJECT
 public:
@@ -84,7 +85,6 @@ private:
     SpellChecker::Places m_places;
     QString m_localeName;
     bool m_checking;
-    bool m_loadingStarted = false;
     std::unique_ptr<SpellChecker> m_checker; // none until it is read
     std::future<std::unique_ptr<SpellChecker>> m_loading;
     QTimer m_pause;

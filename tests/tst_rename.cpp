@@ -122,6 +122,8 @@ void TestRename::f2RenamesTheFileInPlace() {
              (QStringList{QStringLiteral("mercado"), QStringLiteral("viaje")}));
     QCOMPARE(form.TabStrip1->selectedIndex(), 3);
     QCOMPARE(form.Text1->text(), QStringLiteral("pan\r\nleche"));
+    // A screen reader names the note by its new name.
+    QCOMPARE(form.Text1->accessibleName(), QStringLiteral("Texto de la nota «mercado»"));
     // One rename: the same file, bytes and all, and no other file.
     QCOMPARE(f.get(QStringLiteral("mercado.txt")), QByteArray("pan\r\nleche\r\n"));
     QCOMPARE(QFileInfo(f.path(QStringLiteral("mercado.txt"))).fileTime(QFile::FileModificationTime),

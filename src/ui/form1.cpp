@@ -794,7 +794,11 @@ void Form1::noteAdded(NoteSession::NoteId note) {
 }
 
 void Form1::noteRenamed(NoteSession::NoteId note) {
-    TabStrip1->setCaption(tabOfNote(note), m_session.name(note));
+    const int tab = tabOfNote(note);
+    TabStrip1->setCaption(tab, m_session.name(note));
+    // The editor is named for the note it shows.
+    if (tab == m_notes.CurrentTab)
+        nameEditorForNote();
     if (m_notes.CurrentTab == 2)
         refillNoteList();
 }

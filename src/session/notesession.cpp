@@ -153,8 +153,8 @@ void NoteSession::openHistory() {
     // copies that were there at the start are kept then, read there too.
     QStringList syncCopies;
     for (const NoteId copy : std::exchange(m_syncCopiesAtStart, {})) {
-        if (const QString fileName = fileNameOf(copy); !fileName.isEmpty())
-            syncCopies.append(fileName);
+        if (const QString copyName = fileName(copy); !copyName.isEmpty())
+            syncCopies.append(copyName);
     }
     const QString directory = m_store.directory();
     m_store.keepVersionsWith([this, path, directory, syncCopies,
@@ -185,7 +185,7 @@ void NoteSession::renamedInHistory(NoteId note, const QString &oldFileName) {
     // After the versions written under the old name, on the store's thread;
     // the versions that still wait for the history to open keep the old
     // name, which the history then holds beside the new one.
-    m_store.runOnStoreThreadLater([this, from = oldFileName, to = fileNameOf(note)] {
+    m_store.runOnStoreThreadLater([this, from = oldFileName, to = fileName(note)] {
         if (m_history)
             m_history->renameNote(from, to);
     });
@@ -359,14 +359,14 @@ NoteSession::Left NoteSession::noteLeft() const {
     // The note is looked for by its file, which no other note shares: a
     // user note may well be called "Inicio".
     for (int i = 0; i < count(); ++i) {
-        if (fileNameOf(noteAt(i)) == m_placeLeft->fileName)
+        if (fileName(noteAt(i)) == m_placeLeft->fileName)
             return {noteAt(i), {m_placeLeft->cursor, m_placeLeft->firstLine}};
     }
     // Deleted meanwhile: the home note, at its start.
     return left;
 }
 
-QString NoteSession::fileNameOf(NoteId note) const {
+QString NoteSession::fileName(NoteId note) const {
     const int position = positionOf(note);
     return position < 0 ? QString() : m_store.fileNameAt(position);
 }
@@ -381,7 +381,7 @@ std::optional<SettingsFormat::Place> NoteSession::placeShown() const {
     // "notes.ini" then keeps its three values alone.
     if (m_current == home() && place.cursor == 0 && place.firstLine == 0)
         return std::nullopt;
-    return SettingsFormat::Place{fileNameOf(m_current), place.cursor, place.firstLine};
+    return SettingsFormat::Place{fileName(m_current), place.cursor, place.firstLine};
 }
 
 NoteSession::NoteId NoteSession::append() {
@@ -808,16 +808,20 @@ void NoteSession::keepRescueCopies() {
     }
     RescueCopies rescue(m_rescueDirectory);
     RescueCopies::Result kept = rescue.keep(notes, m_now());
-    if (!kept.failed.isEmpty()) {
-        // No copy could be made (a full disk): the reserve takes what fits.
-        if (m_reserving.valid())
-            m_reserving.wait();
+    // The notes no place has taken so far.
+    const auto stillFailing = [&] {
         std::vector<RescueCopies::Note> left;
         for (const RescueCopies::Note &note : notes) {
             if (kept.failed.contains(note.name))
                 left.push_back(note);
         }
-        const RescueCopies::Result reserved = rescue.keepInReserve(left, m_now());
+        return left;
+    };
+    if (!kept.failed.isEmpty()) {
+        // No copy could be made (a full disk): the reserve takes what fits.
+        if (m_reserving.valid())
+            m_reserving.wait();
+        const RescueCopies::Result reserved = rescue.keepInReserve(stillFailing(), m_now());
         if (!reserved.written.isEmpty())
             kept.written.append(rescue.directory() + QStringLiteral("/rescue.reserve"));
         kept.failed = reserved.failed;
@@ -825,12 +829,8 @@ void NoteSession::keepRescueCopies() {
     if (!kept.failed.isEmpty() && !m_lastPlaceDirectory.isEmpty()) {
         // Neither the folder nor the state directory: the last place, which
         // lasts as long as the login does.
-        std::vector<RescueCopies::Note> left;
-        for (const RescueCopies::Note &note : notes) {
-            if (kept.failed.contains(note.name))
-                left.push_back(note);
-        }
-        const RescueCopies::Result last = RescueCopies(m_lastPlaceDirectory).keep(left, m_now());
+        const RescueCopies::Result last =
+            RescueCopies(m_lastPlaceDirectory).keep(stillFailing(), m_now());
         kept.written += last.written;
         kept.failed = last.failed;
     }

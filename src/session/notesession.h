@@ -160,7 +160,7 @@ public:
     QString name(NoteId note) const;
     // The note's file name in the folder ("notes" for the home note), which
     // is also what its history knows it by; empty for no note.
-    QString fileName(NoteId note) const { return fileNameOf(note); }
+    QString fileName(NoteId note) const;
     QStringList userNames() const;
     // The latest text of the note that the session knows; for the current
     // note, the editor's as it was last taken. A note whose file cannot be
@@ -384,7 +384,6 @@ private:
     NoteId findNamed(const QString &name) const;
     void restoreFromReserve(Loaded &loaded);
     void reserveRoomFor(qint64 bytes);
-    QString fileNameOf(NoteId note) const;
     std::optional<SettingsFormat::Place> placeShown() const;
     // The history follows a note's rename, on the store's thread.
     void renamedInHistory(NoteId note, const QString &oldFileName);

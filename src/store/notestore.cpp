@@ -573,12 +573,8 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
         // Nothing of this program's is lost by taking what is on disk: the
         // note was not edited, or the file holds the same text. A text that
         // replaces another is kept, and the one it replaces.
-        if (decoded.text != current) {
-            std::vector<NoteWriter::Version> versions;
-            keepFirstText(*entry, versions);
-            versions.push_back({fileName, decoded.text, NoteWriter::Origin::FromOutside});
-            m_writer.keep(std::move(versions));
-        }
+        if (decoded.text != current)
+            keepOutsideText(*entry, decoded.text);
         take(*entry, decoded.text, state, hash, decoded.encoding);
         if (decoded.text == current)
             entry->unseenHere = false; // the other program has this text now
@@ -599,10 +595,7 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     if (state.outsideFolder)
         return;
     // Both texts are kept as versions, this program's as it is written.
-    std::vector<NoteWriter::Version> versions;
-    keepFirstText(*entry, versions);
-    versions.push_back({fileName, decoded.text, NoteWriter::Origin::FromOutside});
-    m_writer.keep(std::move(versions));
+    keepOutsideText(*entry, decoded.text);
     const QString name = conflictName(nameOf(*entry));
     const int copy = appendNote(texts, fileNameOfNote(name), decoded.text);
     entry = entryAt(note); // the table of notes may have moved
@@ -665,6 +658,14 @@ void NoteStore::keepFirstText(Entry &entry, std::vector<NoteWriter::Version> &ve
         return;
     entry.versioned = true;
     versions.push_back({fileNameOf(entry), entry.baseline, NoteWriter::Origin::FromOutside});
+}
+
+void NoteStore::keepOutsideText(Entry &entry, const QByteArray &text) {
+    // The text it replaces first, where the history has none of the note's.
+    std::vector<NoteWriter::Version> versions;
+    keepFirstText(entry, versions);
+    versions.push_back({fileNameOf(entry), text, NoteWriter::Origin::FromOutside});
+    m_writer.keep(std::move(versions));
 }
 
 void NoteStore::keep(const QString &fileName, const QByteArray &text, NoteWriter::Origin origin) {

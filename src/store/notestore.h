@@ -338,6 +338,8 @@ private:
     void writePending(NoteTexts &texts, const std::set<int> &notes, SaveReport &report,
                       const QByteArray *settings, Flush flush);
     NoteWriter::Item itemFor(int note, const Entry &entry);
+    // Keeps a text another program put in the note's file.
+    void keepOutsideText(Entry &entry, const QByteArray &text);
     // The version of the text an entry had before this program first
     // writes it, once.
     void keepFirstText(Entry &entry, std::vector<NoteWriter::Version> &versions);

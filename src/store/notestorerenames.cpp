@@ -52,27 +52,30 @@ void NoteStore::takeRenames(QStringList &names, const QHash<QString, QString> &r
         FileServices::FileState state;
     };
     std::vector<Appeared> appeared;
+    // New ".txt" names first: without one there is no rename to find, and
+    // the notes' files are not looked at here.
+    for (const QString &fileName : std::as_const(names)) {
+        // Only a ".txt" name makes a note of a renamed one: a rename to any
+        // other name takes the note out of the folder.
+        if (noteOf(fileName) != None || !fileName.endsWith(NoteSuffix) || !isNoteFile(fileName) ||
+            m_leftAlone.contains(fileName))
+            continue;
+        const FileServices::Probe probe = FileServices::probe(filePath(fileName));
+        if (probe.kind == FileServices::Kind::File)
+            appeared.push_back({fileName, probe.state});
+    }
+    if (appeared.empty())
+        return;
     for (const QString &fileName : std::as_const(names)) {
         const int note = noteOf(fileName);
-        if (note == None) {
-            // Only a ".txt" name makes a note of a renamed one: a rename to
-            // any other name takes the note out of the folder.
-            if (!fileName.endsWith(NoteSuffix) || !isNoteFile(fileName) ||
-                m_leftAlone.contains(fileName))
-                continue;
-            const FileServices::Probe probe = FileServices::probe(filePath(fileName));
-            if (probe.kind == FileServices::Kind::File)
-                appeared.push_back({fileName, probe.state});
-            continue;
-        }
-        if (note == Home)
+        if (note == None || note == Home)
             continue;
         const Entry *entry = entryAt(note);
         if (entry->onDisk == OnDisk::Present && !entry->shared &&
             FileServices::probe(filePath(fileName)).kind == FileServices::Kind::Missing)
             gone.push_back({note, fileName});
     }
-    if (gone.empty() || appeared.empty())
+    if (gone.empty())
         return;
 
     for (const Gone &old : gone) {
@@ -88,8 +91,7 @@ void NoteStore::takeRenames(QStringList &names, const QHash<QString, QString> &r
                     return false;
                 const std::optional<QByteArray> bytes =
                     FileServices::readFile(filePath(a.fileName));
-                // Hashed as the store hashes every file it reads.
-                return bytes && qHash(*bytes, 0) == entry->hash;
+                return bytes && NoteWriter::hashOf(*bytes) == entry->hash;
             });
         }
         if (match == appeared.end())

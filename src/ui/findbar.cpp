@@ -12,12 +12,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// What the bar says when the text is nowhere in the note, and what tells
+// that it found nothing.
+const QString NoMatch = QStringLiteral("Sin coincidencias");
+
+} // namespace
+
 FindBar::FindBar(QPlainTextEdit *editor)
     : QFrame(editor)
     , m_editor(editor)
     , m_viewport(editor->viewport())
     , m_field(new QLineEdit(this))
-    , m_status(new QLabel(QStringLiteral("Sin coincidencias"), this))
+    , m_status(new QLabel(NoMatch, this))
     , m_previous(new QToolButton(this))
     , m_next(new QToolButton(this))
     , m_close(new QToolButton(this))
@@ -126,7 +134,7 @@ bool FindBar::replacing() const {
 }
 
 bool FindBar::notFound() const {
-    return !m_status->isHidden() && m_status->text() == QStringLiteral("Sin coincidencias");
+    return !m_status->isHidden() && m_status->text() == NoMatch;
 }
 
 QString FindBar::status() const {
@@ -180,7 +188,7 @@ int FindBar::replaceAll() {
         ++count;
     }
     if (count == 0) {
-        say(QStringLiteral("Sin coincidencias"));
+        say(NoMatch);
         return 0;
     }
     edit.endEditBlock();
@@ -210,7 +218,7 @@ bool FindBar::find(bool backward, bool fromSelectionStart) {
         found = document->find(words, end, flags);
     }
     if (found.isNull()) {
-        say(QStringLiteral("Sin coincidencias"));
+        say(NoMatch);
         return false;
     }
     m_editor->setTextCursor(found);

@@ -10,12 +10,6 @@
 #include <QMenu>
 #include <QShortcut>
 
-namespace {
-
-constexpr int FirstUserTab = 3;
-
-} // namespace
-
 NoteRenamer::NoteRenamer(Form1 *form, MessageBoxes *messages)
     : QObject(form)
     , m_form(form)
@@ -33,7 +27,8 @@ void NoteRenamer::showTabMenu(const QPoint &where) {
         return;
     QMenu menu(m_form->TabStrip1);
     QAction *rename = menu.addAction(MenuText);
-    rename->setEnabled(tab >= FirstUserTab);
+    // The home note and the settings have no name of their own to change.
+    rename->setEnabled(m_form->session().renamable(m_form->noteOfTab(tab)));
     // The rename window opens once the menu is gone.
     connect(
         rename, &QAction::triggered, this, [this, tab] { renameTab(tab); }, Qt::QueuedConnection);
@@ -41,8 +36,6 @@ void NoteRenamer::showTabMenu(const QPoint &where) {
 }
 
 bool NoteRenamer::renameTab(int tab) {
-    if (tab < FirstUserTab || tab > m_form->TabStrip1->count())
-        return false;
     const NoteSession::NoteId note = m_form->noteOfTab(tab);
     if (!m_form->session().renamable(note))
         return false;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,22 @@ bool breaksLine(QChar c) {
 }
 
 constexpr int CrLf = -1;
+
+// The line break at `i` of a note text, if one is there: the mark its line
+// remembers (CrLf for CR LF, else the character) and how many characters
+// it takes.
+struct Break {
+    int mark;
+    qsizetype length;
+};
+std::optional<Break> breakAt(const QString &text, qsizetype i) {
+    const QChar c = text[i];
+    if (!breaksLine(c))
+        return std::nullopt;
+    if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+        return Break{CrLf, 2};
+    return Break{c.unicode(), 1};
+}
 
 // A line of the document that began at another break than CR LF: its number,
 // and the break.
@@ -174,16 +191,12 @@ void NoteEditor::setText(const QString &crlfText) {
     bool special = false;
     const qsizetype size = crlfText.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = crlfText[i];
-        if (!breaksLine(c))
+        const std::optional<Break> found = breakAt(crlfText, i);
+        if (!found)
             continue;
-        if (c == QLatin1Char('\r') && i + 1 < size && crlfText[i + 1] == QLatin1Char('\n')) {
-            breaks.push_back(CrLf);
-            ++i;
-        } else {
-            breaks.push_back(c.unicode());
-            special = true;
-        }
+        breaks.push_back(found->mark);
+        special = special || found->mark != CrLf;
+        i += found->length - 1;
     }
     if (!special) {
         showPlainText(crlfText);
@@ -215,22 +228,18 @@ void NoteEditor::replaceAsOneEdit(const QString &crlfText) {
     // other than CR LF.
     qsizetype start = 0;
     const qsizetype size = crlfText.size();
-    for (qsizetype i = 0; i <= size; ++i) {
-        if (i < size && !breaksLine(crlfText[i]))
+    for (qsizetype i = 0; i < size; ++i) {
+        const std::optional<Break> found = breakAt(crlfText, i);
+        if (!found)
             continue;
         cursor.insertText(crlfText.mid(start, i - start));
-        if (i == size)
-            break;
-        const bool crLf = crlfText[i] == QLatin1Char('\r') && i + 1 < size &&
-                          crlfText[i + 1] == QLatin1Char('\n');
-        const int mark = crLf ? CrLf : crlfText[i].unicode();
         cursor.insertBlock();
-        cursor.block().setUserState(mark);
-        m_marked = m_marked || mark != CrLf;
-        if (crLf)
-            ++i;
+        cursor.block().setUserState(found->mark);
+        m_marked = m_marked || found->mark != CrLf;
+        i += found->length - 1;
         start = i + 1;
     }
+    cursor.insertText(crlfText.mid(start));
     document()->appendUndoItem(
         new LineMarks(document(), marksOf(*document()), LineMarks::When::Redone, &m_marked));
     cursor.endEditBlock();

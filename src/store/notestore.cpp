@@ -13,8 +13,6 @@ size_t hashOf(const QByteArray &bytes) {
     return NoteWriter::hashOf(bytes);
 }
 
-constexpr qint64 SettledNs = NoteWriter::SettledNs;
-
 using Identity = std::pair<quint64, quint64>;
 
 Identity identityOf(const FileServices::FileState &state) {
@@ -546,11 +544,8 @@ void NoteStore::lookAt(NoteTexts &texts, int note, Changes &changes) {
     }
     // What cannot be read now is not written over either.
     entry->blocked = true;
-    // A file written in place within the file system's clock tick keeps its
-    // size and time; only a version old enough is taken on its word.
-    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    const bool settled = nowNs - probe.state.modifiedNs > SettledNs;
-    if (entry->onDisk == OnDisk::Present && settled && probe.state.sameVersion(entry->disk)) {
+    if (entry->onDisk == OnDisk::Present &&
+        NoteWriter::sameSettledVersion(probe.state, entry->disk)) {
         entry->disk.mode = probe.state.mode;
         entry->readOnly = !probe.state.ownerMayWrite() || probe.state.outsideFolder;
         entry->blocked = false;

@@ -15,9 +15,7 @@ bool asLastSeen(const NoteWriter::Item &item) {
     if (probe.kind != FileServices::Kind::File || !probe.state.ownerMayWrite() ||
         probe.state.outsideFolder)
         return false;
-    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    if (nowNs - probe.state.modifiedNs > NoteWriter::SettledNs &&
-        probe.state.sameVersion(item.disk))
+    if (NoteWriter::sameSettledVersion(probe.state, item.disk))
         return true;
     const std::optional<FileServices::Contents> contents = FileServices::read(item.path);
     return contents && contents->state.ownerMayWrite() &&
@@ -32,6 +30,13 @@ qsizetype bytesOf(const std::vector<NoteWriter::Version> &versions) {
 }
 
 } // namespace
+
+bool NoteWriter::sameSettledVersion(const FileServices::FileState &now,
+                                    const FileServices::FileState &seen) {
+    constexpr qint64 SettledNs = 2'000'000'000;
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return nowNs - now.modifiedNs > SettledNs && now.sameVersion(seen);
+}
 
 std::size_t NoteWriter::hashOf(const QByteArray &bytes) {
     return qHash(bytes, 0);

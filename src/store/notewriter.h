@@ -75,9 +75,11 @@ public:
 
     // The hash of a file's bytes that the store compares.
     static std::size_t hashOf(const QByteArray &bytes);
-    // A file written in place within the file system's clock tick keeps its
-    // size and time: only a version older than this is taken on its word.
-    static constexpr qint64 SettledNs = 2'000'000'000;
+    // Whether the file's version `now` is the one `seen`, on its word: a
+    // file written in place within the file system's clock tick keeps its
+    // size and time, so only a version older than two seconds is taken so.
+    static bool sameSettledVersion(const FileServices::FileState &now,
+                                   const FileServices::FileState &seen);
 
     NoteWriter();
     // Waits for everything given to be written and flushed.

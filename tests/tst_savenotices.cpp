@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -158,8 +159,9 @@ void TestSaveNotices::noticeSaysWhy_data() {
     QTest::addColumn<QString>("why");
     QTest::newRow("full-disk") << "ENOSPC"
                                << "el disco está lleno";
+    std::array<char, 256> words{};
     QTest::newRow("disk-error-in-the-systems-words")
-        << "EIO" << QString::fromLocal8Bit(strerror(EIO));
+        << "EIO" << QString::fromLocal8Bit(strerror_r(EIO, words.data(), words.size()));
     // Failures that carry no error number are told by their kind, never
     // by the words for error number 0.
     QTest::newRow("changed-outside")
